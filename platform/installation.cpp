@@ -1,0 +1,56 @@
+#include "platform/installation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+namespace platform {
+
+QString programFolder()
+{
+    const QByteArray home = qgetenv("KAVREL_HOME");
+    if (!home.isEmpty())
+        return QDir(QString::fromLocal8Bit(home)).absolutePath();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+QString programPath(const QString& relative)
+{
+    QString rel = relative;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    return QDir(programFolder()).filePath(rel);
+}
+
+QString settingsPath()
+{
+    return programPath(QStringLiteral("settings.ini"));
+}
+
+Settings readSettings()
+{
+    QSettings ini(settingsPath(), QSettings::IniFormat);
+    Settings s;
+    s.databasePassword = ini.value(QStringLiteral("Database/Password")).toString();
+    s.serviceCodeHash = ini.value(QStringLiteral("Access/ServiceCode")).toString();
+    s.expertCodeHash = ini.value(QStringLiteral("Access/ExpertCode")).toString();
+    const QString chip = ini.value(QStringLiteral("Link/Chip"), QStringLiteral("bench")).toString().trimmed().toLower();
+    if (chip == QLatin1String("socket"))
+        s.chip = ChipKind::Socket;
+    else if (chip == QLatin1String("ch341"))
+        s.chip = ChipKind::Ch341;
+    else if (chip == QLatin1String("bench"))
+        s.chip = ChipKind::Bench;
+    else
+        s.chipProblem = QStringLiteral("settings.ini: [Link] Chip=%1 is not bench, socket or ch341").arg(chip);
+    QString socket = ini.value(QStringLiteral("Link/BenchSocket"), QStringLiteral("run/bench.sock")).toString();
+    if (QDir::isRelativePath(socket))
+        socket = programPath(socket);
+    s.benchSocket = socket;
+    return s;
+}
+
+} // namespace platform

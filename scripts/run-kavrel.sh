@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the programs, makes an installation in the program
+# folder when there is none, and starts Kavrel on the simulated bench.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+export KAVREL_HOME="${KAVREL_HOME:-$PWD/build/release/bin}"
+bin=build/release/bin
+if [ -x "$bin/kavrel-setup" ] && [ ! -f "$KAVREL_HOME/settings.ini" ]; then
+  "$bin/kavrel-setup" --home "$KAVREL_HOME"
+fi
+if [ -x "$bin/kavrel" ]; then
+  exec "$bin/kavrel"
+fi
+echo "kavrel: the acquisition console is not built yet; built so far:" >&2
+ls "$bin" 2>/dev/null >&2 || true
+exit 1

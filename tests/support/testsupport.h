@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the test programs.
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh program folder for one test: $KAVREL_HOME points at it while the object lives.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return dir_.path(); }
+    // Absolute path of a file below the folder ("ini/GJ1.ini").
+    QString file(const QString& relative) const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+};
+
+// Path of a file in tests/fixtures.
+QString fixture(const QString& name);
+
+std::vector<std::uint8_t> readBytes(const QString& path);
+void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
+
+} // namespace testsupport
