@@ -127,8 +127,11 @@ struct BenchSocketChipLibrary::State {
     void dropConnection()
     {
         std::lock_guard lock(mutex);
+        connected = false;
+        opens.fill(0);
         if (fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
+        replied.notify_all();
     }
 
     void readLoop(int socket, bool announceArrival)
