@@ -37,10 +37,14 @@ Bytes message(std::uint8_t type, const Bytes& payload)
     return out;
 }
 
-bool readFull(int fd, std::uint8_t* buffer, std::size_t size)
+namespace {
+
+// Repeats `step` (recv or send) until `size` bytes went through; false on error or end.
+template <typename Buffer, typename Step>
+bool whole(Buffer* buffer, std::size_t size, Step step)
 {
     while (size > 0) {
-        const ssize_t n = ::recv(fd, buffer, size, 0);
+        const ssize_t n = step(buffer, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -51,18 +55,17 @@ bool readFull(int fd, std::uint8_t* buffer, std::size_t size)
     return true;
 }
 
+} // namespace
+
+bool readFull(int fd, std::uint8_t* buffer, std::size_t size)
+{
+    return whole(buffer, size, [fd](std::uint8_t* at, std::size_t left) { return ::recv(fd, at, left, 0); });
+}
+
 bool writeFull(int fd, const std::uint8_t* buffer, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, buffer, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        buffer += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return whole(buffer, size,
+                 [fd](const std::uint8_t* at, std::size_t left) { return ::send(fd, at, left, MSG_NOSIGNAL); });
 }
 
 } // namespace benchsocket

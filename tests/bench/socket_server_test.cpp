@@ -6,6 +6,7 @@
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/bench/wire_testunit.h"
+#include "tests/platform/benchsocket_testsupport.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -17,46 +18,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 using namespace benchtest;
+using testsupport::EventLog;
+using Events = EventLog::Events;
 using platform::BenchSocketChipLibrary;
-
-// Events the client's routines received, in order; waits are bounded.
-class EventLog {
-public:
-    platform::ChipLibrary::Routine routine(char kind)
-    {
-        return [this, kind](std::int32_t status) {
-            std::lock_guard lock(mutex_);
-            events_.push_back({kind, status});
-            changed_.notify_all();
-        };
-    }
-    // Waits until `count` events came in (at most a few seconds); returns them.
-    std::vector<std::pair<char, int>> waitFor(std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return events_.size() >= count; });
-        return events_;
-    }
-    std::vector<std::pair<char, int>> events()
-    {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::pair<char, int>> events_;
-};
-
-using Events = std::vector<std::pair<char, int>>;
 
 // A raw client speaking the protocol byte by byte.
 class RawClient {
@@ -64,10 +33,8 @@ public:
     explicit RawClient(const std::string& path)
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const sockaddr_un address = testsupport::unixAddress(path);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         timeval wait{5, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     }

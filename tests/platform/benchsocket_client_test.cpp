@@ -1,6 +1,7 @@
 // BenchSocketChipLibrary against a hand-scripted bench: the bytes it sends, how it takes
 // replies and events, and how a bench that stops answering becomes a pulled chip.
 #include "platform/benchsocketchiplibrary.h"
+#include "tests/platform/benchsocket_testsupport.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace {
 
 using platform::BenchSocketChipLibrary;
 using platform::Bytes;
-using Events = std::vector<std::pair<char, int>>;
+using testsupport::EventLog;
+using Events = EventLog::Events;
 
 // One end of a connection the scripted bench accepted; reads give up after 5 s.
 struct Connection {
@@ -41,10 +41,8 @@ public:
     explicit ScriptedBench(const std::string& path)
     {
         listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const sockaddr_un address = testsupport::unixAddress(path);
+        EXPECT_EQ(::bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(listen_, 4), 0);
     }
     ~ScriptedBench()
@@ -72,29 +70,6 @@ public:
 private:
     int listen_ = -1;
     std::thread thread_;
-};
-
-class EventLog {
-public:
-    platform::ChipLibrary::Routine routine(char kind)
-    {
-        return [this, kind](std::int32_t status) {
-            std::lock_guard lock(mutex_);
-            events_.push_back({kind, status});
-            changed_.notify_all();
-        };
-    }
-    Events waitFor(std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return events_.size() >= count; });
-        return events_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Events events_;
 };
 
 class BenchSocketClientTest : public ::testing::Test {
