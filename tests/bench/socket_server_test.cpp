@@ -301,6 +301,17 @@ TEST(BenchSocketServer, RefusesPathsItCannotServeSafely)
     EXPECT_FALSE(other.start(path, &error)) << "a bench serves there already";
     server.stop();
     EXPECT_TRUE(other.start(path, &error)) << error;
+    other.stop();
+
+    // A socket file left by a bench that died is replaced.
+    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = testsupport::unixAddress(path);
+    ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(dead);
+    EXPECT_TRUE(other.start(path, &error)) << error;
+    BenchSocketChipLibrary client(path);
+    EXPECT_EQ(client.openDevice(0), -1) << "served, no chip plugged";
+    EXPECT_TRUE(client.isConnected());
 }
 
 } // namespace
