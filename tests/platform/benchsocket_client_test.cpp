@@ -142,7 +142,7 @@ TEST_F(BenchSocketClientTest, AMissingReplyIsAPulledChipAndTheNextOpenReconnects
         c.write({0x41, 0x04, 0, 0, 0, 0, 0, 0, 0});
         c.read(1); // until the client goes
     });
-    BenchSocketChipLibrary client(path, std::chrono::milliseconds(50));
+    BenchSocketChipLibrary client(path); // the open waits out the full second
     EXPECT_FALSE(client.setDeviceNotify(0, log.routine('n'))) << "no bench yet";
     EXPECT_EQ(client.openDevice(0), -1);
     EXPECT_EQ(log.waitFor(1), (Events{{'n', 0}}));
