@@ -447,7 +447,16 @@ TEST(SimulatedChipLibrary, ConcurrentUseIsSafe)
         EXPECT_FALSE(lib.hasIntRoutine(i)) << i;
         EXPECT_FALSE(lib.hasNotifyRoutine(i)) << i;
     }
-    EXPECT_GT(delivered.load(), 0);
+    // Whether a routine caught an event during the storm depends on scheduling; after
+    // it the library still delivers, exactly once.
+    ASSERT_NE(lib.openDevice(0), -1);
+    const long before = delivered.load();
+    lib.setIntRoutine(0, [&delivered](std::int32_t) { ++delivered; });
+    lib.raiseInterrupt(0);
+    lib.waitIdle();
+    EXPECT_EQ(delivered.load(), before + 1);
+    lib.setIntRoutine(0, {});
+    lib.closeDevice(0);
 }
 
 TEST(ScriptedDevice, EachWriteTakesTheNextReplyAndRaisesTheInterrupt)
