@@ -262,8 +262,8 @@ struct Unit::Model {
 
     bool beginTest()
     {
-        const int n = channelsInUse();
-        const std::uint32_t l = stride();
+        const int n = block[kChannelsInUse];
+        const std::uint32_t l = u16(block, kChannelDataLength);
         if (n < 1 || n > identity->channels || l < 8 || static_cast<std::uint64_t>(n) * l > dataLength || countStages(block) == 0)
             return false;
         runBlock = block;
