@@ -314,13 +314,18 @@ struct Unit::Model {
         holding = true;
         settle(State_TestRunning);
         const double load = stageLoad(stage) / 10.0;
+        const bool unloading = stage > 0 && stageLoad(stage) < stageLoad(stage - 1);
         maxLoadKpa = std::max(maxLoadKpa, load);
         for (int c = 1; c <= 64; ++c) {
             ChannelRun& ch = channels[static_cast<std::size_t>(c - 1)];
-            // Every sample on the bench takes the load, recorded or not.
+            // Every sample on the bench takes the load, recorded or not. Unloading gives
+            // back a share of what the load took; loading never lifts the sample.
+            const ChannelSoil soil = soilOfChannel(c);
             const double now = settlementMm(c, clockMs);
             ch.startMm = now;
-            ch.targetMm = finalSettlement(soilOfChannel(c), load, maxLoadKpa) + (ch.soaked ? soilOfChannel(c).collapseMm : 0.0);
+            ch.targetMm = unloading
+                ? now - (finalSettlement(soil, maxLoadKpa, maxLoadKpa) - finalSettlement(soil, load, maxLoadKpa))
+                : std::max(now, finalSettlement(soil, load, maxLoadKpa) + (ch.soaked ? soil.collapseMm : 0.0));
             ch.stageStartMs = clockMs;
             if (!ch.inUse)
                 continue;
