@@ -949,12 +949,14 @@ Unit::~Unit() = default;
 
 void Unit::command(const UnitCommand& command)
 {
+    const std::lock_guard lock(mutex_);
     model_->run(command);
     model_->processDue();
 }
 
 void Unit::writeChunk(const UnitCommand& command, std::uint16_t offset, const platform::Bytes& data)
 {
+    const std::lock_guard lock(mutex_);
     switch (command.code) {
     case 20:
     case 22:
@@ -967,6 +969,7 @@ void Unit::writeChunk(const UnitCommand& command, std::uint16_t offset, const pl
 
 platform::Bytes Unit::read(const UnitCommand& command, std::uint16_t)
 {
+    const std::lock_guard lock(mutex_);
     Model& m = *model_;
     switch (command.code) {
     case 1: return m.identityReply();
@@ -1001,6 +1004,7 @@ platform::Bytes Unit::read(const UnitCommand& command, std::uint16_t)
 
 void Unit::advance(std::int64_t milliseconds)
 {
+    const std::lock_guard lock(mutex_);
     Model& m = *model_;
     std::int64_t remaining = std::max<std::int64_t>(0, milliseconds);
     m.processDue();
@@ -1015,15 +1019,45 @@ void Unit::advance(std::int64_t milliseconds)
     }
 }
 
-std::int64_t Unit::clockMs() const { return model_->clockMs; }
-std::uint8_t Unit::state() const { return model_->state; }
-std::uint16_t Unit::dataLength() const { return model_->dataLength; }
-const platform::Bytes& Unit::parameterBlock() const { return model_->block; }
-std::int32_t Unit::liveMicrons(int channel) const { return model_->microns(std::clamp(channel, 1, 64), model_->clockMs); }
-std::uint16_t Unit::livePressure() const { return model_->livePressure(); }
+std::int64_t Unit::clockMs() const
+{
+    const std::lock_guard lock(mutex_);
+    return model_->clockMs;
+}
+
+std::uint8_t Unit::state() const
+{
+    const std::lock_guard lock(mutex_);
+    return model_->state;
+}
+
+std::uint16_t Unit::dataLength() const
+{
+    const std::lock_guard lock(mutex_);
+    return model_->dataLength;
+}
+
+platform::Bytes Unit::parameterBlock() const
+{
+    const std::lock_guard lock(mutex_);
+    return model_->block;
+}
+
+std::int32_t Unit::liveMicrons(int channel) const
+{
+    const std::lock_guard lock(mutex_);
+    return model_->microns(std::clamp(channel, 1, 64), model_->clockMs);
+}
+
+std::uint16_t Unit::livePressure() const
+{
+    const std::lock_guard lock(mutex_);
+    return model_->livePressure();
+}
 
 void Unit::setSensorFault(int channel, std::uint8_t status)
 {
+    const std::lock_guard lock(mutex_);
     if (channel >= 1 && channel <= 65)
         model_->sensorFault[static_cast<std::size_t>(channel)] = status;
 }
@@ -1171,6 +1205,7 @@ static QString checkModel(const Unit::Model& m)
 
 platform::Bytes Unit::save() const
 {
+    const std::lock_guard lock(mutex_);
     QByteArray payload;
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
@@ -1224,6 +1259,7 @@ bool Unit::restore(const platform::Bytes& bytes, QString* error)
         return fail(QStringLiteral("unit state damaged (fields)"));
     if (const QString why = checkModel(*restored); !why.isEmpty())
         return fail(QStringLiteral("unit state damaged (%1)").arg(why));
+    const std::lock_guard lock(mutex_);
     model_ = std::move(restored);
     return true;
 }

@@ -2,13 +2,15 @@
 // A simulated acquisition unit: the hardware behind the interface chip, as far as the
 // console can see it. It answers every command code through UnitPort, keeps the
 // parameter block and the run memory, and runs a test on its own clock, which the
-// owner drives by hand with advance().
+// owner drives by hand with advance(). Thread-safe: the wire end calls in from the
+// chip library's side while the bench drives the clock.
 #include "bench/unitport.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace bench {
 
@@ -85,7 +87,7 @@ public:
     const UnitIdentity& identity() const { return identity_; }
     std::uint8_t state() const;
     std::uint16_t dataLength() const;
-    const platform::Bytes& parameterBlock() const;
+    platform::Bytes parameterBlock() const;
     // The displacement reading of channel 1..64 now, in 0.001 mm, as the sensor gives it.
     std::int32_t liveMicrons(int channel) const;
     // The live pressure in 0.1 kPa.
@@ -105,6 +107,7 @@ public:
 
 private:
     UnitIdentity identity_;
+    mutable std::mutex mutex_;
     std::unique_ptr<Model> model_;
 };
 
