@@ -455,3 +455,67 @@ TEST(UnitModel, SettlementIsTerzaghiLike)
     EXPECT_EQ(bench::encodeMicrons(-1234), 0x84D2);
     EXPECT_EQ(bench::encodeMicrons(40000), 0x7FFF);
 }
+
+TEST(UnitRun, ServiceCommandsMoveTheStateAndComeBack)
+{
+    // From "waiting for pressure zeroing" with a parameter block of two stages: the
+    // commands sent, the state right after, and the state once the unit has worked.
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> codes;
+        std::uint8_t after;
+        std::int64_t workMs;
+        std::uint8_t settled;
+    };
+    const Case cases[] = {
+        {"self-check", {20, 19}, bench::State_PressureCheck, 3600 * 1000, bench::State_WaitPressureZero},
+        {"zero calibration", {18}, bench::State_ShowFrequency, 60000, bench::State_ShowFrequency},
+        {"calibration left by status initialisation", {18, 3}, bench::State_WaitPressureZero, 0, bench::State_WaitPressureZero},
+        {"force unloading", {37}, bench::State_ForceUnloading, 60000, bench::State_ForceUnloaded},
+        {"force initialisation after force unloading", {37, 59}, bench::State_WaitPressureZero, 60000, bench::State_WaitPressureZero},
+        {"manual unloading stopped", {41, 42}, bench::State_LoadStopped, 60000, bench::State_WaitPressureZero},
+        {"pressure zeroing", {4}, bench::State_WaitAddP0, 0, bench::State_WaitAddP0},
+        {"reset", {17}, bench::State_Reset, 0, bench::State_Reset},
+        {"start-up after reset", {17, 2}, bench::State_WaitInitialization, 0, bench::State_WaitInitialization},
+    };
+    BlockPlan plan;
+    plan.stages = {{500, 60, 0}, {1000, 60, 0}};
+    const platform::Bytes block = makeBlock(plan);
+    for (const Case& c : cases) {
+        Unit unit(identity());
+        send(unit, 2);
+        send(unit, 3);
+        for (std::uint8_t code : c.codes)
+            send(unit, code, 0, 0, code == 20 ? block : platform::Bytes{});
+        EXPECT_EQ(unit.state(), c.after) << c.name;
+        unit.advance(c.workMs);
+        EXPECT_EQ(unit.state(), c.settled) << c.name;
+        EXPECT_EQ(send(unit, 27)[4], c.settled) << c.name;
+    }
+}
+
+TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlock)
+{
+    struct Case {
+        const char* name;
+        BlockPlan plan;
+    };
+    BlockPlan noStages;
+    BlockPlan tooManyChannels;
+    tooManyChannels.channels = 8;   // the unit has 4
+    tooManyChannels.stages = {{500, 60, 0}};
+    BlockPlan tooLarge;
+    tooLarge.stages = {{500, 60, 0}};
+    tooLarge.stride = 60000;        // 4 x 60000 exceeds the data area
+    const Case cases[] = {{"no stages", noStages}, {"more channels than the unit", tooManyChannels}, {"memory too small", tooLarge}};
+    for (const Case& c : cases) {
+        Unit unit(identity());
+        send(unit, 20, 0, 0, makeBlock(c.plan));
+        send(unit, 2);
+        send(unit, 3);
+        send(unit, 6);
+        send(unit, 7);
+        EXPECT_EQ(unit.state(), bench::State_WaitTestBegin) << c.name;
+        EXPECT_EQ(send(unit, 33).size(), 342u) << c.name << ": no channel blocks";
+    }
+}
