@@ -31,7 +31,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
-// An integer setting within [low, high]; `fallback` when the key is missing and optional.
+// An integer setting within [low, high]; an optional missing key leaves `value` as it is.
 bool readInt(const QSettings& ini, const QString& key, int low, int high, int* value, QString* error, bool optional = false)
 {
     if (!ini.contains(key)) {
