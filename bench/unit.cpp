@@ -344,6 +344,8 @@ struct Unit::Model {
         ch.startMm = settlementMm(c, clockMs);
         ch.targetMm += soilOfChannel(c).collapseMm;
         ch.stageStartMs = clockMs;
+        if (ch.stageOpen && ch.readingsPlanned == 0)
+            afterLastReading(c, clockMs);
     }
 
     void openRecord(int c)
@@ -355,6 +357,16 @@ struct Unit::Model {
         ch.checkCount = 0;
         ch.nextCheckMs = kNever;
         ch.stageOpen = true;
+        writeRecordHead(c);
+        // A t90 stage with an empty schedule has no readings: straight to its checks.
+        if (ch.readingsPlanned == 0 && !ch.soakWaiting)
+            afterLastReading(c, clockMs);
+    }
+
+    void writeRecordHead(int c)
+    {
+        ChannelRun& ch = channels[static_cast<std::size_t>(c - 1)];
+        const bool plain = collectionSeconds(stage) != 0;
         const std::uint32_t l = stride();
         const std::uint32_t length = 8 + 2 * static_cast<std::uint32_t>(ch.readingsPlanned);
         ch.recording = ch.stagesRecorded < kMaxStages && ch.nextPos + 6 < l && ch.nextPos + length <= l;
@@ -381,8 +393,6 @@ struct Unit::Model {
         if (ch.nextPos + 1 < l)
             setByte(memory, base + ch.nextPos + 1, 0);
     }
-
-    std::int64_t stageBeganMs(const ChannelRun& ch) const { return ch.stageStartMs; }
 
     void takeReading(int c, std::int64_t atMs)
     {

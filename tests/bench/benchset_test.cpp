@@ -127,11 +127,7 @@ TEST(BenchSet, UnitsArePluggedAtTheirChipsAndKeepGoingAcrossRestarts)
         EXPECT_EQ(send(set.unit(1), 1)[7], 2) << "unit 2 answers with its own serial, 240102";
 
         bench::Unit& unit = set.unit(0);
-        send(unit, 20, 0, 0, makeBlock(plan));
-        send(unit, 2);
-        send(unit, 3);
-        send(unit, 6);
-        send(unit, 7);
+        startTest(unit, makeBlock(plan));
         set.elapse(5000);   // five real seconds at 60 times: five unit minutes
         EXPECT_EQ(unit.clockMs(), 300000);
         ASSERT_EQ(unit.state(), bench::State_TestRunning);

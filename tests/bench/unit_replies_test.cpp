@@ -199,11 +199,7 @@ TEST(UnitReplies, LoadStatusGivesWaitSecondsWhileProcessing)
     Unit unit(identity("402713", 4));
     BlockPlan plan;
     plan.stages = {{500, 60, 0}};
-    send(unit, 20, 0, 0, makeBlock(plan));
-    send(unit, 2);
-    send(unit, 3);
-    send(unit, 6);
-    send(unit, 7);
+    startTest(unit, makeBlock(plan));
     ASSERT_EQ(unit.state(), bench::State_Processing);
     platform::Bytes r = send(unit, 28);
     ASSERT_EQ(r.size(), 10u);
@@ -222,11 +218,7 @@ TEST(UnitReplies, ReadDataAndSendDataRoundTripTheDataArea)
     Unit unit(identity("402713", 4));
     BlockPlan plan;
     plan.stages = {{500, 60, 0}};
-    send(unit, 20, 0, 0, makeBlock(plan));
-    send(unit, 2);
-    send(unit, 3);
-    send(unit, 6);
-    send(unit, 7);
+    startTest(unit, makeBlock(plan));
     unit.advance(3 * 60 * 1000);
     const platform::Bytes area = send(unit, 38, 800, 0);
     ASSERT_EQ(area.size(), 800u);

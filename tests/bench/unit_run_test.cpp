@@ -510,12 +510,25 @@ TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlock)
     const Case cases[] = {{"no stages", noStages}, {"more channels than the unit", tooManyChannels}, {"memory too small", tooLarge}};
     for (const Case& c : cases) {
         Unit unit(identity());
-        send(unit, 20, 0, 0, makeBlock(c.plan));
-        send(unit, 2);
-        send(unit, 3);
-        send(unit, 6);
-        send(unit, 7);
+        startTest(unit, makeBlock(c.plan));
         EXPECT_EQ(unit.state(), bench::State_WaitTestBegin) << c.name;
         EXPECT_EQ(send(unit, 33).size(), 342u) << c.name << ": no channel blocks";
     }
+}
+
+TEST(UnitRun, T90StageWithoutScheduleHasNoReadingsAndEnds)
+{
+    Unit unit(identity());
+    BlockPlan plan;
+    plan.channels = 1;
+    plan.stages = {{500, 0, 0}, {1000, 0, 30}};
+    startTest(unit, makeBlock(plan));
+    unit.advance(3600 * 1000);
+    ASSERT_EQ(unit.state(), bench::State_WaitSaveData);
+    const platform::Bytes image = send(unit, 33);
+    const std::vector<Record> records = decodeChannel(platform::Bytes(image.begin() + 342, image.end()), 0);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].flags, 0x11) << "t90, no check: an 8-byte record";
+    EXPECT_EQ(records[1].flags, 0x10) << "t90 with checks";
+    EXPECT_GE(records[1].count, 1);
 }

@@ -98,6 +98,13 @@ platform::Bytes send(bench::Unit& unit, std::uint8_t code, std::uint16_t para1, 
     return {};
 }
 
+void startTest(bench::Unit& unit, const platform::Bytes& block)
+{
+    send(unit, 20, 0, 0, block);
+    for (std::uint8_t code : {2, 3, 6, 7})
+        send(unit, code);
+}
+
 std::uint32_t le16(const platform::Bytes& b, std::size_t at)
 {
     return static_cast<std::uint32_t>(b.at(at) | (b.at(at + 1) << 8));

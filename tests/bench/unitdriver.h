@@ -41,6 +41,9 @@ std::uint16_t askedLength(std::uint8_t code, std::uint16_t para1);
 platform::Bytes send(bench::Unit& unit, std::uint8_t code, std::uint16_t para1 = 0, std::uint16_t para2 = 0,
                      const platform::Bytes& data = {});
 
+// Writes `block`, starts the unit up and begins a test (codes 20, 2, 3, 6, 7).
+void startTest(bench::Unit& unit, const platform::Bytes& block);
+
 std::uint32_t le16(const platform::Bytes& b, std::size_t at);
 std::uint32_t le24(const platform::Bytes& b, std::size_t at);
 // Sign and magnitude, 0.001 mm.
