@@ -3,6 +3,7 @@
 #include "bench/benchset.h"
 #include "platform/installation.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/bench/wire_testunit.h"
 #include "tests/support/testsupport.h"
 #include "unitdriver.h"
 
@@ -171,4 +172,45 @@ TEST(BenchSet, DamagedStateFileGivesAFreshUnitAndIsKeptAside)
     EXPECT_TRUE(set.problems().at(0).contains("240101"));
     EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup);
     EXPECT_EQ(testsupport::readBytes(bench::BenchSet::statePath("240101") + ".damaged").size(), 300u);
+}
+
+TEST(BenchSet, UnitAnswersTheHostThroughItsWireEnd)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    platform::SimulatedChipLibrary chips;
+    bench::BenchSet set(chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error));
+    bench::WireEnd& wire = set.wire(1);
+    auto exchange = [&wire](const platform::Bytes& packetBytes, std::size_t replyBytes) {
+        const platform::Bytes nibbles = frame(packetBytes);
+        wire.hostWrite(nibbles.data(), nibbles.size());
+        platform::Bytes in(2 * replyBytes);
+        in.resize(wire.hostRead(in.data(), in.size()));
+        return join(in);
+    };
+
+    BlockPlan plan;
+    plan.stages = {{500, 60, 0}};
+    const platform::Bytes block = makeBlock(plan);
+    const platform::Bytes head(block.begin(), block.begin() + 2000), tail(block.begin() + 2000, block.end());
+    EXPECT_EQ(exchange(packet(4, 20, 2000, 0, {0, 0, 0, 0}, head), 1), platform::Bytes{2});
+    EXPECT_EQ(exchange(packet(4, 20, 435, 2000, {0, 0, 0, 0}, tail), 1), platform::Bytes{2});
+
+    const platform::Bytes first = exchange(packet(7, 26, 2000, 0), 2017);
+    ASSERT_EQ(first.size(), 2017u);
+    EXPECT_EQ(le16(first, 5), 2435u) << "the unit announces its whole block";
+    const platform::Bytes second = exchange(packet(7, 26, 435, 2000), 452);
+    ASSERT_EQ(second.size(), 452u);
+    platform::Bytes readBack(first.begin() + 17, first.end());
+    readBack.insert(readBack.end(), second.begin() + 17, second.end());
+    EXPECT_EQ(readBack, block);
+
+    EXPECT_EQ(exchange(packet(6, 2, 0, 0), 1), platform::Bytes{2});
+    const platform::Bytes status = exchange(packet(7, 27, 200, 0), 217);
+    ASSERT_EQ(status.size(), 217u);
+    EXPECT_EQ(status[17 + 4], bench::State_WaitInitialization);
+    EXPECT_EQ(set.unit(1).state(), bench::State_WaitInitialization);
+    EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup) << "unit 1 heard nothing";
 }
