@@ -32,6 +32,7 @@ constexpr int kRingArea = 2137;
 constexpr int kJudgement = 2139;
 constexpr int kLoessThreshold = 2140;
 constexpr int kStabilityStandard = 2142;
+constexpr int kLoessStabilityStandard = 2144;
 constexpr int kZeroPointPressure = 2146;
 constexpr int kFirstUnload = 2127;
 constexpr int kSecondUnload = 2131;
@@ -443,7 +444,8 @@ struct Unit::Model {
             // below the standard.
             const std::int32_t value = microns(c, due);
             ++ch.checkCount;
-            const std::int32_t standard = std::max<std::int32_t>(1, static_cast<std::int32_t>(u16(runBlock, kStabilityStandard)));
+            const int standardAt = channelState(runBlock, c) >= 2 ? kLoessStabilityStandard : kStabilityStandard;
+            const std::int32_t standard = std::max<std::int32_t>(1, static_cast<std::int32_t>(u16(runBlock, standardAt)));
             const bool stable = std::abs(value - ch.lastMicrons) < standard || ch.checkCount >= 255;
             ch.lastMicrons = value;
             if (stable)

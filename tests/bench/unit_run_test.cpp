@@ -532,3 +532,21 @@ TEST(UnitRun, T90StageWithoutScheduleHasNoReadingsAndEnds)
     EXPECT_EQ(records[1].flags, 0x10) << "t90 with checks";
     EXPECT_GE(records[1].count, 1);
 }
+
+TEST(UnitRun, LoessChannelsCheckStabilityAgainstTheLoessStandard)
+{
+    Unit unit(identity());
+    BlockPlan plan;
+    plan.channels = 2;
+    plan.channelStates = {2, 1};
+    plan.stages = {{2000, 60, 30}};
+    plan.stability = 1;
+    plan.loessStability = 5000;
+    startTest(unit, makeBlock(plan));
+    unit.advance(24 * 3600 * 1000);
+    ASSERT_EQ(unit.state(), bench::State_WaitSaveData);
+    const platform::Bytes image = send(unit, 33);
+    const std::size_t count = 342 + 4 + 2 + 2;   // stable count of the first record
+    EXPECT_EQ(image[count], 1) << "loess: the first check is within 5 mm";
+    EXPECT_GT(image[200 + count], 1) << "consolidation: checks until the change is below 0.001 mm";
+}

@@ -30,6 +30,7 @@ platform::Bytes makeBlock(const BlockPlan& plan)
     b.at(2139) = plan.judgement;
     put16(2140, plan.loessThreshold);
     put16(2142, plan.stability);
+    put16(2144, plan.loessStability);
     put16(2146, plan.zeroPointPressure);
     put16(2127, plan.firstUnload);
     put16(2131, plan.secondUnload);

@@ -20,7 +20,8 @@ struct BlockPlan {
     std::vector<StagePlan> stages;
     std::vector<std::uint32_t> schedule;       // t90 increments, seconds
     std::uint16_t stride = 200;
-    std::uint16_t stability = 5;               // 0.001 mm
+    std::uint16_t stability = 5;               // 0.001 mm, consolidation
+    std::uint16_t loessStability = 5;          // 0.001 mm, loess
     bool zeroPoint = false;
     std::uint16_t zeroPointPressure = 0;       // block value (x10, 30 cm2 ring)
     std::uint8_t judgement = 0;
