@@ -462,6 +462,7 @@ KeyedCopy::Result KeyedCopy::prepare(const QString& path, const QString& oldPass
         if (check.probe() != SQLITE_OK)
             return fail(engineMessage(check.get()));
     }
+    QFile::setPermissions(temp_, info.permissions());  // the copy takes the file's place, and its mode
     if (!syncFile(temp_))
         return fail(QStringLiteral("临时文件写不进磁盘"));
     return Result::Ready;
