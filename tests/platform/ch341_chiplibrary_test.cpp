@@ -572,3 +572,26 @@ TEST_F(Ch341ChipLibraryTest, TeardownEndsEverythingBeforeLibusbExits)
 }
 
 } // namespace
+
+namespace {
+
+// Over the real libusb, on a machine without a CH341: it starts, finds nothing, and
+// tears its event thread and hotplug registration down cleanly.
+TEST(Ch341ChipLibraryOverLibusb, WithoutAChipEveryIndexGivesMinusOneAndTeardownIsClean)
+{
+    if (!platform::makeLibusbTransport()->listDevices(Ch341ChipLibrary::kVendorId, Ch341ChipLibrary::kProductId).empty())
+        GTEST_SKIP() << "a CH341 is attached here";
+    Ch341ChipLibrary library;
+    Calls calls;
+    for (std::int32_t index : {0, 1, 127})
+        EXPECT_EQ(library.openDevice(index), -1);
+    EXPECT_TRUE(library.setDeviceNotify(0, calls.routine()));
+    EXPECT_FALSE(library.setIntRoutine(0, calls.routine()));
+    std::uint8_t buffer[4] = {1, 2, 3, 4};
+    std::uint32_t length = 4;
+    EXPECT_FALSE(library.memReadAddr0(0, buffer, &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_TRUE(library.setDeviceNotify(0, {}));
+}
+
+} // namespace
