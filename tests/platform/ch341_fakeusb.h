@@ -1,7 +1,9 @@
 #pragma once
 // A recording fake of the USB transport, with CH341 chips on a fake bus that answer
 // like the real chip in memory mode: write packets (0xA6 + data) go to the unit behind
-// the chip, a read command [0xAC, n] makes the next bulk IN deliver n bytes from it.
+// the chip, a read command [0xAC, n] makes the next bulk IN deliver n bytes from it. The
+// chip takes what the unit has to say at the first read after a write and serves it
+// piece by piece; the unit's interrupt line completes the pending interrupt transfer.
 //
 // Everything lives in a FakeUsbBus that the test keeps, so that what happened can still
 // be read after the library (which owns the transport) was destroyed. Completions and
@@ -10,6 +12,7 @@
 #include "platform/simulatedchiplibrary.h"
 #include "platform/usbtransport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,7 +65,7 @@ public:
     }
 };
 
-class FakeUsbBus {
+class FakeUsbBus : public std::enable_shared_from_this<FakeUsbBus> {
 public:
     struct Chip {
         UsbDeviceId id;
@@ -76,6 +79,7 @@ public:
         int opens = 0;       // handles opened so far
         int handles = 0;     // handles open now
         int pendingRead = 0; // bytes asked by the last read command
+        std::deque<std::uint8_t> readable;  // fetched from the unit, not yet read
         std::deque<std::vector<std::uint8_t>> interrupts;  // raised, not yet delivered
     };
 
@@ -95,6 +99,10 @@ public:
             chip = Chip{};
             chip.id = id;
             chip.unit = std::move(unit);
+            chip.unit->setInterruptLine([bus = weak_from_this(), id] {
+                if (auto b = bus.lock())
+                    b->lineRaised(id);
+            });
             if (hotplug_)
                 hotplugEvents_.push_back({id, true});
         }
@@ -219,6 +227,25 @@ private:
         auto it = chips_.find(key(id));
         return it == chips_.end() ? nullptr : &it->second;
     }
+    // The unit's interrupt line, from any thread, also from inside a transfer call.
+    void lineRaised(UsbDeviceId id)
+    {
+        {
+            std::lock_guard lock(lineMutex_);
+            lineRaises_.push_back(id);
+        }
+        changed_.notify_all();
+    }
+    // Under mutex_: interrupts raised on the line become interrupt data of their chip.
+    void takeLineRaises()
+    {
+        std::lock_guard lock(lineMutex_);
+        for (UsbDeviceId id : lineRaises_) {
+            if (Chip* chip = find(id))
+                chip->interrupts.push_back(std::vector<std::uint8_t>(8, 0));
+        }
+        lineRaises_.clear();
+    }
     void wake()
     {
         std::lock_guard lock(mutex_);
@@ -229,6 +256,7 @@ private:
     // Under mutex_: whether handleEvents() has something to run.
     bool workDue()
     {
+        takeLineRaises();
         if (!hotplugEvents_.empty())
             return true;
         for (const auto& [handle, pending] : pendingInterrupts_) {
@@ -247,8 +275,11 @@ private:
             std::unique_lock lock(mutex_);
             ++eventsRunning_;
             ticket = syncWanted_;
-            changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wake_ || workDue(); });
+            // A round someone waits for in sync() does not wait for work.
+            changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return wake_ || ticket > syncDone_ || workDue(); });
             wake_ = false;
+            takeLineRaises();
             for (const auto& [id, arrived] : hotplugEvents_) {
                 if (hotplug_)
                     work.push_back([changed = hotplugChanged_, id = id, arrived = arrived] { changed(id, arrived); });
@@ -288,6 +319,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int, Chip> chips_;
+    std::mutex lineMutex_;  // taken under mutex_, or alone
+    std::vector<UsbDeviceId> lineRaises_;
     std::vector<UsbRecord> records_;
     std::map<const void*, PendingInterrupt> pendingInterrupts_;
     std::vector<std::pair<UsbDeviceId, bool>> hotplugEvents_;
@@ -399,7 +432,14 @@ public:
             } else {
                 const int asked = std::min(t.length, chip->pendingRead);
                 const int n = fault ? std::min(fault->actual, asked) : asked;
-                t.actual = int(chip->unit->hostRead(t.data, std::size_t(n)));
+                if (chip->readable.size() < std::size_t(n)) {
+                    std::vector<std::uint8_t> more(4096);
+                    more.resize(chip->unit->hostRead(more.data(), more.size()));
+                    chip->readable.insert(chip->readable.end(), more.begin(), more.end());
+                }
+                t.actual = int(std::min(chip->readable.size(), std::size_t(n)));
+                std::copy_n(chip->readable.begin(), t.actual, t.data);
+                chip->readable.erase(chip->readable.begin(), chip->readable.begin() + t.actual);
                 chip->pendingRead = 0;
                 t.result = fault ? fault->result : UsbResult::Ok;
                 r.bytes.assign(t.data, t.data + t.actual);
@@ -440,15 +480,21 @@ public:
     }
 
 private:
-    // The chip takes apart what came on its bulk OUT pipe, 32 bytes a packet.
+    // The chip takes apart what came on its bulk OUT pipe, 32 bytes a packet; the data of
+    // the write packets of one transfer reaches the unit as one write.
     static void chipReceives(FakeUsbBus::Chip& chip, const std::vector<std::uint8_t>& bytes)
     {
+        std::vector<std::uint8_t> data;
         for (std::size_t at = 0; at < bytes.size(); at += 32) {
             const std::size_t n = std::min<std::size_t>(32, bytes.size() - at);
             if (bytes[at] == 0xa6)
-                chip.unit->hostWrite(bytes.data() + at + 1, n - 1);
+                data.insert(data.end(), bytes.begin() + long(at) + 1, bytes.begin() + long(at + n));
             else if (bytes[at] == 0xac && n >= 2)
                 chip.pendingRead = bytes[at + 1];
+        }
+        if (!data.empty()) {
+            chip.readable.clear();
+            chip.unit->hostWrite(data.data(), data.size());
         }
     }
 
