@@ -89,7 +89,12 @@ struct Ch341ChipLibrary::State {
     std::atomic<bool> stopping{false};
     std::thread eventThread;
 
-    bool onEventThread() const { return std::this_thread::get_id() == eventThread.get_id(); }
+    // Out of range, or called from a routine (on the event thread, which the calls may
+    // have to wait for).
+    bool refused(std::int32_t index) const
+    {
+        return index < 0 || index >= kMaxChips || std::this_thread::get_id() == eventThread.get_id();
+    }
 
     std::vector<UsbDeviceId> attached()
     {
@@ -107,11 +112,9 @@ struct Ch341ChipLibrary::State {
                  stage == 0 ? "open" : "claiming the interface", usbResultText(result));
     }
 
-    // The open chip at `index` that is still attached, or null.
+    // The open chip at `index` that is still attached, or null. Under apiMutex.
     Chip* usable(std::int32_t index)
     {
-        if (index < 0 || index >= kMaxChips || onEventThread())
-            return nullptr;
         Chip* chip = bound[index].chip.get();
         std::lock_guard lock(mutex);
         return chip && !chip->gone ? chip : nullptr;
@@ -277,7 +280,7 @@ Ch341ChipLibrary::~Ch341ChipLibrary()
 std::int32_t Ch341ChipLibrary::openDevice(std::int32_t index)
 {
     State& s = *state_;
-    if (index < 0 || index >= kMaxChips || s.onEventThread())
+    if (s.refused(index))
         return -1;
     std::lock_guard api(s.apiMutex);
     State::Binding& binding = s.bound[index];
@@ -328,7 +331,7 @@ std::int32_t Ch341ChipLibrary::openDevice(std::int32_t index)
 void Ch341ChipLibrary::closeDevice(std::int32_t index)
 {
     State& s = *state_;
-    if (index < 0 || index >= kMaxChips || s.onEventThread())
+    if (s.refused(index))
         return;
     std::lock_guard api(s.apiMutex);
     State::Binding& binding = s.bound[index];
@@ -346,7 +349,7 @@ void Ch341ChipLibrary::closeDevice(std::int32_t index)
 bool Ch341ChipLibrary::setDeviceNotify(std::int32_t index, Routine routine)
 {
     State& s = *state_;
-    if (index < 0 || index >= kMaxChips || s.onEventThread())
+    if (s.refused(index))
         return false;
     std::lock_guard lock(s.routineMutex);
     s.notify[index] = std::move(routine);
@@ -356,9 +359,11 @@ bool Ch341ChipLibrary::setDeviceNotify(std::int32_t index, Routine routine)
 bool Ch341ChipLibrary::setParaMode(std::int32_t index, std::int32_t mode)
 {
     State& s = *state_;
+    if (s.refused(index) || mode != 2)
+        return false;
     std::lock_guard api(s.apiMutex);
     State::Chip* chip = s.usable(index);
-    if (!chip || mode != 2)
+    if (!chip)
         return false;
     const UsbResult r = chip->usb->controlOut(kSetModeRequest, kMemoryModeValue, kMemoryModeIndex, kTransferTimeoutMs);
     s.noteResult(chip, r);
@@ -368,9 +373,9 @@ bool Ch341ChipLibrary::setParaMode(std::int32_t index, std::int32_t mode)
 bool Ch341ChipLibrary::setIntRoutine(std::int32_t index, Routine routine)
 {
     State& s = *state_;
-    std::lock_guard api(s.apiMutex);
-    if (index < 0 || index >= kMaxChips || s.onEventThread())
+    if (s.refused(index))
         return false;
+    std::lock_guard api(s.apiMutex);
     State::Chip* chip = s.bound[index].chip.get();
     if (!routine) {
         if (chip)
@@ -404,6 +409,8 @@ bool Ch341ChipLibrary::memWriteAddr0(std::int32_t index, const std::uint8_t* buf
         return false;
     const std::uint32_t size = *length;
     *length = 0;
+    if (s.refused(index))
+        return false;
     std::lock_guard api(s.apiMutex);
     State::Chip* chip = s.usable(index);
     if (!chip || (!buffer && size > 0))
@@ -436,8 +443,8 @@ bool Ch341ChipLibrary::memReadAddr0(std::int32_t index, std::uint8_t* buffer, st
         return size == 0;
     }
     std::uint32_t got = 0;
-    bool failed = false;
-    {
+    bool failed = s.refused(index);
+    if (!failed) {
         std::lock_guard api(s.apiMutex);
         State::Chip* chip = s.usable(index);
         failed = !chip;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sys/time.h>
 
@@ -66,7 +68,7 @@ UsbDeviceId idOf(libusb_device* device)
 
 class LibusbDevice final : public UsbDevice {
 public:
-    LibusbDevice(libusb_context* context, libusb_device_handle* handle) : context_(context), handle_(handle) {}
+    explicit LibusbDevice(libusb_device_handle* handle) : handle_(handle) {}
     ~LibusbDevice() override
     {
         if (interrupt_)
@@ -92,11 +94,23 @@ public:
     {
         const auto type = std::uint8_t(unsigned(LIBUSB_ENDPOINT_OUT) | unsigned(LIBUSB_REQUEST_TYPE_VENDOR) |
                                         unsigned(LIBUSB_RECIPIENT_DEVICE));
-        const int r = libusb_control_transfer(handle_, type, request, value, index, nullptr, 0, timeoutMs);
-        return r < 0 ? fromError(r) : UsbResult::Ok;
+        std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE> setup{};
+        libusb_fill_control_setup(setup.data(), type, request, value, index, 0);
+        UsbBulkTransfer item{0, setup.data(), 0};
+        run(std::span(&item, 1), [&](libusb_transfer* t, UsbBulkTransfer&, void* slot) {
+            libusb_fill_control_transfer(t, handle_, setup.data(), &LibusbDevice::transferDone, slot, timeoutMs);
+        });
+        return item.result;
     }
 
-    void bulkQueue(std::span<UsbBulkTransfer> queue, unsigned timeoutMs) override;
+    void bulkQueue(std::span<UsbBulkTransfer> items, unsigned timeoutMs) override
+    {
+        run(items, [&](libusb_transfer* t, UsbBulkTransfer& item, void* slot) {
+            libusb_fill_bulk_transfer(t, handle_, item.endpoint, item.data, item.length, &LibusbDevice::transferDone,
+                                      slot, timeoutMs);
+        });
+    }
+
     UsbResult submitInterrupt(std::uint8_t endpoint, int length, UsbInterruptDone done) override;
     void cancelInterrupt() override
     {
@@ -105,44 +119,37 @@ public:
     }
 
 private:
-    // State shared by the transfers of one queue. Callbacks run one at a time on the
-    // thread holding libusb's event lock, which may be the event thread while this one
-    // is still submitting: the mutex covers everything but `completed`, which follows
-    // libusb's own pattern for libusb_handle_events_timeout_completed().
+    // The transfers of one call. They complete on the event thread (never on the
+    // caller's, so that no other completion or hotplug callback runs there), while this
+    // thread may still be submitting.
     struct Queue {
         std::mutex mutex;
+        std::condition_variable finished;
         std::span<UsbBulkTransfer> items;
         std::vector<libusb_transfer*> transfers;
         std::vector<bool> inFlight;
         int remaining = 0;
-        int completed = 0;
         bool stopped = false;
     };
     struct Slot {
         Queue* queue;
         std::size_t position;
     };
-    static void LIBUSB_CALL bulkDone(libusb_transfer* transfer);
-    static void LIBUSB_CALL interruptDone(libusb_transfer* transfer);
-    static void stopAfter(Queue& queue, std::size_t position);
 
-    libusb_context* context_;
+    // Submits every item (`fill` prepares its transfer), waits for all completions;
+    // after a failed or short one, the later ones are cancelled.
+    template <typename Fill>
+    void run(std::span<UsbBulkTransfer> items, Fill fill);
+    static void LIBUSB_CALL transferDone(libusb_transfer* transfer);
+    static void LIBUSB_CALL interruptDone(libusb_transfer* transfer);
+
     libusb_device_handle* handle_;
     libusb_transfer* interrupt_ = nullptr;
     std::array<std::uint8_t, 64> interruptBuffer_{};
     UsbInterruptDone interruptDone_;
 };
 
-void LibusbDevice::stopAfter(Queue& queue, std::size_t position)
-{
-    queue.stopped = true;
-    for (std::size_t i = position + 1; i < queue.items.size(); ++i) {
-        if (queue.inFlight[i])
-            libusb_cancel_transfer(queue.transfers[i]);
-    }
-}
-
-void LIBUSB_CALL LibusbDevice::bulkDone(libusb_transfer* transfer)
+void LIBUSB_CALL LibusbDevice::transferDone(libusb_transfer* transfer)
 {
     auto* slot = static_cast<Slot*>(transfer->user_data);
     Queue& queue = *slot->queue;
@@ -151,55 +158,55 @@ void LIBUSB_CALL LibusbDevice::bulkDone(libusb_transfer* transfer)
     item.actual = transfer->actual_length;
     item.result = fromStatus(transfer->status);
     queue.inFlight[slot->position] = false;
-    if (!queue.stopped && (item.result != UsbResult::Ok || item.actual < item.length))
-        stopAfter(queue, slot->position);
+    if (!queue.stopped && (item.result != UsbResult::Ok || item.actual < item.length)) {
+        queue.stopped = true;
+        for (std::size_t i = slot->position + 1; i < queue.items.size(); ++i) {
+            if (queue.inFlight[i])
+                libusb_cancel_transfer(queue.transfers[i]);
+        }
+    }
+    // Notified under the lock: the waiter cannot free the queue before this returns.
     if (--queue.remaining == 0)
-        queue.completed = 1;
+        queue.finished.notify_all();
 }
 
-void LibusbDevice::bulkQueue(std::span<UsbBulkTransfer> items, unsigned timeoutMs)
+template <typename Fill>
+void LibusbDevice::run(std::span<UsbBulkTransfer> items, Fill fill)
 {
     Queue queue;
     queue.items = items;
     queue.transfers.assign(items.size(), nullptr);
     queue.inFlight.assign(items.size(), false);
     std::vector<Slot> slots(items.size());
-    {
-        std::lock_guard lock(queue.mutex);
-        std::size_t next = 0;
-        while (next < items.size() && !queue.stopped) {
-            UsbBulkTransfer& item = items[next];
-            item.actual = 0;
-            item.result = UsbResult::Ok;
-            libusb_transfer* t = libusb_alloc_transfer(0);
-            int r = LIBUSB_ERROR_NO_MEM;
-            if (t) {
-                queue.transfers[next] = t;
-                slots[next] = {&queue, next};
-                libusb_fill_bulk_transfer(t, handle_, item.endpoint, item.data, item.length,
-                                          &LibusbDevice::bulkDone, &slots[next], timeoutMs);
-                r = libusb_submit_transfer(t);
-            }
-            if (r != LIBUSB_SUCCESS) {
-                item.result = fromError(r);
-                queue.stopped = true;
-            } else {
-                queue.inFlight[next] = true;
-                ++queue.remaining;
-            }
-            ++next;
+    std::unique_lock lock(queue.mutex);
+    std::size_t next = 0;
+    while (next < items.size() && !queue.stopped) {
+        UsbBulkTransfer& item = items[next];
+        item.actual = 0;
+        item.result = UsbResult::Ok;
+        libusb_transfer* t = libusb_alloc_transfer(0);
+        int r = LIBUSB_ERROR_NO_MEM;
+        if (t) {
+            queue.transfers[next] = t;
+            slots[next] = {&queue, next};
+            fill(t, item, &slots[next]);
+            r = libusb_submit_transfer(t);
         }
-        for (; next < items.size(); ++next) {
-            items[next].actual = 0;
-            items[next].result = UsbResult::Cancelled;
+        if (r != LIBUSB_SUCCESS) {
+            item.result = fromError(r);
+            queue.stopped = true;
+        } else {
+            queue.inFlight[next] = true;
+            ++queue.remaining;
         }
-        if (queue.remaining == 0)
-            queue.completed = 1;
+        ++next;
     }
-    while (!queue.completed) {
-        timeval tv{0, 100 * 1000};
-        libusb_handle_events_timeout_completed(context_, &tv, &queue.completed);
+    for (; next < items.size(); ++next) {
+        items[next].actual = 0;
+        items[next].result = UsbResult::Cancelled;
     }
+    queue.finished.wait(lock, [&] { return queue.remaining == 0; });
+    lock.unlock();
     for (libusb_transfer* t : queue.transfers) {
         if (t)
             libusb_free_transfer(t);
@@ -275,7 +282,7 @@ public:
         });
         if (!handle)
             return nullptr;
-        return std::make_unique<LibusbDevice>(context_, handle);
+        return std::make_unique<LibusbDevice>(handle);
     }
 
     bool startHotplug(std::uint16_t vendor, std::uint16_t product,
@@ -301,16 +308,26 @@ public:
 
     void handleEvents(unsigned timeoutMs) override
     {
-        if (!context_)
+        if (!context_) {
+            // Nothing can happen without libusb: just wait, so the caller's loop idles.
+            std::unique_lock lock(idleMutex_);
+            idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return woken_; });
+            woken_ = false;
             return;
+        }
         timeval tv{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
         libusb_handle_events_timeout_completed(context_, &tv, nullptr);
     }
 
     void wakeEvents() override
     {
-        if (context_)
+        if (context_) {
             libusb_interrupt_event_handler(context_);
+            return;
+        }
+        std::lock_guard lock(idleMutex_);
+        woken_ = true;
+        idle_.notify_all();
     }
 
 private:
@@ -342,6 +359,9 @@ private:
     }
 
     libusb_context* context_ = nullptr;
+    std::mutex idleMutex_;
+    std::condition_variable idle_;
+    bool woken_ = false;
     std::function<void(UsbDeviceId, bool)> changed_;
     libusb_hotplug_callback_handle hotplug_ = 0;
     bool registered_ = false;

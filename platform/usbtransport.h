@@ -3,9 +3,10 @@
 // that the driver's logic (chip indexes, open counts, packet layout, the interrupt and
 // hotplug hand-over, teardown) can be tested against a recording fake.
 //
-// LibusbTransport is the real one, over libusb-1.0. Every call is thread-safe; the
-// completion and hotplug callbacks run inside handleEvents(), on whichever thread the
-// owner dedicates to it (Ch341ChipLibrary's event thread).
+// makeLibusbTransport() gives the real one, over libusb-1.0. Every call is thread-safe.
+// The owner dedicates a thread to handleEvents() (Ch341ChipLibrary's event thread): every
+// completion and hotplug callback runs there, never on a caller's thread, and the
+// blocking transfer calls wait for it, so they must not be called from that thread.
 #include <compare>
 #include <cstdint>
 #include <functional>

@@ -468,6 +468,30 @@ TEST_F(Ch341ChipLibraryTest, NoInterruptRoutineRunsAfterItWasSetToNone)
     EXPECT_EQ(lateCalls, 0);
 }
 
+TEST_F(Ch341ChipLibraryTest, ARoutineCallingBackIntoTheLibraryIsRefusedInsteadOfDeadlocking)
+{
+    plugUnit(kChipA);
+    start();
+    ASSERT_NE(library->openDevice(0), -1);
+    std::atomic<bool> readResult{true};
+    std::atomic<bool> removeResult{true};
+    Calls calls;
+    auto done = calls.routine();
+    ASSERT_TRUE(library->setIntRoutine(0, [&](std::int32_t status) {
+        std::uint8_t byte = 0;
+        std::uint32_t length = 1;
+        readResult = library->memReadAddr0(0, &byte, &length);
+        removeResult = library->setIntRoutine(0, {});
+        library->closeDevice(0);
+        done(status);
+    }));
+    bus->raiseInterrupt(kChipA, {0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(calls.waitFor(1));
+    EXPECT_FALSE(readResult);
+    EXPECT_FALSE(removeResult);
+    EXPECT_EQ(bus->chip(kChipA).handles, 1) << "the close from the routine was refused";
+}
+
 TEST_F(Ch341ChipLibraryTest, ClosingTheLastHandleEndsThePendingInterruptFirst)
 {
     plugUnit(kChipA);
