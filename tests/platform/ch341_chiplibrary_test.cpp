@@ -115,6 +115,14 @@ protected:
         bus->plug(id, unit);
         return unit;
     }
+    // Chip A on the bus, the library started and index 0 (chip A) open.
+    std::shared_ptr<FakeUnit> startWithChipOpen()
+    {
+        auto unit = plugUnit(kChipA);
+        start();
+        EXPECT_NE(library->openDevice(0), -1);
+        return unit;
+    }
     std::vector<UsbRecord> recordsOf(Kind kind) const
     {
         std::vector<UsbRecord> out;
@@ -254,9 +262,7 @@ TEST_F(Ch341ChipLibraryTest, WritesGoAsWritePacketsInOneBulkTransfer)
         std::uint32_t size;
         int transferBytes;  // packets of 0xA6 + 31 data bytes; the last one shorter
     } cases[] = {{1, 2}, {31, 32}, {32, 34}, {62, 64}, {4032, 130 * 32 + 3}};
-    auto unit = plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    auto unit = startWithChipOpen();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         bus->clearRecords();
@@ -302,9 +308,7 @@ TEST_F(Ch341ChipLibraryTest, ReadsGoAsQueuedPiecesOfAtMost31Bytes)
              return p;
          }(), 9},
     };
-    auto unit = plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    auto unit = startWithChipOpen();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         bus->clearRecords();
@@ -381,9 +385,7 @@ TEST_F(Ch341ChipLibraryTest, AFailedOrShortTransferStopsAtOnceAndReportsWhatCame
 
 TEST_F(Ch341ChipLibraryTest, AWriteThatTimesOutReportsTheDataBytesItCarried)
 {
-    plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    startWithChipOpen();
     bus->failBulk(0, UsbResult::TimedOut, 2 * 32 + 5);  // two packets and 4 data bytes of the third
     const std::vector<std::uint8_t> data = pattern(100);
     std::uint32_t length = 100;
@@ -415,9 +417,7 @@ TEST_F(Ch341ChipLibraryTest, CallsOnAChipNotOpenFailWithoutTransfers)
 
 TEST_F(Ch341ChipLibraryTest, EachInterruptReachesTheRoutineOnTheEventThreadAndIsResubmitted)
 {
-    plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    startWithChipOpen();
     Calls calls;
     ASSERT_TRUE(library->setIntRoutine(0, calls.routine()));
     bus->raiseInterrupt(kChipA, {0x00, 0x34, 0x12, 0, 0, 0, 0, 0});
@@ -439,9 +439,7 @@ TEST_F(Ch341ChipLibraryTest, EachInterruptReachesTheRoutineOnTheEventThreadAndIs
 
 TEST_F(Ch341ChipLibraryTest, NoInterruptRoutineRunsAfterItWasSetToNone)
 {
-    plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    startWithChipOpen();
     std::atomic<bool> removed{false};
     std::atomic<int> lateCalls{0};
     std::atomic<int> calls{0};
@@ -470,9 +468,7 @@ TEST_F(Ch341ChipLibraryTest, NoInterruptRoutineRunsAfterItWasSetToNone)
 
 TEST_F(Ch341ChipLibraryTest, ARoutineCallingBackIntoTheLibraryIsRefusedInsteadOfDeadlocking)
 {
-    plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    startWithChipOpen();
     std::atomic<bool> readResult{true};
     std::atomic<bool> removeResult{true};
     Calls calls;
@@ -494,9 +490,7 @@ TEST_F(Ch341ChipLibraryTest, ARoutineCallingBackIntoTheLibraryIsRefusedInsteadOf
 
 TEST_F(Ch341ChipLibraryTest, ClosingTheLastHandleEndsThePendingInterruptFirst)
 {
-    plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    startWithChipOpen();
     Calls calls;
     ASSERT_TRUE(library->setIntRoutine(0, calls.routine()));
     ASSERT_EQ(bus->pendingInterrupts(), 1);
@@ -541,9 +535,7 @@ TEST_F(Ch341ChipLibraryTest, ArrivalAndDepartureReachTheNotifyRoutine)
 
 TEST_F(Ch341ChipLibraryTest, APulledChipFailsItsCallsAtOnce)
 {
-    plugUnit(kChipA);
-    start();
-    ASSERT_NE(library->openDevice(0), -1);
+    startWithChipOpen();
     Calls notices;
     Calls interrupts;
     ASSERT_TRUE(library->setDeviceNotify(0, notices.routine()));

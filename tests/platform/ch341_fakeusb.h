@@ -381,9 +381,7 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         std::lock_guard lock(bus_->mutex_);
-        UsbRecord r;
-        r.kind = UsbRecord::Kind::Control;
-        r.device = id_;
+        UsbRecord r = record(UsbRecord::Kind::Control);
         r.request = request;
         r.value = value;
         r.index = index;
@@ -409,9 +407,7 @@ public:
                 t.result = UsbResult::Cancelled;
                 continue;
             }
-            UsbRecord r;
-            r.kind = t.endpoint & 0x80 ? UsbRecord::Kind::BulkIn : UsbRecord::Kind::BulkOut;
-            r.device = id_;
+            UsbRecord r = record(t.endpoint & 0x80 ? UsbRecord::Kind::BulkIn : UsbRecord::Kind::BulkOut);
             r.endpoint = t.endpoint;
             r.length = t.length;
             r.timeoutMs = timeoutMs;
@@ -454,9 +450,7 @@ public:
     UsbResult submitInterrupt(std::uint8_t endpoint, int length, UsbInterruptDone done) override
     {
         std::lock_guard lock(bus_->mutex_);
-        UsbRecord r;
-        r.kind = UsbRecord::Kind::Interrupt;
-        r.device = id_;
+        UsbRecord r = record(UsbRecord::Kind::Interrupt);
         r.endpoint = endpoint;
         r.length = length;
         FakeUsbBus::Chip* chip = bus_->find(id_);
@@ -480,6 +474,14 @@ public:
     }
 
 private:
+    UsbRecord record(UsbRecord::Kind kind) const
+    {
+        UsbRecord r;
+        r.kind = kind;
+        r.device = id_;
+        return r;
+    }
+
     // The chip takes apart what came on its bulk OUT pipe, 32 bytes a packet; the data of
     // the write packets of one transfer reaches the unit as one write.
     static void chipReceives(FakeUsbBus::Chip& chip, const std::vector<std::uint8_t>& bytes)
