@@ -45,7 +45,8 @@ int progressPercent(int counter, int packets)
 std::uint16_t ByteSum(const platform::Bytes& bytes, std::size_t first, std::size_t end)
 {
     std::uint32_t sum = 0;
-    for (std::size_t i = first; i < end && i < bytes.size(); ++i)
+    end = std::min(end, bytes.size());
+    for (std::size_t i = first; i < end; ++i)
         sum += bytes[i];
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
