@@ -23,23 +23,31 @@ platform::Bytes SplitNibbles(const platform::Bytes& data)
     return out;
 }
 
-platform::Bytes JoinNibbles(const std::uint8_t* nibbles, std::size_t size)
+bool JoinFrame(const std::uint8_t* nibbles, std::size_t size, platform::Bytes& out)
 {
-    platform::Bytes out(size / 2);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::uint8_t>(nibbles[2 * i + 1] * 16 + nibbles[2 * i]);
-    if (!out.empty())
-        out[0] %= 16;
-    return out;
+    const std::size_t n = size / 2;
+    out.resize(n);
+    if (n == 0)
+        return true;
+    std::uint8_t* const joined = out.data();
+    // Any nibble with a bit above bit 3 set marks the frame invalid; halving pair 0's
+    // first byte lets its mark pass and still catches 32 and above.
+    std::uint8_t bad = static_cast<std::uint8_t>((nibbles[0] >> 1) | nibbles[1]);
+    joined[0] = nibbles[0] & 15;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint8_t low = nibbles[2 * i];
+        const std::uint8_t high = nibbles[2 * i + 1];
+        bad |= static_cast<std::uint8_t>(low | high);
+        joined[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return (bad >> 4) == 0;
 }
 
-bool IsValidFraming(const std::uint8_t* nibbles, std::size_t size)
+platform::Bytes JoinNibbles(const std::uint8_t* nibbles, std::size_t size)
 {
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        if (nibbles[i] > (i == 0 ? 31 : 15) || nibbles[i + 1] > 15)
-            return false;
-    }
-    return true;
+    platform::Bytes out;
+    JoinFrame(nibbles, size, out);
+    return out;
 }
 
 Communicate::Communicate(CommunicateModule& module, platform::TickerFactory& tickers)
@@ -126,9 +134,11 @@ void Communicate::dispatchLinkEvent(const CommunicateModule::PendingEvent& event
     std::uint32_t length = asked;
     module_.chips().memReadAddr0(portNo_, recvBuf_.data(), &length);
     // A short read or broken framing raises nothing: the transaction's time-out applies.
-    if (length < asked || !IsValidFraming(recvBuf_.data(), asked))
+    if (length < asked)
         return;
-    const platform::Bytes reply = JoinNibbles(recvBuf_.data(), asked);
+    platform::Bytes reply;
+    if (!JoinFrame(recvBuf_.data(), asked, reply))
+        return;
     if (DataReceived)
         DataReceived(reply);
 }

@@ -24,11 +24,10 @@ constexpr int kFrameBufferBytes = 2 * kMaxFrameBytes;
 // Splits bytes into nibbles, low nibble first (without the start mark).
 platform::Bytes SplitNibbles(const platform::Bytes& data);
 // Joins nibble pairs into bytes; the first byte keeps its low four bits (drops the mark).
-// An odd trailing byte is ignored.
+// An odd trailing byte is ignored. JoinFrame also tells whether the framing is valid:
+// pair 0's first byte at most 31, every later first byte and every second byte at most 15.
 platform::Bytes JoinNibbles(const std::uint8_t* nibbles, std::size_t size);
-// Valid reply framing: pair 0's first byte at most 31, every later first byte and every
-// second byte at most 15.
-bool IsValidFraming(const std::uint8_t* nibbles, std::size_t size);
+bool JoinFrame(const std::uint8_t* nibbles, std::size_t size, platform::Bytes& out);
 
 class Communicate {
 public:

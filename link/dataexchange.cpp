@@ -45,7 +45,8 @@ int progressPercent(int counter, int packets)
 std::uint16_t ByteSum(const platform::Bytes& bytes, std::size_t first, std::size_t end)
 {
     std::uint32_t sum = 0;
-    for (std::size_t i = first; i < end && i < bytes.size(); ++i)
+    end = std::min(end, bytes.size());
+    for (std::size_t i = first; i < end; ++i)
         sum += bytes[i];
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }
@@ -214,7 +215,11 @@ void DataExchange::onTimerRun()
         endTransaction();
         timerRun_->stop();
         setProgressValue(100);
+        std::size_t size = 0;
+        for (const PacketSlot& chunk : replyChunks_)
+            size += chunk.Bytes.size();
         platform::Bytes joined;
+        joined.reserve(size);
         for (const PacketSlot& chunk : replyChunks_)
             joined.insert(joined.end(), chunk.Bytes.begin(), chunk.Bytes.end());
         if (DataReceived)

@@ -81,7 +81,8 @@ public:
     }
     bool memWriteAddr0(std::int32_t index, const std::uint8_t* buffer, std::uint32_t* length) override
     {
-        writes.push_back({index, platform::Bytes(buffer, buffer + *length)});
+        if (keepWrites)
+            writes.push_back({index, platform::Bytes(buffer, buffer + *length)});
         if (auto it = devices.find(index); it != devices.end())
             it->second->hostWrite(buffer, *length);
         return true;
@@ -113,6 +114,7 @@ public:
     std::map<std::int32_t, Routine> intRoutines;
     std::vector<std::string> calls;
     std::vector<Write> writes;
+    bool keepWrites = true;  // off: writes reach the device but are not recorded
     std::deque<platform::Bytes> answers;  // raw nibble bytes handed to reads, in order
     int reads = 0;
     std::uint32_t lastReadAsked = 0;

@@ -39,6 +39,14 @@ public:
     // Every reply carries `fault` until changed.
     void setFault(Fault fault) { injectFault(fault, 1 << 30); }
 
+    // Off: packets are counted, not kept (a benchmark sends thousands).
+    bool keepPackets = true;
+
+    std::size_t packetCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return packetCount_;
+    }
     std::vector<Packet> packets() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -61,7 +69,9 @@ public:
             packet.marked = size > 0 && data[0] >= 16;
             for (std::size_t i = 0; i + 1 < size; i += 2)
                 packet.bytes.push_back(static_cast<std::uint8_t>(((data[i + 1] & 15) << 4) | (data[i] & 15)));
-            packets_.push_back(packet);
+            ++packetCount_;
+            if (keepPackets)
+                packets_.push_back(packet);
             answer = prepare(packet.bytes);
         }
         if (answer)
@@ -101,16 +111,22 @@ private:
                     whole.resize(offset + packet.size() - 16u);
                 std::copy(packet.begin() + 16, packet.end(), whole.begin() + offset);
             } else if (cls == 3 || cls == 7 || cls == 8) {
-                const platform::Bytes data = readData(packet[1], &packet[6]);
+                // The whole reply data is made when the first chunk is asked, as a unit does.
+                if (offset == 0 || packet[1] != readCode_) {
+                    readBuffer_ = readData(packet[1], &packet[6]);
+                    readCode_ = packet[1];
+                }
+                const platform::Bytes& data = readBuffer_;
                 reply.assign(17 + length, 0);
                 reply[0] = 2;
                 reply[5] = static_cast<std::uint8_t>(data.size() & 0xFF);
                 reply[6] = static_cast<std::uint8_t>(data.size() >> 8);
-                for (std::size_t i = 0; i < length && offset + i < data.size(); ++i)
-                    reply[17 + i] = data[offset + i];
+                if (offset < data.size())
+                    std::copy_n(data.begin() + offset, std::min<std::size_t>(length, data.size() - offset),
+                                reply.begin() + 17);
                 std::uint32_t sum = 0;
-                for (std::size_t i = 3; i < reply.size(); ++i)
-                    sum += reply[i];
+                for (const std::uint8_t* p = reply.data() + 3; p != reply.data() + reply.size(); ++p)
+                    sum += *p;
                 reply[1] = static_cast<std::uint8_t>(sum & 0xFF);
                 reply[2] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
             }
@@ -120,10 +136,11 @@ private:
         if (fault == Fault::BadSum && reply.size() > 2)
             reply[1] ^= 0x5A;
 
-        reply_.assign(reply.size() * 2, 0);
-        for (std::size_t i = 0; i < reply.size(); ++i) {
-            reply_[2 * i] = reply[i] & 15;
-            reply_[2 * i + 1] = reply[i] >> 4;
+        reply_.resize(reply.size() * 2);
+        std::uint8_t* nibbles = reply_.data();
+        for (const std::uint8_t byte : reply) {
+            *nibbles++ = byte & 15;
+            *nibbles++ = byte >> 4;
         }
         reply_[0] |= 16;
         if (fault == Fault::GarbageNibble)
@@ -133,8 +150,11 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Packet> packets_;
+    std::size_t packetCount_ = 0;
     std::map<std::uint8_t, platform::Bytes> written_;
     platform::Bytes reply_;
+    platform::Bytes readBuffer_;
+    std::uint8_t readCode_ = 0;
     Fault fault_ = Fault::None;
     int faultCount_ = 0;
 };
