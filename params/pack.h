@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace params {
 
@@ -23,9 +24,9 @@ struct PackSnapshot {
 struct PackResult {
     QString text;                          // "" when the block is complete and may be sent
     platform::Bytes block;                 // 2435 bytes; on failure, what was packed so far
-    // The 1-based number of the last used channel below Channel_Total (byte 2429). The
-    // console takes it only from the block of a finished download, never from here.
-    std::uint8_t Channels_In_Use = 0;
+    // The 1-based number of the last used channel below Channel_Total (byte 2429), given
+    // only for a complete block: a packing that fails leaves the console's value alone.
+    std::optional<std::uint8_t> Channels_In_Use;
 
     bool ok() const { return text.isEmpty(); }
 };

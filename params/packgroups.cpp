@@ -55,6 +55,8 @@ public:
                           && standards() && channelFeatures() && stageControl() && zeroPointControl()
                           && general() && loadAndTime() && t90Schedule() && dataArea();
         result_.text = done ? QString() : pending_;
+        if (done && parameter())
+            result_.Channels_In_Use = channelsInUse_;
         return result_;
     }
 
@@ -179,11 +181,7 @@ private:
             if (!enc_.u8(offset + 1, std::int64_t{r_.WLFP[ch]} + 1) || !enc_.u8(offset + 2, r_.WYCGQLC[ch]))
                 return false;
         }
-        if (parameter()) {
-            result_.Channels_In_Use = channelsInUse_;
-            return loessPairs();
-        }
-        return loessDoubleLineRule();
+        return parameter() ? loessPairs() : loessDoubleLineRule();
     }
 
     // Loess double-line channels come in pairs starting at an odd channel number.

@@ -13,8 +13,8 @@ namespace params {
 
 // Packs a check record like Pack_Parameter, with the reference block's own rules: no
 // pre-check, 30 cm2 calibration factors, all 64 channel entries, the fixed t90 schedule,
-// the unit's channel count as the recorded channels and no 968 cap. Channels_In_Use of
-// the result stays 0: a reference block neither reads nor sets it.
+// the unit's channel count as the recorded channels and no 968 cap. A reference block
+// neither reads nor gives Channels_In_Use.
 PackResult Pack_CheckData(const CS_Record& record, std::uint8_t Channel_Total, std::int32_t Data_Length);
 
 // The check records of a unit's record: its sensors, calibration and control values with
