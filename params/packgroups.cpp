@@ -2,9 +2,11 @@
 
 #include "params/block.h"
 #include "params/sensor.h"
+#include "params/valueentry.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace params::detail {
 
@@ -288,17 +290,18 @@ private:
     {
         pending_ = groupText(QStringLiteral(u"通用参数"));
         // Every used channel marks its network valve, whatever the unit's channel count.
-        std::int64_t valves = 0;
+        std::array<std::uint8_t, 8> valves{};
         for (int ch = 0; ch < kChannels; ++ch) {
             if (r_.TDZT[ch] == 0)
                 continue;
-            if (r_.WLFP[ch] > 7)
+            if (r_.WLFP[ch] >= valves.size())
                 return false;
-            valves |= std::int64_t{1} << r_.WLFP[ch];
+            valves[r_.WLFP[ch]] = 1;
         }
+        const std::optional<std::uint8_t> valveMask = Bits_To_Byte(valves);
         const int b = block::General;
         const bool ring50 = r_.HDMJ == 1;
-        if (!enc_.u8(b + 0, valves) || !enc_.u8(b + 1, std::int64_t{r_.GJYXS} + 1)
+        if (!valveMask || !enc_.u8(b + 0, *valveMask) || !enc_.u8(b + 1, std::int64_t{r_.GJYXS} + 1)
             || !enc_.u8(b + 2, std::int64_t{r_.GJYXH} + 1) || !enc_.u8(b + 3, r_.LDYLTZ)
             || !enc_.u8(b + 4, ring50 ? 50 : 30) || !enc_.u8(b + 6, r_.JHHJSPDFF)
             || !enc_.real16(b + 7, static_cast<double>(r_.HTJSZDPBSYBXZ) * 1000.0)
