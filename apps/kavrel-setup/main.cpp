@@ -1,11 +1,15 @@
 // kavrel-setup: makes an installation of Kavrel in the program folder.
+#include "bench/benchset.h"
 #include "params/installsetup.h"
+#include "records/installfiles.h"
 #include "platform/installation.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTextStream>
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -16,15 +20,19 @@
 namespace {
 
 const char* const kUsage =
-    "usage: kavrel-setup [--home DIR] [--force] [--database-password] [--service-code] [--expert-code]\n"
+    "usage: kavrel-setup [--home DIR] [--force] [--unit-numbers N1,N2] [--database-password] [--service-code]\n"
+    "                    [--expert-code]\n"
     "\n"
     "Makes an installation in DIR (default: $KAVREL_HOME, else the folder of the program):\n"
     "the folders ini/, Data/, DataBak/, Temporary/ and run/, the parameter databases\n"
     "ini/GJ1.ini and ini/GJ2.ini with default parameters for the units of the bench, and\n"
-    "settings.ini (mode 0600). Existing files are left alone unless --force is given.\n"
+    "settings.ini (mode 0600), the empty record-database templates GJData.Bak and BXLData.Bak,\n"
+    "the unit-number file ini/Tai.ini, and the description of the simulated bench (bench.ini,\n"
+    "pz1.sys, pz2.sys). Existing files are left alone unless --force is given.\n"
     "\n"
     "  --force              replace existing files (the database password of an existing\n"
     "                       installation is kept unless --database-password is given)\n"
+    "  --unit-numbers N1,N2 the unit numbers (0-255) of units 1 and 2 in ini/Tai.ini (default 1,2)\n"
     "  --database-password  set a new database password; every database of the installation\n"
     "                       is given it, or nothing changes\n"
     "  --service-code       set the service code (five letters, checked in upper case)\n"
@@ -86,10 +94,22 @@ int main(int argc, char** argv)
     bool wantPassword = false;
     bool wantService = false;
     bool wantExpert = false;
+    std::array<int, 2> unitNumbers{1, 2};
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--home") && i + 1 < args.size()) {
+        if (a == QLatin1String("--unit-numbers") && i + 1 < args.size()) {
+            const QStringList parts = args[++i].split(QLatin1Char(','));
+            bool ok = parts.size() == 2;
+            for (int u = 0; ok && u < 2; ++u) {
+                unitNumbers[static_cast<std::size_t>(u)] = parts[u].trimmed().toInt(&ok);
+                ok = ok && unitNumbers[static_cast<std::size_t>(u)] >= 0 && unitNumbers[static_cast<std::size_t>(u)] <= 255;
+            }
+            if (!ok) {
+                std::fprintf(stderr, "kavrel-setup: --unit-numbers takes two numbers 0-255, e.g. 1,2\n");
+                return 2;
+            }
+        } else if (a == QLatin1String("--home") && i + 1 < args.size()) {
             request.folder = args[++i];
         } else if (a == QLatin1String("--force")) {
             request.overwrite = true;
@@ -122,6 +142,22 @@ int main(int argc, char** argv)
     params::SetupResult result;
     QString error;
     if (!params::makeInstallation(request, result, error)) {
+        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The record templates are keyed with the installation's password as it now stands.
+    const QString password =
+        QSettings(QDir(request.folder).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+            .value(QStringLiteral("Database/Password"))
+            .toString();
+    records::RecordInstallResult records;
+    if (!records::makeRecordInstallation(request.folder, password, unitNumbers, request.overwrite, records, error)) {
+        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
+        return 1;
+    }
+    result.made << records.made;
+    result.kept << records.kept;
+    if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }

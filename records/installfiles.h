@@ -1,0 +1,22 @@
+#pragma once
+// What an installation holds for the test records: the empty record-database templates
+// \GJData.Bak and \BXLData.Bak, and the unit-number file \ini\Tai.ini.
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace records {
+
+struct RecordInstallResult {
+    QStringList made;
+    QStringList kept;
+};
+
+// Writes the two templates (keyed with `password`) and ini/Tai.ini (one unit number a
+// line, unit 1 first) into `folder`. An existing file is kept unless `overwrite`; a
+// template is replaced through a temporary file, never deleted first.
+[[nodiscard]] bool makeRecordInstallation(const QString& folder, const QString& password,
+                                          const std::array<int, 2>& unitNumbers, bool overwrite,
+                                          RecordInstallResult& result, QString& error);
+
+} // namespace records
