@@ -91,77 +91,6 @@ void removeWithJournal(const QString& path)
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
-// Converts the plain SQLite file at `path` into one keyed with `password`. A guard
-// connection holds the write lock from before the export until after the rename, so
-// that no other connection changes the file in between; readers may go on reading the
-// unchanged content (an exclusive lock would also bar the export's own read).
-bool keyPlainFile(const QString& path, const QString& password, QString& error)
-{
-    const QString failed = QStringLiteral("数据库文件%1未加密，加密失败：%2");
-    Handle guard;
-    if (!guard.open(path, nullptr, false, error))
-        return false;
-    if (sqlite3_exec(guard.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = failed.arg(shown(path), engineMessage(guard.get()));
-        return false;
-    }
-
-    const QFileInfo info(path);
-    QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".keying-XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open()) {
-        error = failed.arg(shown(path), reserve.errorString());
-        return false;
-    }
-    const QString temp = reserve.fileName();
-    reserve.close();
-
-    auto fail = [&](const QString& why) {
-        removeWithJournal(temp);
-        error = failed.arg(shown(path), why);
-        return false;
-    };
-
-    {
-        Handle exporter;
-        QString openError;
-        if (!exporter.open(path, nullptr, false, openError))
-            return fail(openError);
-        sqlite3_stmt* attach = nullptr;
-        if (sqlite3_prepare_v2(exporter.get(), "ATTACH DATABASE ?1 AS keyed KEY ?2", -1, &attach, nullptr) != SQLITE_OK)
-            return fail(engineMessage(exporter.get()));
-        const QByteArray tempName = QFile::encodeName(temp);
-        const QByteArray key = password.toUtf8();
-        sqlite3_bind_text(attach, 1, tempName.constData(), tempName.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(attach, 2, key.constData(), key.size(), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(attach);
-        sqlite3_finalize(attach);
-        if (rc != SQLITE_DONE)
-            return fail(engineMessage(exporter.get()));
-        if (sqlite3_exec(exporter.get(), "PRAGMA keyed.journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_exec(exporter.get(), "PRAGMA keyed.synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_exec(exporter.get(), "SELECT sqlcipher_export('keyed')", nullptr, nullptr, nullptr) != SQLITE_OK
-            || sqlite3_exec(exporter.get(), "DETACH DATABASE keyed", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return fail(engineMessage(exporter.get()));
-    }
-
-    {
-        Handle check;
-        QString openError;
-        if (!check.open(temp, &password, false, openError))
-            return fail(openError);
-        if (check.probe() != SQLITE_OK)
-            return fail(engineMessage(check.get()));
-    }
-    if (!syncFile(temp))
-        return fail(QStringLiteral("临时文件写不进磁盘"));
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QStringLiteral("临时文件不能改名"));
-    syncFile(info.absolutePath());
-    sqlite3_exec(guard.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    return true;
-}
-
 bool configure(sqlite3* db, const QString& path, QString& error)
 {
     if (sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -389,7 +318,11 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
             return false;
         }
         plain.reset();
-        if (!keyPlainFile(path, password, error))
+        KeyedCopy copy;
+        const KeyedCopy::Result prepared = copy.prepare(path, QString(), password, error);
+        if (prepared == KeyedCopy::Result::NotKeyed)
+            error = QStringLiteral("数据库文件%1打不开：它不是数据库").arg(shown(path));
+        if (prepared != KeyedCopy::Result::Ready || !copy.commit(error))
             return false;
         if (!keyed.open(path, &password, false, error))
             return false;
@@ -437,24 +370,119 @@ bool createKeyedDatabase(Database& db, const QString& path, const QString& passw
     return true;
 }
 
-RekeyOutcome rekeyDatabaseFile(const QString& path, const QString& oldPassword, const QString& newPassword,
-                               QString& error)
+// ---------------------------------------------------------------- KeyedCopy
+
+KeyedCopy::~KeyedCopy()
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0 || oldPassword.isEmpty())
-        return RekeyOutcome::NotKeyed;
-    Handle keyed;
-    if (!keyed.open(path, &oldPassword, false, error))
-        return RekeyOutcome::Failed;
-    const int rc = keyed.probe();
-    if (rc == SQLITE_NOTADB)
-        return RekeyOutcome::NotKeyed;
-    const QByteArray key = newPassword.toUtf8();
-    if (rc != SQLITE_OK || newPassword.isEmpty() || sqlite3_rekey(keyed.get(), key.constData(), key.size()) != SQLITE_OK) {
-        error = QStringLiteral("数据库文件%1不能改密码：%2").arg(shown(path), engineMessage(keyed.get()));
-        return RekeyOutcome::Failed;
+    release();
+}
+
+void KeyedCopy::release()
+{
+    if (!temp_.isEmpty())
+        removeWithJournal(temp_);
+    temp_.clear();
+    if (guard_) {
+        sqlite3_exec(guard_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(guard_);
     }
-    return RekeyOutcome::Rekeyed;
+    guard_ = nullptr;
+}
+
+KeyedCopy::Result KeyedCopy::prepare(const QString& path, const QString& oldPassword, const QString& newPassword,
+                                     QString& error)
+{
+    release();
+    path_ = path;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return Result::NotKeyed;
+    const QString* sourceKey = oldPassword.isEmpty() ? nullptr : &oldPassword;
+    const QString failed = sourceKey ? QStringLiteral("数据库文件%1改密码失败：%2")
+                                     : QStringLiteral("数据库文件%1未加密，加密失败：%2");
+    if (newPassword.isEmpty()) {
+        error = failed.arg(shown(path), QStringLiteral("没有新密码"));
+        return Result::Failed;
+    }
+
+    Handle guard;
+    if (!guard.open(path, sourceKey, false, error))
+        return Result::Failed;
+    const int rc = guard.probe();
+    if (rc == SQLITE_NOTADB)
+        return Result::NotKeyed;
+    if (rc != SQLITE_OK || sqlite3_exec(guard.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = failed.arg(shown(path), engineMessage(guard.get()));
+        return Result::Failed;
+    }
+    guard_ = guard.release();
+
+    QTemporaryFile reserve(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".keying-XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open()) {
+        error = failed.arg(shown(path), reserve.errorString());
+        release();
+        return Result::Failed;
+    }
+    temp_ = reserve.fileName();
+    reserve.close();
+
+    auto fail = [&](const QString& why) {
+        error = failed.arg(shown(path), why);
+        release();
+        return Result::Failed;
+    };
+    {
+        Handle exporter;
+        QString openError;
+        if (!exporter.open(path, sourceKey, false, openError))
+            return fail(openError);
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(exporter.get(), "ATTACH DATABASE ?1 AS keyed KEY ?2", -1, &attach, nullptr) != SQLITE_OK)
+            return fail(engineMessage(exporter.get()));
+        const QByteArray tempName = QFile::encodeName(temp_);
+        const QByteArray key = newPassword.toUtf8();
+        sqlite3_bind_text(attach, 1, tempName.constData(), static_cast<int>(tempName.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(attach, 2, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        const int attached = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (attached != SQLITE_DONE)
+            return fail(engineMessage(exporter.get()));
+        if (sqlite3_exec(exporter.get(), "PRAGMA keyed.journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(exporter.get(), "PRAGMA keyed.synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(exporter.get(), "SELECT sqlcipher_export('keyed')", nullptr, nullptr, nullptr) != SQLITE_OK
+            || sqlite3_exec(exporter.get(), "DETACH DATABASE keyed", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(engineMessage(exporter.get()));
+    }
+    {
+        Handle check;
+        QString openError;
+        if (!check.open(temp_, &newPassword, false, openError))
+            return fail(openError);
+        if (check.probe() != SQLITE_OK)
+            return fail(engineMessage(check.get()));
+    }
+    QFile::setPermissions(temp_, info.permissions());  // the copy takes the file's place, and its mode
+    if (!syncFile(temp_))
+        return fail(QStringLiteral("临时文件写不进磁盘"));
+    return Result::Ready;
+}
+
+bool KeyedCopy::commit(QString& error)
+{
+    if (!guard_ || temp_.isEmpty()) {
+        error = QStringLiteral("数据库文件%1没有准备好的副本").arg(shown(path_));
+        return false;
+    }
+    if (::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(path_).constData()) != 0) {
+        error = QStringLiteral("数据库文件%1改密码失败：临时文件不能改名").arg(shown(path_));
+        release();
+        return false;
+    }
+    temp_.clear();
+    syncFile(QFileInfo(path_).absolutePath());
+    release();
+    return true;
 }
 
 } // namespace params

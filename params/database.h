@@ -114,11 +114,31 @@ constexpr int kBusyTimeoutMs = 5000;
 // Creates a new, empty keyed database file (kavrel-setup). Fails when the file exists.
 [[nodiscard]] bool createKeyedDatabase(Database& db, const QString& path, const QString& password, QString& error);
 
-// Gives the database file at `path` a new password (sqlite3_rekey; the key never enters
-// SQL). NotKeyed: the file does not open with `oldPassword` (not a database, a plain
-// file, another password) and is left alone.
-enum class RekeyOutcome { Rekeyed, NotKeyed, Failed };
-RekeyOutcome rekeyDatabaseFile(const QString& path, const QString& oldPassword, const QString& newPassword,
-                               QString& error);
+// A copy of a database file keyed with a new password, made while a write lock keeps
+// every other connection from changing the file (readers may go on reading; an exclusive
+// lock would also bar the copy's own read), and put in the file's place by commit(): the
+// copy is exported into a temporary file in the same folder, checked, synced and renamed
+// over the file. Until commit() the file is untouched; a copy not committed is removed
+// and the lock released when the object goes. Keys never enter SQL text.
+class KeyedCopy {
+public:
+    KeyedCopy() = default;
+    ~KeyedCopy();
+    KeyedCopy(const KeyedCopy&) = delete;
+    KeyedCopy& operator=(const KeyedCopy&) = delete;
+
+    enum class Result { Ready, NotKeyed, Failed };
+    // `oldPassword` empty: the file is read as plain SQLite. NotKeyed: the file does not
+    // open with it (not a database, an empty file, another password); nothing is done.
+    Result prepare(const QString& path, const QString& oldPassword, const QString& newPassword, QString& error);
+    [[nodiscard]] bool commit(QString& error);
+    const QString& path() const { return path_; }
+
+private:
+    void release();
+    sqlite3* guard_ = nullptr;
+    QString path_;
+    QString temp_;
+};
 
 } // namespace params

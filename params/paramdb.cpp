@@ -337,8 +337,14 @@ bool writeTable(Database& db, const TableDef& table, const CS_Record& record, QS
         for (std::size_t c = 0; c < row.size(); ++c)
             bindValue(st, static_cast<int>(c) + 1, row[c], table.cleanTexts);
         st.bind(idIndex, ids[i]);
-        if (st.step() != Statement::Step::Done || db.changes() != 1) {
+        if (st.step() != Statement::Step::Done) {
             error = st.error();
+            return false;
+        }
+        if (db.changes() != 1) {
+            error = QStringLiteral("%1：表%2第%3行没有存上")
+                        .arg(QDir::toNativeSeparators(db.path()), QLatin1String(table.name))
+                        .arg(i + 1);
             return false;
         }
         st.reset();

@@ -201,7 +201,7 @@ TEST(DatabaseGateway, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(countRows(db), 1);
 }
 
-TEST(DatabaseGateway, RekeyChangesThePasswordOfKeyedFilesOnly)
+TEST(DatabaseGateway, KeyedCopyTakesThePlaceOfKeyedFilesOnlyOnCommit)
 {
     testsupport::TempHome home;
     const QString keyed = home.file(QStringLiteral("keyed.dat"));
@@ -210,17 +210,31 @@ TEST(DatabaseGateway, RekeyChangesThePasswordOfKeyedFilesOnly)
         Database db;
         QString error;
         ASSERT_TRUE(createKeyedDatabase(db, keyed, kPassword, error));
-        ASSERT_TRUE(db.exec("CREATE TABLE Samples (ID INTEGER PRIMARY KEY, Name TEXT)", error));
+        ASSERT_TRUE(db.exec("CREATE TABLE Samples (ID INTEGER PRIMARY KEY, Name TEXT); INSERT INTO Samples (Name) VALUES ('a')",
+                            error));
     }
     makePlainFile(plain, 3);
+    const auto plainBytes = testsupport::readBytes(plain);
     const QString newPassword = QStringLiteral("northwindgate42");
     QString error;
-    EXPECT_EQ(rekeyDatabaseFile(keyed, kPassword, newPassword, error), RekeyOutcome::Rekeyed) << error.toStdString();
-    EXPECT_EQ(rekeyDatabaseFile(plain, kPassword, newPassword, error), RekeyOutcome::NotKeyed);
-    EXPECT_TRUE(opensWithoutKey(plain));
+    {
+        KeyedCopy notKeyed;
+        EXPECT_EQ(notKeyed.prepare(plain, kPassword, newPassword, error), KeyedCopy::Result::NotKeyed);
+        KeyedCopy dropped;
+        ASSERT_EQ(dropped.prepare(keyed, kPassword, newPassword, error), KeyedCopy::Result::Ready) << error.toStdString();
+    }
+    EXPECT_EQ(testsupport::readBytes(plain), plainBytes);
+    EXPECT_EQ(folderEntries(home.path()), (QStringList{QStringLiteral("keyed.dat"), QStringLiteral("plain.dat")}));
+    Database stillOld;
+    ASSERT_TRUE(OpenJetDatabase(stillOld, keyed, kPassword, error)) << "a copy not committed changes nothing";
+    stillOld.close();
 
+    KeyedCopy copy;
+    ASSERT_EQ(copy.prepare(keyed, kPassword, newPassword, error), KeyedCopy::Result::Ready) << error.toStdString();
+    ASSERT_TRUE(copy.commit(error)) << error.toStdString();
     Database old;
     EXPECT_FALSE(OpenJetDatabase(old, keyed, kPassword, error));
     Database renewed;
-    EXPECT_TRUE(OpenJetDatabase(renewed, keyed, newPassword, error)) << error.toStdString();
+    ASSERT_TRUE(OpenJetDatabase(renewed, keyed, newPassword, error)) << error.toStdString();
+    EXPECT_EQ(countRows(renewed), 1);
 }

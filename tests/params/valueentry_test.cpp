@@ -1,4 +1,5 @@
 #include "params/valueentry.h"
+#include "platform/prompter.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -36,6 +37,26 @@ TEST(CheckValue, LimitsFixedValuesAndFormat)
         EXPECT_EQ(checked.text, QString::fromUtf8(c.result));
         EXPECT_EQ(checked.message, QString::fromUtf8(c.message));
     }
+}
+
+TEST(CheckValue, RewritesTheBoxAndReportsAReplacedValueInAnInformationBox)
+{
+    platform::FakePrompter prompter;
+    QLineEdit box;
+    box.setText(QStringLiteral("250"));
+    Check_Value(box, 0, 100, 1, prompter);
+    EXPECT_EQ(box.text(), QStringLiteral("100.0"));
+    ASSERT_EQ(prompter.records().size(), 1u);
+    const platform::MessageBoxSpec& shown = prompter.records()[0].box;
+    EXPECT_EQ(shown.title, QStringLiteral("提示"));
+    EXPECT_EQ(shown.text, QStringLiteral("你输入的数据高于取值上限100.0，系统自动修改数据为100.0"));
+    EXPECT_EQ(shown.icon, platform::BoxIcon::Information);
+    EXPECT_EQ(shown.buttons, platform::BoxButtons::Ok);
+
+    box.setText(QStringLiteral("5"));
+    Check_Value(box, 0, 10, 2, prompter);
+    EXPECT_EQ(box.text(), QStringLiteral("5.00"));
+    EXPECT_EQ(prompter.records().size(), 1u) << "a value within the limits shows nothing";
 }
 
 TEST(KeyNumber, DecidesEveryKey)
