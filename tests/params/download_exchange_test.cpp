@@ -5,7 +5,10 @@
 #include "link/communicatemodule.h"
 #include "link/usbgj.h"
 #include "params/block.h"
+#include "params/defaultparams.h"
 #include "params/download.h"
+#include "params/installsetup.h"
+#include "params/paramdb.h"
 #include "params/pressurecheck.h"
 #include "params/sendfiles.h"
 #include "platform/simulatedchiplibrary.h"
@@ -190,7 +193,11 @@ struct DownloadFixture : ::testing::Test {
         EXPECT_EQ(download->Pending_Command(u).Comm_Code, 0);
         EXPECT_EQ(download->Current_Command(u).Comm_Code, 0);
         EXPECT_FALSE(download->Exchange_Busy(u));
-        // Only the send files and their databases are left in the folder: no temporary file.
+        expectNoTemporaryFiles();
+    }
+    // Only the send files, the databases and the reference blocks are in the folder.
+    void expectNoTemporaryFiles() const
+    {
         const QStringList left = QDir(home.file(QStringLiteral("ini"))).entryList(QDir::Files);
         const QRegularExpression known(QStringLiteral(
             "^((GJ|SendGJ|SendP0)[12]\\.ini|(SendCS|PressureCheckData_GJ|PressureCheckData_HT)[12]\\.dat)$"));
@@ -458,6 +465,48 @@ TEST_F(DownloadFixture, DownloadDestroyedWhileRunningClosesItsPort)
     EXPECT_EQ(chips.openCount(kChip[0]), 0);
     EXPECT_FALSE(chips.hasIntRoutine(kChip[0]));
     expectOldSendFiles(0);
+    expectNoTemporaryFiles();
+}
+
+// The path the parameter window takes: a new installation's database read with
+// Read_Parameter and sent to the bench's first unit (64 channels, high pressure).
+class InstallationDownload : public DownloadFixture {
+public:
+    InstallationDownload() : DownloadFixture(static_cast<std::uint16_t>(params::kBenchDataLength)) {}
+};
+
+TEST_F(InstallationDownload, DefaultParametersReachTheBenchUnit)
+{
+    params::SetupRequest request;
+    request.folder = home.path();
+    request.overwrite = true;
+    request.codeIterations = 1;
+    params::SetupResult made;
+    QString error;
+    ASSERT_TRUE(params::makeInstallation(request, made, error)) << text(error);
+    const params::UnitModel& model = params::kBenchUnits[0];
+    console.channels[0] = static_cast<std::uint8_t>(model.channels);
+    console.infos[0].Pressure_Class = model.pressureClass;
+    console.infos[0].Beam_Index = model.beamIndex;
+    ASSERT_TRUE(params::Read_Parameter(0, console, window.CS_Records[0], window.T90_FixedTime, error)) << text(error);
+
+    params::PackSnapshot expected;
+    expected.record = window.CS_Records[0];
+    expected.Channel_Total = console.channels[0];
+    expected.Data_Length = params::kBenchDataLength;
+    expected.T90_FixedTime = window.T90_FixedTime;
+    expected.Pressure_Class = model.pressureClass;
+    const params::PackResult packed = params::Pack_Parameter(expected);
+    ASSERT_TRUE(packed.ok()) << text(packed.text);
+
+    ASSERT_TRUE(download->Send_Parameter());
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("参数发送完毕")});
+    EXPECT_EQ(units[0].unit->parameterBlock(), packed.block);
+    EXPECT_EQ(readBytes(file("SendGJ", 0, ".ini")), readBytes(file("GJ", 0, ".ini")));
+    EXPECT_EQ(readBytes(file("PressureCheckData_GJ", 0, ".dat")).size(), 2435u);
+    EXPECT_EQ(readBytes(file("PressureCheckData_HT", 0, ".dat")).size(), 2435u);
+    expectEnded(0);
 }
 
 } // namespace
