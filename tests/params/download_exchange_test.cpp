@@ -182,7 +182,7 @@ struct DownloadFixture : ::testing::Test {
         EXPECT_EQ(readBytes(file("SendP0", u, ".ini")), (Bytes{7}));
         EXPECT_EQ(readBytes(file("SendCS", u, ".dat")), oldSendCS[static_cast<std::size_t>(u)]);
     }
-    // Ruling of every end: the port is closed, the control hidden, the slots empty.
+    // Every end of a download: the port is closed, the control hidden, the slots empty.
     void expectEnded(int u) const
     {
         SCOPED_TRACE(u);
