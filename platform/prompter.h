@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
+class QInputDialog;
+class QMessageBox;
 class QWidget;
 
 namespace platform {
@@ -17,11 +20,13 @@ enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetr
 enum class BoxAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 struct MessageBoxSpec {
-    QString title;
+    QString title;        // empty: the application's display name
     QString text;
     BoxIcon icon = BoxIcon::None;
+    // In the order the names give them: Abort, Retry, Ignore; Yes, No, Cancel; ...
     BoxButtons buttons = BoxButtons::Ok;
-    // Index of the default button among the buttons (0 = first); -1 = the style's default.
+    // Index of the default button among the buttons in that order (0 = first); -1 or an
+    // index beyond the buttons = the style's default.
     int defaultButton = -1;
 };
 
@@ -59,6 +64,12 @@ public:
     bool question(const QString& title, const QString& text, bool defaultNo = false);
 };
 
+// The buttons of a box in their order, as answers.
+std::vector<BoxAnswer> boxAnswers(BoxButtons buttons);
+
+// Shows modal dialogs (application modal when there is no parent). A message box left
+// with Esc or by closing its window answers Cancel when it has a Cancel button, else No
+// when it has No, else Ok for a box with OK alone, else Abort (Abort, Retry, Ignore).
 class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
@@ -68,6 +79,14 @@ public:
     std::optional<QString> input(const InputBoxSpec& box) override;
     std::optional<QString> openFile(const FileDialogSpec& dialog) override;
     std::optional<QString> saveFile(const FileDialogSpec& dialog) override;
+
+    // The dialogs as they would be shown, built but not shown (for tests). The caller
+    // owns them.
+    QMessageBox* createMessageBox(const MessageBoxSpec& box) const;
+    QInputDialog* createInputDialog(const InputBoxSpec& box) const;
+    QFileDialog* createFileDialog(const FileDialogSpec& dialog, bool save) const;
+    // The answer of a finished message box.
+    static BoxAnswer answerOf(const QMessageBox& box, BoxButtons buttons);
 
 private:
     QWidget* parent_;
@@ -99,7 +118,9 @@ public:
     const std::vector<Record>& records() const { return records_; }
     // Texts of the message boxes shown, in order.
     QStringList messageTexts() const;
+    // The last message box shown, or null.
     const MessageBoxSpec* lastMessage() const;
+    // Forgets the records and the answers not yet taken.
     void clear();
 
 private:
