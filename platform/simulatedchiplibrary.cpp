@@ -47,6 +47,7 @@ struct Core {
     bool busy = false;                 // an event was taken from the queue and is being delivered
     RoutineKind deliveringKind = RoutineKind::None;  // the routine slot being called right now
     std::int32_t deliveringIndex = -1;
+    std::uint64_t deliveryNumber = 0;  // counts the calls of routines
     bool stop = false;
     std::thread::id eventThread;
 
@@ -68,6 +69,7 @@ struct Core {
         ChipLibrary::Routine routine = slot;
         deliveringKind = kind;
         deliveringIndex = index;
+        ++deliveryNumber;
         lock.unlock();
         routine(status);
         routine = nullptr;  // the copy goes before a waiting setter is released
@@ -108,8 +110,12 @@ struct Core {
         std::unique_lock lock(mutex);
         Chip& chip = chips[static_cast<std::size_t>(index)];
         (kind == RoutineKind::Notify ? chip.notify : chip.interrupt) = std::move(routine);
-        if (std::this_thread::get_id() != eventThread) {
-            changed.wait(lock, [&] { return !(deliveringKind == kind && deliveringIndex == index); });
+        // Waits for the call running now only: a later call is already of the new routine.
+        if (std::this_thread::get_id() != eventThread && deliveringKind == kind && deliveringIndex == index) {
+            const std::uint64_t running = deliveryNumber;
+            changed.wait(lock, [&] {
+                return deliveryNumber != running || !(deliveringKind == kind && deliveringIndex == index);
+            });
         }
         return true;
     }

@@ -1,5 +1,6 @@
 #include "platform/simulatedchiplibrary.h"
 #include "platform/bytes.h"
+#include "platform/scripteddevice.h"
 
 #include <gtest/gtest.h>
 
@@ -12,56 +13,6 @@
 using namespace platform;
 
 namespace {
-
-// A scripted device: keeps what the host wrote, serves a prepared reply, and may raise
-// its interrupt from inside hostWrite.
-class ScriptedDevice : public SimulatedDevice {
-public:
-    void hostWrite(const std::uint8_t* data, std::size_t size) override
-    {
-        bool raise = false;
-        {
-            std::lock_guard lock(mutex_);
-            written_.insert(written_.end(), data, data + size);
-            raise = interruptOnWrite_;
-        }
-        if (raise)
-            raiseInterrupt();
-    }
-    std::size_t hostRead(std::uint8_t* buffer, std::size_t size) override
-    {
-        std::lock_guard lock(mutex_);
-        const std::size_t n = std::min(size, reply_.size());
-        std::copy_n(reply_.begin(), n, buffer);
-        return n;
-    }
-    void hostSetMode(std::int32_t mode) override { mode_ = mode; }
-
-    void setReply(Bytes reply)
-    {
-        std::lock_guard lock(mutex_);
-        reply_ = std::move(reply);
-    }
-    void setInterruptOnWrite(bool on)
-    {
-        std::lock_guard lock(mutex_);
-        interruptOnWrite_ = on;
-    }
-    Bytes written() const
-    {
-        std::lock_guard lock(mutex_);
-        return written_;
-    }
-    std::int32_t mode() const { return mode_; }
-    void raise() { raiseInterrupt(); }
-
-private:
-    mutable std::mutex mutex_;
-    Bytes written_;
-    Bytes reply_;
-    bool interruptOnWrite_ = false;
-    std::atomic<std::int32_t> mode_{0};
-};
 
 // What a routine saw: the statuses, and whether it ran on a thread other than the test's.
 struct Calls {
@@ -152,9 +103,9 @@ TEST(SimulatedChipLibrary, WriteReadAndModeReachTheDevice)
     std::uint32_t n = 0;
     EXPECT_TRUE(write(lib, 2, {0x12, 0x00}, &n));
     EXPECT_EQ(n, 2u);
-    EXPECT_EQ(device->written(), (Bytes{0x12, 0x00}));
+    EXPECT_EQ(device->writes(), std::vector<Bytes>{(Bytes{0x12, 0x00})});
 
-    device->setReply({0x12, 0x00, 0x0B, 0x0A});
+    device->setReadData({0x12, 0x00, 0x0B, 0x0A});
     std::uint8_t buffer[8] = {};
     n = 4;
     EXPECT_TRUE(lib.memReadAddr0(2, buffer, &n));
@@ -191,7 +142,7 @@ TEST(SimulatedChipLibrary, PulledChipFailsItsCallsUntilPluggedAndOpenedAgain)
 {
     SimulatedChipLibrary lib;
     auto device = std::make_shared<ScriptedDevice>();
-    device->setReply({1, 2});
+    device->setReadData({1, 2});
     lib.plug(4, device);
     ASSERT_EQ(lib.openDevice(4), 4);
 
@@ -270,8 +221,7 @@ TEST(SimulatedChipLibrary, DeviceRaisesItsInterruptFromInsideHostWrite)
 {
     SimulatedChipLibrary lib;
     auto device = std::make_shared<ScriptedDevice>();
-    device->setInterruptOnWrite(true);
-    device->setReply({0x12, 0x00});
+    device->queueReply({0x12, 0x00});
     lib.plug(1, device);
     ASSERT_EQ(lib.openDevice(1), 1);
 
@@ -433,8 +383,8 @@ TEST(SimulatedChipLibrary, ConcurrentUseIsSafe)
     std::vector<std::shared_ptr<ScriptedDevice>> devices;
     for (int i = 0; i < kChips; ++i) {
         devices.push_back(std::make_shared<ScriptedDevice>());
-        devices.back()->setInterruptOnWrite(true);
-        devices.back()->setReply({1, 2, 3, 4});
+        for (int round = 0; round < 300; ++round)
+            devices.back()->queueReply({1, 2, 3, 4});
         lib.plug(i, devices.back());
     }
 
@@ -497,5 +447,51 @@ TEST(SimulatedChipLibrary, ConcurrentUseIsSafe)
         EXPECT_FALSE(lib.hasIntRoutine(i)) << i;
         EXPECT_FALSE(lib.hasNotifyRoutine(i)) << i;
     }
-    EXPECT_GT(delivered.load(), 0);
+    // Whether a routine caught an event during the storm depends on scheduling; after
+    // it the library still delivers, exactly once.
+    ASSERT_NE(lib.openDevice(0), -1);
+    const long before = delivered.load();
+    lib.setIntRoutine(0, [&delivered](std::int32_t) { ++delivered; });
+    lib.raiseInterrupt(0);
+    lib.waitIdle();
+    EXPECT_EQ(delivered.load(), before + 1);
+    lib.setIntRoutine(0, {});
+    lib.closeDevice(0);
+}
+
+TEST(ScriptedDevice, EachWriteTakesTheNextReplyAndRaisesTheInterrupt)
+{
+    SimulatedChipLibrary lib;
+    auto device = std::make_shared<ScriptedDevice>();
+    device->queueReply({0x12, 0x00});
+    device->queueReply({0x13, 0x00}, false);  // served, but no interrupt
+    lib.plug(0, device);
+    ASSERT_EQ(lib.openDevice(0), 0);
+    Calls calls;
+    lib.setIntRoutine(0, calls.routine());
+
+    auto readTwo = [&] {
+        std::uint8_t buffer[2] = {};
+        std::uint32_t n = 2;
+        lib.memReadAddr0(0, buffer, &n);
+        return Bytes(buffer, buffer + n);
+    };
+    std::uint32_t n = 0;
+    write(lib, 0, {0x11}, &n);
+    lib.waitIdle();
+    EXPECT_EQ(calls.seen().size(), 1u);
+    EXPECT_EQ(readTwo(), (Bytes{0x12, 0x00}));
+    EXPECT_EQ(readTwo(), (Bytes{0x12, 0x00}));  // reads serve the current reply again
+
+    write(lib, 0, {0x12}, &n);
+    lib.waitIdle();
+    EXPECT_EQ(calls.seen().size(), 1u);
+    EXPECT_EQ(readTwo(), (Bytes{0x13, 0x00}));
+
+    write(lib, 0, {0x13}, &n);  // script used up: the reply stays, no interrupt
+    lib.waitIdle();
+    EXPECT_EQ(calls.seen().size(), 1u);
+    EXPECT_EQ(readTwo(), (Bytes{0x13, 0x00}));
+    EXPECT_EQ(device->writes(), (std::vector<Bytes>{{0x11}, {0x12}, {0x13}}));
+    EXPECT_EQ(device->readCount(), 4);
 }

@@ -1,0 +1,383 @@
+#include "bench/socketserver.h"
+
+#include "platform/benchsocketchiplibrary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace bench {
+
+namespace {
+
+using namespace platform::benchsocket;
+using platform::Bytes;
+using platform::ChipLibrary;
+
+bool validIndex(std::int32_t index)
+{
+    return index >= 0 && index < ChipLibrary::kMaxChips;
+}
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+// The client's socket as the routines see it: events and replies go out under one lock,
+// so that messages never interleave.
+struct Outbox {
+    std::mutex mutex;
+    int fd = -1;
+
+    void send(std::uint8_t type, const Bytes& payload)
+    {
+        const Bytes out = message(type, payload);
+        std::lock_guard lock(mutex);
+        if (fd >= 0 && !writeFull(fd, out.data(), out.size()))
+            ::shutdown(fd, SHUT_RDWR); // a client that cannot take messages is dropped
+    }
+};
+
+sockaddr_un socketAddress(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return address;
+}
+
+bool someoneServes(const std::string& path)
+{
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    const sockaddr_un address = socketAddress(path);
+    const bool served = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return served;
+}
+
+} // namespace
+
+struct SocketServer::State {
+    explicit State(ChipLibrary& library) : chips(library) {}
+
+    ChipLibrary& chips;
+    std::string path;
+    int listenFd = -1;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    std::thread thread;
+    bool serving = false;
+
+    // The client (server thread only, but for the outbox).
+    std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
+    int clientFd = -1;
+    Bytes inbox;
+    std::array<int, ChipLibrary::kMaxChips> opens{};
+    std::array<bool, ChipLibrary::kMaxChips> notifyOn{};
+    std::array<bool, ChipLibrary::kMaxChips> intOn{};
+
+    ChipLibrary::Routine routineSending(std::uint8_t eventType)
+    {
+        std::shared_ptr<Outbox> out = outbox;
+        return [out, eventType](std::int32_t status) {
+            Bytes payload;
+            putU32(payload, static_cast<std::uint32_t>(status));
+            out->send(eventType, payload);
+        };
+    }
+
+    void takeClient(int fd)
+    {
+        // A client that stops reading is dropped rather than holding the library's thread.
+        timeval wait{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        clientFd = fd;
+        inbox.clear();
+        std::lock_guard lock(outbox->mutex);
+        outbox->fd = fd;
+    }
+
+    void dropClient()
+    {
+        if (clientFd < 0)
+            return;
+        {
+            std::lock_guard lock(outbox->mutex);
+            outbox->fd = -1;
+        }
+        // No lock of ours is held here: removing a routine waits for a running one.
+        for (std::int32_t chip = 0; chip < ChipLibrary::kMaxChips; ++chip) {
+            const auto i = static_cast<std::size_t>(chip);
+            if (notifyOn[i])
+                chips.setDeviceNotify(chip, {});
+            if (intOn[i])
+                chips.setIntRoutine(chip, {});
+            for (; opens[i] > 0; --opens[i])
+                chips.closeDevice(chip);
+        }
+        notifyOn.fill(false);
+        intOn.fill(false);
+        ::close(clientFd);
+        clientFd = -1;
+        inbox.clear();
+    }
+
+    // Answers one request; false ends the connection.
+    bool handle(std::uint8_t type, const Bytes& payload)
+    {
+        if (type < kOpen || type > kRead || payload.size() < 4)
+            return false;
+        const auto chip = static_cast<std::int32_t>(getU32(payload.data()));
+        const std::size_t i = validIndex(chip) ? static_cast<std::size_t>(chip) : 0;
+        const std::size_t fields = payload.size() - 4;
+        Bytes reply;
+        switch (type) {
+        case kOpen: {
+            if (fields != 0)
+                return false;
+            const std::int32_t result = chips.openDevice(chip);
+            if (result != -1 && validIndex(chip))
+                ++opens[i];
+            putU32(reply, static_cast<std::uint32_t>(result));
+            break;
+        }
+        case kClose:
+            if (fields != 0)
+                return false;
+            // Only the client's own opens: it cannot close what another holds.
+            if (validIndex(chip) && opens[i] > 0) {
+                chips.closeDevice(chip);
+                --opens[i];
+            }
+            break;
+        case kNotifyRoutine:
+        case kIntRoutine: {
+            if (fields != 1)
+                return false;
+            if (validIndex(chip)) {
+                const bool on = payload[4] != 0;
+                if (type == kNotifyRoutine) {
+                    chips.setDeviceNotify(chip, on ? routineSending(kNoticeEvent) : nullptr);
+                    notifyOn[i] = on;
+                } else {
+                    chips.setIntRoutine(chip, on ? routineSending(kInterruptEvent) : nullptr);
+                    intOn[i] = on;
+                }
+            }
+            break;
+        }
+        case kParaMode:
+            if (fields != 4)
+                return false;
+            chips.setParaMode(chip, static_cast<std::int32_t>(getU32(payload.data() + 4)));
+            break;
+        case kWrite: {
+            auto length = static_cast<std::uint32_t>(fields);
+            if (!chips.memWriteAddr0(chip, payload.data() + 4, &length))
+                length = 0;
+            putU32(reply, std::min<std::uint32_t>(length, static_cast<std::uint32_t>(fields)));
+            break;
+        }
+        case kRead: {
+            if (fields != 4)
+                return false;
+            const std::uint32_t count = getU32(payload.data() + 4);
+            if (count <= kMaxPayload) {
+                reply.resize(count);
+                std::uint32_t length = count;
+                chips.memReadAddr0(chip, reply.data(), &length);
+                reply.resize(std::min(length, count));
+            }
+            break;
+        }
+        }
+        outbox->send(static_cast<std::uint8_t>(kReplyBase + type), reply);
+        return true;
+    }
+
+    // Takes what the client sent; false ends the connection.
+    bool receive()
+    {
+        std::uint8_t buffer[65536];
+        const ssize_t n = ::recv(clientFd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            return true;
+        if (n <= 0)
+            return false;
+        inbox.insert(inbox.end(), buffer, buffer + n);
+        std::size_t at = 0;
+        while (inbox.size() - at >= kHeaderSize) {
+            const std::uint8_t type = inbox[at];
+            const std::uint32_t length = getU32(inbox.data() + at + 1);
+            if (length > kMaxPayload)
+                return false;
+            if (inbox.size() - at - kHeaderSize < length)
+                break;
+            const Bytes payload(inbox.begin() + static_cast<std::ptrdiff_t>(at + kHeaderSize),
+                                inbox.begin() + static_cast<std::ptrdiff_t>(at + kHeaderSize + length));
+            at += kHeaderSize + length;
+            if (!handle(type, payload))
+                return false;
+        }
+        inbox.erase(inbox.begin(), inbox.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    }
+
+    void run()
+    {
+        for (;;) {
+            pollfd fds[3] = {{wakeRead, POLLIN, 0}, {listenFd, POLLIN, 0}, {clientFd, POLLIN, 0}};
+            const nfds_t count = clientFd >= 0 ? 3 : 2;
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[0].revents != 0)
+                break;
+            if (count == 3 && fds[2].revents != 0 && !receive())
+                dropClient();
+            if (fds[1].revents & POLLIN) {
+                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    if (clientFd >= 0)
+                        ::close(fd); // one client at a time
+                    else
+                        takeClient(fd);
+                }
+            }
+        }
+        dropClient();
+    }
+
+    bool prepareFolder(std::string* error)
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(path).parent_path();
+        if (folder.empty())
+            return true;
+        std::error_code ec;
+        if (!fs::exists(folder, ec)) {
+            fs::create_directories(folder, ec);
+            if (ec || ::chmod(folder.c_str(), 0700) != 0) {
+                setError(error, "cannot create the bench socket folder " + folder.string());
+                return false;
+            }
+        }
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            setError(error, "the bench socket folder " + folder.string() + " is not a folder");
+            return false;
+        }
+        if ((info.st_mode & 077) != 0) {
+            setError(error, "the bench socket folder " + folder.string() + " is open to other users (it needs mode 0700)");
+            return false;
+        }
+        return true;
+    }
+
+    bool openListener(std::string* error)
+    {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
+            if (!S_ISSOCK(info.st_mode)) {
+                setError(error, path + " exists and is not a socket");
+                return false;
+            }
+            if (someoneServes(path)) {
+                setError(error, "another bench already serves at " + path);
+                return false;
+            }
+            ::unlink(path.c_str());
+        }
+        listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = socketAddress(path);
+        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listenFd, 4) != 0) {
+            setError(error, "cannot listen at " + path + ": " + std::strerror(errno));
+            closeAll();
+            return false;
+        }
+        int wake[2];
+        if (::pipe2(wake, O_CLOEXEC) != 0) {
+            setError(error, std::string("cannot make the stop pipe: ") + std::strerror(errno));
+            closeAll();
+            ::unlink(path.c_str());
+            return false;
+        }
+        wakeRead = wake[0];
+        wakeWrite = wake[1];
+        return true;
+    }
+
+    void closeAll()
+    {
+        for (int* fd : {&listenFd, &wakeRead, &wakeWrite}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+SocketServer::SocketServer(ChipLibrary& chips) : state_(std::make_unique<State>(chips)) {}
+
+SocketServer::~SocketServer()
+{
+    stop();
+}
+
+bool SocketServer::start(const std::string& path, std::string* error)
+{
+    if (state_->serving) {
+        setError(error, "the bench socket already serves at " + state_->path);
+        return false;
+    }
+    if (path.empty() || path.size() > kMaxPathBytes) {
+        setError(error, "the bench socket path must have 1 to " + std::to_string(kMaxPathBytes) +
+                            " bytes: " + path);
+        return false;
+    }
+    state_->path = path;
+    if (!state_->prepareFolder(error) || !state_->openListener(error))
+        return false;
+    state_->serving = true;
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+    return true;
+}
+
+void SocketServer::stop()
+{
+    if (!state_->serving)
+        return;
+    const std::uint8_t wake = 1;
+    while (::write(state_->wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+    }
+    state_->thread.join();
+    state_->closeAll();
+    ::unlink(state_->path.c_str());
+    state_->serving = false;
+}
+
+bool SocketServer::isServing() const
+{
+    return state_->serving;
+}
+
+} // namespace bench

@@ -1,0 +1,40 @@
+#pragma once
+// Serves a chip library (in kavrel-bench: a SimulatedChipLibrary with WireEnds plugged in)
+// to one client at a time over a Unix stream socket, in the protocol of
+// platform/benchsocketchiplibrary.h.
+//
+// One thread polls the listening socket and the client; requests are answered in order.
+// Events reach the client from the chip library's own thread through the routines this
+// server installs for the chips whose routines the client turned on. A second client is
+// accepted and closed at once while one is served. When a client goes, its routines are
+// removed and its opens closed. A message longer than 1 MiB, of unknown type or with a
+// payload that does not fit its type ends the connection.
+#include "platform/chiplibrary.h"
+
+#include <memory>
+#include <string>
+
+namespace bench {
+
+class SocketServer {
+public:
+    explicit SocketServer(platform::ChipLibrary& chips);
+    ~SocketServer(); // stops
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    // Serves at `path` (shorter than 100 bytes). Creates the socket's folder with mode 0700
+    // when missing, refuses a folder open to others, replaces a stale socket file but not
+    // a bench that still serves there. On failure returns false and says why in `error`.
+    bool start(const std::string& path, std::string* error = nullptr);
+    // Ends the client's connection (forgetting its routines and opens), stops the thread
+    // and removes the socket file. Safe to call twice.
+    void stop();
+    bool isServing() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace bench
