@@ -142,18 +142,18 @@ TEST_F(WindowTest, OpeningDecodesTheWholeFileAndShowsTheFirstSampleAndStage)
     EXPECT_FALSE(blank(window.t90Picture()));  // the first stage is a t90 stage
 
     // The plain stage: one reading at its collection time, no t90 curve.
-    window.ShowStageReadings(1, false);
+    emit window.stageGrid()->cellClicked(2, 3);
     EXPECT_EQ(rowTexts(readings, 1), (QStringList{QStringLiteral("第1次"), QStringLiteral("-0.005"), QStringLiteral("00:30:00")}));
     EXPECT_EQ(rowTexts(readings, 2), QStringList(3, QString()));
     EXPECT_TRUE(blank(window.t90Picture()));
 
     // A row below the last stage: an empty reading grid.
-    window.ShowStageReadings(7, false);
+    emit window.stageGrid()->cellClicked(8, 0);
     EXPECT_EQ(rowTexts(readings, 1), QStringList(3, QString()));
 
     // The empty second channel: labels and caption, no stages, no readings.
     window.sampleCombo()->setCurrentIndex(1);
-    window.ShowSampleStages(1, false);
+    emit window.sampleCombo()->activated(1);
     EXPECT_EQ(rowTexts(stages, 1), QStringList(6, QString()));
     EXPECT_EQ(rowTexts(readings, 1), QStringList(3, QString()));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Rondix 第2台 北京地区P0试验"));
@@ -301,4 +301,14 @@ TEST_F(WindowTest, APartlyDecodedRunListsOnlyTheDecodedChannels)
     EXPECT_EQ(comboItems(*window.sampleCombo()).size(), 2);
     EXPECT_FALSE(window.session().run()->complete());
     EXPECT_TRUE(window.saveAction()->isEnabled());
+}
+
+TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
+{
+    open(smallPath);
+    window.show();
+    ASSERT_TRUE(window.isVisible());
+    window.exitAction()->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
 }

@@ -48,13 +48,15 @@ struct StoreTest : ::testing::Test {
         return *rawtool::DecodeRunImage(image, headers, 60, saveTime);
     }
 
+    // One reading connection for the whole test (keying a connection is slow); it holds
+    // no lock between counts.
+    params::Database reader;
     std::int64_t count(const char* sql)
     {
-        params::Database db;
         QString error;
-        if (!params::OpenJetDatabase(db, home.file(QStringLiteral("Data/GJData.dat")), kPassword, error))
+        if (!reader.isOpen() && !params::OpenJetDatabase(reader, home.file(QStringLiteral("Data/GJData.dat")), kPassword, error))
             return -1;
-        params::Statement st(db, QString::fromUtf8(sql));
+        params::Statement st(reader, QString::fromUtf8(sql));
         return st.step() == params::Statement::Step::Row ? st.integer(0) : -1;
     }
     std::int64_t rows(const char* table)
@@ -171,6 +173,7 @@ TEST_F(StoreTest, AFailureStoresNothingAndSaysWhy)
     EXPECT_EQ(rows("TY_Information"), 0);
 
     // Not a database at all.
+    reader.close();
     testsupport::writeBytes(home.file(QStringLiteral("Data/GJData.dat")), platform::Bytes(4096, 0x5A));
     prompter.clear();
     EXPECT_EQ(rawtool::SaveDecodedRun(run, prompter), StoreOutcome::Failed);
