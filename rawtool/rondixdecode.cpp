@@ -2,6 +2,7 @@
 
 #include "records/runimage.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace rawtool {
@@ -12,16 +13,18 @@ namespace {
 
 constexpr std::size_t kChannelCountAt = 257;
 
-QString cleanText(const std::uint8_t* field, int width)
+// Drops the NULs of a text field, moving the rest to its start (a NUL is never part of a
+// CP936 character, so dropping the bytes drops the characters).
+void dropNuls(ChannelHeaderBytes& bytes, std::size_t at, int width)
 {
-    // A NUL is never part of a CP936 character, so dropping the bytes drops the characters.
-    std::vector<std::uint8_t> kept;
-    kept.reserve(static_cast<std::size_t>(width));
-    for (int k = 0; k < width; ++k)
-        if (field[k] != 0)
-            kept.push_back(field[k]);
-    const int size = static_cast<int>(kept.size());
-    return decodeHeaderText(kept.data(), size).trimmed().leftJustified(width, QLatin1Char(' '));
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto last = first + width;
+    std::fill(std::remove(first, last, std::uint8_t{0}), last, std::uint8_t{' '});
+}
+
+QString fitted(const QString& text, int width)
+{
+    return text.trimmed().leftJustified(width, QLatin1Char(' '));
 }
 
 QString channelFailure(int channel, const QString& what)
@@ -69,13 +72,14 @@ QString decodeStages(const RunHeader& header, const ChannelWalk& walk, ChannelRe
 
 ChannelHeader cleanChannelHeader(const ChannelHeaderBytes& bytes)
 {
-    ChannelHeader h;
-    h.GCMC = cleanText(bytes.data(), kGCMCWidth);
-    h.GCBH = cleanText(bytes.data() + 30, kGCBHWidth);
-    h.TYBH = cleanText(bytes.data() + 50, kTYBHWidth);
-    h.P0 = bytes[70];
-    h.Tai = bytes[71];
-    h.TDZT = bytes[72];
+    ChannelHeaderBytes compact = bytes;
+    dropNuls(compact, 0, kGCMCWidth);
+    dropNuls(compact, 30, kGCBHWidth);
+    dropNuls(compact, 50, kTYBHWidth);
+    ChannelHeader h = decodeChannelHeader(compact);
+    h.GCMC = fitted(h.GCMC, kGCMCWidth);
+    h.GCBH = fitted(h.GCBH, kGCBHWidth);
+    h.TYBH = fitted(h.TYBH, kTYBHWidth);
     return h;
 }
 

@@ -14,6 +14,13 @@ platform::Bytes smallFile()
     return testsupport::rawDataFile(testsupport::smallRun().image, testsupport::smallRunHeaders());
 }
 
+QString writeSmallFile(const testsupport::TempHome& home)
+{
+    const QString path = home.file(QStringLiteral("run.cjq"));
+    testsupport::writeBytes(path, smallFile());
+    return path;
+}
+
 void setTrailer(platform::Bytes& file, std::int32_t position, std::int16_t count)
 {
     const platform::Bytes t = makeTrailer(position, count);
@@ -25,8 +32,7 @@ void setTrailer(platform::Bytes& file, std::int32_t position, std::int16_t count
 TEST(RawDataSession, ReadsImageAndHeadersByTheTrailer)
 {
     testsupport::TempHome home;
-    const QString path = home.file(QStringLiteral("run.cjq"));
-    testsupport::writeBytes(path, smallFile());
+    const QString path = writeSmallFile(home);
     RawDataSession session;
     EXPECT_EQ(session.open(path), QString());
     EXPECT_TRUE(session.hasFile());
@@ -80,8 +86,7 @@ TEST(RawDataSession, RefusesFilesTheTrailerDoesNotFit)
 TEST(RawDataSession, ARefusedFileKeepsTheLastRecordsButNotTheFile)
 {
     testsupport::TempHome home;
-    const QString path = home.file(QStringLiteral("run.cjq"));
-    testsupport::writeBytes(path, smallFile());
+    const QString path = writeSmallFile(home);
     RawDataSession session;
     ASSERT_EQ(session.open(path), QString());
     ASSERT_TRUE(session.decode(60, QStringLiteral("2026-01-02 03:04:05")));
