@@ -60,6 +60,8 @@ QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place)
     grid->setGeometry(place);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(px(240));
+    grid->verticalHeader()->setDefaultSectionSize(px(270));  // 25 rows fit the grid's height
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setFont(face(9, false));
     for (int r = 0; r < rows; ++r)
@@ -176,7 +178,7 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     for (auto [picture, box] : {std::pair{&hpPicture_, hpBox_}, std::pair{&t90Picture_, t90Box_}}) {
         picture->image = QImage(box->size(), QImage::Format_RGB32);
         picture->font = QFont(QString::fromUtf8(kFace));
-        picture->background = palette().color(QPalette::Window);
+        picture->background = palette().color(QPalette::Base);  // the window background colour of a picture box
         clearPicture(*picture, box);
     }
 
