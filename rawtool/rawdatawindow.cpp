@@ -1,0 +1,374 @@
+#include "rawtool/rawdatawindow.h"
+
+#include "params/valueentry.h"
+#include "platform/prompter.h"
+#include "rawtool/rondixviews.h"
+#include "rawtool/runstore.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
+
+namespace rawtool {
+
+namespace {
+
+constexpr int kFieldDigits = 12;
+const char* const kFace = "宋体";
+
+// Twips (15 to a pixel) to pixels.
+int px(int twips)
+{
+    return (twips + 7) / 15;
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QFont face(double points, bool bold)
+{
+    QFont f(QString::fromUtf8(kFace));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, QRect place, double points, bool wrap)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(face(points, true));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(wrap);
+    label->setGeometry(place);
+    return label;
+}
+
+QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place)
+{
+    auto* grid = new QTableWidget(rows, columns, parent);
+    grid->setGeometry(place);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(px(240));
+    grid->verticalHeader()->setDefaultSectionSize(px(270));  // 25 rows fit the grid's height
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setFont(face(9, false));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            if (r == 0 || c == 0) {
+                item->setBackground(QColor(212, 208, 200));  // the fixed row and column
+                item->setFlags(Qt::ItemIsEnabled);
+            }
+            grid->setItem(r, c, item);
+        }
+    return grid;
+}
+
+void clearGrid(QTableWidget& grid)
+{
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.columnCount(); ++c)
+            grid.item(r, c)->setText(QString());
+}
+
+void setRow(QTableWidget& grid, int row, const QStringList& texts)
+{
+    for (int c = 0; c < texts.size() && c < grid.columnCount(); ++c)
+        grid.item(row, c)->setText(texts[c]);
+}
+
+// The field's value: its leading digits (0 for none).
+std::int64_t fieldValue(const QString& text)
+{
+    std::int64_t value = 0;
+    for (QChar ch : text) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            break;
+        value = value * 10 + (ch.unicode() - '0');  // at most 12 digits: no overflow
+    }
+    return value;
+}
+
+} // namespace
+
+void installFontSubstitutes()
+{
+    QFont::insertSubstitutions(QString::fromUtf8(kFace), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+}
+
+RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), clock_(std::move(clock))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Rondix"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    open_ = menuBar()->addAction(QStringLiteral("打开采集器数据文件(&O)"));
+    save_ = menuBar()->addAction(QStringLiteral("存入数据库(&S)"));
+    exit_ = menuBar()->addAction(QStringLiteral("退出(&X)"));
+    save_->setEnabled(false);
+    connect(open_, &QAction::triggered, this, &RawDataWindow::openClicked);
+    connect(save_, &QAction::triggered, this, &RawDataWindow::saveClicked);
+    connect(exit_, &QAction::triggered, this, &QWidget::close);
+
+    auto* status = new QLabel(QStringLiteral("提示：通道特征，C代表常规试验，H代表黄土单线试验，U代表黄土双线水上，D代表黄土双线水下，T代表t90，P代表判稳"));
+    statusBar()->addWidget(status, 1);
+    statusBar()->setSizeGripEnabled(false);
+
+    auto* form = new QWidget(this);
+    setCentralWidget(form);
+
+    auto* lengthLabel = new QLabel(QStringLiteral("通道数据长度"), form);
+    lengthLabel->setFont(face(14.25, true));
+    lengthLabel->move(px(120), px(120));
+    lengthLabel->adjustSize();
+
+    strideField_ = new QLineEdit(form);
+    strideField_->setObjectName(QStringLiteral("Text_DataLong"));
+    strideField_->setGeometry(twipsRect(2040, 60, 1695, 405));
+    strideField_->setFont(face(14.25, false));
+    strideField_->setAlignment(Qt::AlignCenter);
+    strideField_->setMaxLength(kFieldDigits);
+    strideField_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), strideField_));
+    strideField_->installEventFilter(this);
+    connect(strideField_, &QLineEdit::textChanged, this, &RawDataWindow::strideChanged);
+
+    strideSpin_ = new QScrollBar(Qt::Vertical, form);
+    strideSpin_->setObjectName(QStringLiteral("Scroll_DataLong"));
+    strideSpin_->setGeometry(twipsRect(3720, 60, 255, 375));
+    strideSpin_->setRange(-1, 1);
+    strideSpin_->setValue(0);
+    strideSpin_->setSingleStep(1);
+    strideSpin_->setPageStep(1);
+    connect(strideSpin_, &QScrollBar::valueChanged, this, &RawDataWindow::spinChanged);
+
+    makeLabel(form, QStringLiteral("工程名称"), twipsRect(120, 600, 3720, 315), 15.75, false);
+    projectName_ = makeLabel(form, QString(), twipsRect(120, 960, 3720, 675), 15.75, true);
+    projectName_->setObjectName(QStringLiteral("Label_GCMC"));
+    makeLabel(form, QStringLiteral("工程编号"), twipsRect(120, 1680, 3720, 315), 15.75, false);
+    projectNumber_ = makeLabel(form, QString(), twipsRect(120, 2040, 3720, 315), 15.75, false);
+    projectNumber_->setObjectName(QStringLiteral("Label_GCBH"));
+    makeLabel(form, QStringLiteral("通道号：土样编号"), twipsRect(120, 2400, 3735, 315), 15.75, false);
+
+    sampleCombo_ = new QComboBox(form);
+    sampleCombo_->setObjectName(QStringLiteral("Combo_TYBH"));
+    sampleCombo_->setGeometry(twipsRect(120, 2760, 3735, 360));
+    sampleCombo_->setFont(face(12, false));
+    connect(sampleCombo_, &QComboBox::activated, this, [this](int a) { ShowSampleStages(a, false); });
+
+    hpBox_ = new QLabel(form);
+    hpBox_->setObjectName(QStringLiteral("Picture_GJ"));
+    hpBox_->setGeometry(twipsRect(4080, 0, 3975, 3135));
+    t90Box_ = new QLabel(form);
+    t90Box_->setObjectName(QStringLiteral("Picture_t90"));
+    t90Box_->setGeometry(twipsRect(8040, 0, 4155, 3135));
+    for (auto [picture, box] : {std::pair{&hpPicture_, hpBox_}, std::pair{&t90Picture_, t90Box_}}) {
+        picture->image = QImage(box->size(), QImage::Format_RGB32);
+        picture->font = QFont(QString::fromUtf8(kFace));
+        picture->background = palette().color(QPalette::Base);  // the window background colour of a picture box
+        clearPicture(*picture, box);
+    }
+
+    stageGrid_ = makeGrid(form, kStageGridRows, kStageGridColumns, twipsRect(120, 3240, 7875, 6975));
+    stageGrid_->setObjectName(QStringLiteral("Grid_Step"));
+    stageGrid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    stageGrid_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: rgb(255, 255, 128); "
+                                             "selection-color: rgb(81, 119, 219); }"));
+    connect(stageGrid_, &QTableWidget::cellClicked, this, [this](int row, int) { ShowStageReadings(row - 1, false); });
+    readingGrid_ = makeGrid(form, kReadingGridRows, kReadingGridColumns, twipsRect(8040, 3240, 4095, 6975));
+    readingGrid_->setObjectName(QStringLiteral("Grid_Data"));
+    readingGrid_->setSelectionMode(QAbstractItemView::NoSelection);
+
+    setFixedSize(px(12240), px(10590));
+    setDecodedState(false);
+    stageGrid_->setEnabled(true);
+    ShowSampleStages(0, true);
+    ShowStageReadings(0, true);
+}
+
+bool RawDataWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == strideField_ && event->type() == QEvent::FocusIn) {
+        const bool result = QMainWindow::eventFilter(watched, event);
+        params::Select_Text(*strideField_);
+        return result;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void RawDataWindow::setDecodedState(bool decoded)
+{
+    save_->setEnabled(decoded && session_.run() && !session_.run()->channels.empty());
+    strideField_->setEnabled(decoded);
+    strideSpin_->setEnabled(decoded);
+    sampleCombo_->setEnabled(decoded);
+    stageGrid_->setEnabled(decoded);
+}
+
+bool RawDataWindow::OpenRawFile()
+{
+    platform::FileDialogSpec dialog;
+    dialog.title = QStringLiteral("打开");
+    dialog.filter = QStringLiteral("*.cjq(采集器原始数据) (*.cjq)");
+    const std::optional<QString> path = prompter_.openFile(dialog);
+    if (!path)
+        return false;
+    const QString error = session_.open(*path);
+    if (!error.isEmpty()) {
+        prompter_.message({QStringLiteral("提示"), QStringLiteral("文件打开错误!\r\n") + error, platform::BoxIcon::Critical,
+                           platform::BoxButtons::Ok, -1});
+        return false;
+    }
+    const QString offered = QString::number(session_.offeredStride());
+    if (strideField_->text() != offered)
+        strideField_->setText(offered);  // its change decodes
+    else
+        strideChanged();
+    return true;
+}
+
+void RawDataWindow::openClicked()
+{
+    if (OpenRawFile())
+        return;
+    setDecodedState(false);
+    sampleCombo_->clear();
+}
+
+void RawDataWindow::strideChanged()
+{
+    const std::int64_t stride = fieldValue(strideField_->text());
+    if (stride <= 0 || !session_.hasFile())
+        return;
+    session_.decode(stride, clock_().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    setDecodedState(true);
+    FillSampleCombo();
+}
+
+void RawDataWindow::spinChanged(int value)
+{
+    if (value == 0)
+        return;
+    const std::int64_t current = fieldValue(strideField_->text());
+    if (value < 0 && current > 0)
+        strideField_->setText(QString::number(current - 1));
+    else if (value > 0 && QString::number(current + 1).size() <= kFieldDigits)
+        strideField_->setText(QString::number(current + 1));
+    strideSpin_->setValue(0);
+}
+
+void RawDataWindow::FillSampleCombo()
+{
+    sampleCombo_->clear();
+    if (!session_.run())
+        return;
+    for (const records::ChannelRecords& channel : session_.run()->channels)
+        sampleCombo_->addItem(sampleItem(channel.sample));
+    if (sampleCombo_->count() > 0) {
+        sampleCombo_->setCurrentIndex(0);
+        ShowSampleStages(0, false);
+    }
+}
+
+const records::ChannelRecords* RawDataWindow::selectedSample() const
+{
+    const int a = sampleCombo_->currentIndex();
+    if (!session_.run() || a < 0 || a >= static_cast<int>(session_.run()->channels.size()))
+        return nullptr;
+    return &session_.run()->channels[static_cast<std::size_t>(a)];
+}
+
+void RawDataWindow::ShowSampleStages(int a, bool layoutOnly)
+{
+    stageGrid_->setUpdatesEnabled(false);
+    clearGrid(*stageGrid_);
+    for (int c = 0; c < kStageGridColumns - 1; ++c)
+        stageGrid_->setColumnWidth(c, px(1200));
+    stageGrid_->setColumnWidth(kStageGridColumns - 1, px(7875 - 6000 - 280));
+    setRow(*stageGrid_, 0, stageHeadings());
+    stageGrid_->setCurrentCell(1, 1);
+    stageGrid_->setRangeSelected(QTableWidgetSelectionRange(1, 1, 1, kStageGridColumns - 1), true);
+
+    const records::ChannelRecords* channel = nullptr;
+    if (!layoutOnly && session_.run() && a >= 0 && a < static_cast<int>(session_.run()->channels.size()))
+        channel = &session_.run()->channels[static_cast<std::size_t>(a)];
+    if (channel) {
+        projectName_->setText(channel->project.GCMC);
+        projectNumber_->setText(channel->project.GCBH);
+        setWindowTitle(windowCaption(channel->project));
+        for (std::size_t s = 0; s < channel->steps.size(); ++s)
+            setRow(*stageGrid_, static_cast<int>(s) + 1, stageRow(channel->steps[s], static_cast<int>(s)));
+        stageGrid_->clearSelection();
+        stageGrid_->setCurrentCell(1, 1);
+        stageGrid_->setRangeSelected(QTableWidgetSelectionRange(1, 1, 1, kStageGridColumns - 1), true);
+        ShowStageReadings(0, false);
+        records::DrawHPCurve(hpPicture_, {hpCurve(*channel)}, QStringLiteral("P(kPa)"), QStringLiteral("H(mm)"),
+                             QStringLiteral("h-p曲线"), records::PlotRules::rondix());
+        showPicture(hpPicture_, hpBox_);
+    }
+    stageGrid_->setUpdatesEnabled(true);
+}
+
+void RawDataWindow::ShowStageReadings(int s, bool layoutOnly)
+{
+    readingGrid_->setUpdatesEnabled(false);
+    clearGrid(*readingGrid_);
+    readingGrid_->setColumnWidth(0, px(1200));
+    readingGrid_->setColumnWidth(1, px(1200));
+    readingGrid_->setColumnWidth(2, px(4095 - 2400));
+    setRow(*readingGrid_, 0, readingHeadings());
+    const records::ChannelRecords* channel = layoutOnly ? nullptr : selectedSample();
+    if (channel) {
+        const bool stageExists = s >= 0 && s < static_cast<int>(channel->steps.size());
+        if (stageExists) {
+            const records::StepRecord& step = channel->steps[static_cast<std::size_t>(s)];
+            for (std::size_t r = 0; r < step.readings.size(); ++r)
+                setRow(*readingGrid_, static_cast<int>(r) + 1, readingRow(step.readings[r]));
+        }
+        if (stageExists && isT90Stage(channel->steps[static_cast<std::size_t>(s)].TZ)) {
+            records::DrawT90Curve(t90Picture_, {t90Curve(*channel, s)}, QStringLiteral("t(min)"), QStringLiteral("H(mm)"),
+                                  QStringLiteral("t90曲线"), records::PlotRules::rondix());
+            showPicture(t90Picture_, t90Box_);
+        } else {
+            clearPicture(t90Picture_, t90Box_);
+        }
+    }
+    readingGrid_->setUpdatesEnabled(true);
+}
+
+void RawDataWindow::clearPicture(records::PlotPicture& picture, QLabel* box)
+{
+    picture.image.fill(picture.background);
+    showPicture(picture, box);
+}
+
+void RawDataWindow::showPicture(const records::PlotPicture& picture, QLabel* box)
+{
+    box->setPixmap(QPixmap::fromImage(picture.image));
+}
+
+void RawDataWindow::saveClicked()
+{
+    if (!session_.run())
+        return;
+    const StoreOutcome outcome = SaveDecodedRun(*session_.run(), prompter_);
+    if (outcome == StoreOutcome::Stored)
+        prompter_.information(QStringLiteral("提示"), QStringLiteral("数据保存成功!"));
+    else if (outcome == StoreOutcome::Failed)
+        prompter_.critical(QStringLiteral("提示"), QStringLiteral("数据保存失败!"));
+}
+
+} // namespace rawtool

@@ -1,0 +1,140 @@
+#include "rawtool/runstore.h"
+
+#include "params/database.h"
+#include "platform/installation.h"
+#include "platform/prompter.h"
+#include "records/recorddb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <set>
+#include <tuple>
+
+namespace rawtool {
+
+using records::ChannelRecords;
+
+namespace {
+
+const QString kProgramName = QStringLiteral("Rondix");
+
+StoreOutcome fail(platform::Prompter& prompter, const QString& what)
+{
+    prompter.plain(kProgramName, QStringLiteral("#2 ") + what);
+    return StoreOutcome::Failed;
+}
+
+// \Data\GJData.dat, made from the template \GJData.Bak when missing. The copy is made
+// beside it and renamed into place, so that a cut copy never stands as the database.
+bool ensureDatabase(const QString& target, QString& error)
+{
+    if (QFile::exists(target))
+        return true;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    const QString templatePath = platform::programPath(QStringLiteral("GJData.Bak"));
+    if (!QFile::exists(templatePath)) {
+        error = QStringLiteral("找不到数据库模板%1").arg(QDir::toNativeSeparators(templatePath));
+        return false;
+    }
+    QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
+    if (!copy.open()) {
+        error = QStringLiteral("无法在%1建立临时文件").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    QFile source(templatePath);
+    if (!source.open(QIODevice::ReadOnly) || copy.write(source.readAll()) != source.size() || !copy.flush()) {
+        error = QStringLiteral("无法复制数据库模板%1").arg(QDir::toNativeSeparators(templatePath));
+        return false;
+    }
+    copy.close();
+    // QFile::rename never replaces a file: a database made meanwhile by Kavrel stays.
+    if (QFile::rename(copy.fileName(), target))
+        copy.setAutoRemove(false);
+    else if (!QFile::exists(target)) {
+        error = QStringLiteral("无法建立数据库%1").arg(QDir::toNativeSeparators(target));
+        return false;
+    }
+    return true;
+}
+
+// The records as the database keeps them: texts trimmed, as Kavrel stores them.
+std::vector<ChannelRecords> trimmedChannels(const std::vector<ChannelRecords>& channels)
+{
+    std::vector<ChannelRecords> out = channels;
+    for (ChannelRecords& c : out) {
+        c.project.GCMC = c.project.GCMC.trimmed();
+        c.project.GCBH = c.project.GCBH.trimmed();
+        c.sample.TYBH = c.sample.TYBH.trimmed();
+    }
+    return out;
+}
+
+// Whether a run row of any channel's identity is already stored; nothing on a failure.
+// The writer's statements end with it, so that no read lock outlives the check.
+std::optional<bool> alreadyStored(params::Database& db, const std::vector<ChannelRecords>& channels, QString& error)
+{
+    records::RecordWriter writer(db);
+    std::set<std::tuple<QString, QString, QString, int, int>> asked;
+    for (const ChannelRecords& c : channels) {
+        const auto& p = c.project;
+        if (!asked.insert({p.GCMC, p.GCBH, p.BCSJ, p.Tai_NO, p.P0}).second)
+            continue;
+        const auto exists = writer.runExists(p, error);
+        if (!exists)
+            return std::nullopt;
+        if (*exists)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+StoreOutcome SaveDecodedRun(const RondixRun& run, platform::Prompter& prompter)
+{
+    if (run.channels.empty())
+        return fail(prompter, QStringLiteral("没有解码成功的通道，没有数据可存"));
+    if (!run.complete()) {
+        const QString text = QStringLiteral("数据只解码了%1个通道（共%2个通道，%3）。是否只存入这%1个通道？")
+                                 .arg(run.channels.size())
+                                 .arg(run.channelCount)
+                                 .arg(run.failure);
+        if (!prompter.question(QStringLiteral("提示"), text, true))
+            return StoreOutcome::Declined;
+    }
+
+    const QString path = platform::programPath(QStringLiteral("Data/GJData.dat"));
+    QString error;
+    if (!ensureDatabase(path, error))
+        return fail(prompter, error);
+    params::Database db;
+    if (!params::OpenJetDatabase(db, path, error))
+        return fail(prompter, error);
+
+    const std::vector<ChannelRecords> channels = trimmedChannels(run.channels);
+    const auto stored = alreadyStored(db, channels, error);
+    if (!stored)
+        return fail(prompter, error);
+    if (*stored && !prompter.question(QStringLiteral("提示"), QStringLiteral("该数据已经存入数据库，是否再次存入？"), true))
+        return StoreOutcome::Declined;
+
+    params::Transaction transaction(db);
+    if (!transaction.begin(error))
+        return fail(prompter, error);
+    records::RecordWriter writer(db);
+    for (const ChannelRecords& channel : channels) {
+        const auto runId = writer.findOrInsertRun(channel.project, error);
+        if (!runId || !writer.insertChannel(channel, *runId, false, error))
+            return fail(prompter, error);
+    }
+    if (!transaction.commit(error))
+        return fail(prompter, error);
+    return StoreOutcome::Stored;
+}
+
+} // namespace rawtool

@@ -1,0 +1,314 @@
+#include "rawtool/rawdatawindow.h"
+#include "platform/prompter.h"
+#include "rawtool/rondixviews.h"
+#include "tests/rawtool/rawfilebuilder.h"
+#include "tests/support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace records;
+using platform::FakePrompter;
+using rawtool::RawDataWindow;
+
+namespace {
+
+QStringList rowTexts(const QTableWidget& grid, int row)
+{
+    QStringList out;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        out << grid.item(row, c)->text();
+    return out;
+}
+
+QStringList comboItems(const QComboBox& combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo.count(); ++i)
+        out << combo.itemText(i);
+    return out;
+}
+
+bool blank(const PlotPicture& picture)
+{
+    QImage filled(picture.image.size(), picture.image.format());
+    filled.fill(picture.background);
+    return picture.image == filled;
+}
+
+void type(QWidget* w, Qt::Key key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// A window over a temporary program folder with the small run on disk. Every decode
+// asks the clock once, one second later each time.
+struct WindowTest : ::testing::Test {
+    testsupport::TempHome home;
+    FakePrompter prompter;
+    int decodes = 0;
+    RawDataWindow window{prompter, [this] {
+                             ++decodes;
+                             return QDateTime(QDate(2026, 12, 16), QTime(10, 20, 0)).addSecs(decodes);
+                         }};
+    QString smallPath;
+
+    void SetUp() override
+    {
+        smallPath = home.file(QStringLiteral("small.cjq"));
+        testsupport::writeBytes(smallPath, testsupport::rawDataFile(testsupport::smallRun().image, testsupport::smallRunHeaders()));
+    }
+    QString write(const QString& name, const platform::Bytes& file)
+    {
+        const QString path = home.file(name);
+        testsupport::writeBytes(path, file);
+        return path;
+    }
+    void open(const std::optional<QString>& path)
+    {
+        prompter.answerFile(path);
+        window.openClicked();
+    }
+    bool controlsEnabled() const
+    {
+        return window.strideField()->isEnabled() && window.strideSpin()->isEnabled() && window.sampleCombo()->isEnabled() &&
+               window.stageGrid()->isEnabled();
+    }
+};
+
+} // namespace
+
+TEST_F(WindowTest, StartsWithEmptyGridsAndDisabledControls)
+{
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Rondix"));
+    EXPECT_EQ(window.openAction()->text(), QStringLiteral("打开采集器数据文件(&O)"));
+    EXPECT_EQ(window.saveAction()->text(), QStringLiteral("存入数据库(&S)"));
+    EXPECT_EQ(window.exitAction()->text(), QStringLiteral("退出(&X)"));
+    EXPECT_FALSE(window.saveAction()->isEnabled());
+    EXPECT_FALSE(window.strideField()->isEnabled());
+    EXPECT_TRUE(window.stageGrid()->isEnabled());
+    EXPECT_EQ(rowTexts(*window.stageGrid(), 0), rawtool::stageHeadings());
+    EXPECT_EQ(rowTexts(*window.readingGrid(), 0), rawtool::readingHeadings());
+    EXPECT_EQ(rowTexts(*window.stageGrid(), 1), QStringList(6, QString()));
+}
+
+TEST_F(WindowTest, OpeningDecodesTheWholeFileAndShowsTheFirstSampleAndStage)
+{
+    open(smallPath);
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.records()[0].kind, FakePrompter::Kind::OpenFile);
+    EXPECT_EQ(prompter.records()[0].dialog.title, QStringLiteral("打开"));
+    EXPECT_TRUE(prompter.records()[0].dialog.filter.contains(QStringLiteral("*.cjq")));
+    EXPECT_EQ(decodes, 1);
+
+    EXPECT_EQ(window.strideField()->text(), QStringLiteral("60"));  // the channel data length, not the need (40)
+    EXPECT_TRUE(controlsEnabled());
+    EXPECT_TRUE(window.saveAction()->isEnabled());
+    EXPECT_EQ(comboItems(*window.sampleCombo()),
+              (QStringList{QStringLiteral("1:") + QStringLiteral("A-1").leftJustified(20),
+                           QStringLiteral("2:") + QStringLiteral("A-2").leftJustified(20)}));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Rondix 第2台 北京地区P0试验"));
+    EXPECT_EQ(window.projectNameLabel()->text(), QStringLiteral("试验工程").leftJustified(30));
+    EXPECT_EQ(window.projectNumberLabel()->text(), QStringLiteral("GC-01").leftJustified(20));
+
+    const QTableWidget& stages = *window.stageGrid();
+    EXPECT_EQ(rowTexts(stages, 0), (QStringList{QStringLiteral("压力级"), QStringLiteral("试验特征"), QStringLiteral("荷重"),
+                                                QStringLiteral("判稳间隔"), QStringLiteral("稳定次数"), QStringLiteral("稳定值")}));
+    EXPECT_EQ(rowTexts(stages, 1), (QStringList{QStringLiteral("第1级"), QStringLiteral("CTP"), QStringLiteral("100.0"),
+                                                QStringLiteral("2.0"), QStringLiteral("3"), QStringLiteral("0.035")}));
+    EXPECT_EQ(rowTexts(stages, 2), (QStringList{QStringLiteral("第2级"), QStringLiteral("C"), QStringLiteral("200.0"),
+                                                QStringLiteral("1.5"), QStringLiteral("0"), QStringLiteral("-0.005")}));
+    for (int r = 3; r < stages.rowCount(); ++r)
+        EXPECT_EQ(rowTexts(stages, r), QStringList(6, QString())) << r;
+    EXPECT_EQ(stages.currentRow(), 1);
+
+    const QTableWidget& readings = *window.readingGrid();
+    EXPECT_EQ(rowTexts(readings, 0), (QStringList{QStringLiteral("采集次数"), QStringLiteral("采集值"), QStringLiteral("采集时间")}));
+    EXPECT_EQ(rowTexts(readings, 1), (QStringList{QStringLiteral("第1次"), QStringLiteral("0.010"), QStringLiteral("00:00:06")}));
+    EXPECT_EQ(rowTexts(readings, 2), (QStringList{QStringLiteral("第2次"), QStringLiteral("0.020"), QStringLiteral("00:00:15")}));
+    EXPECT_EQ(rowTexts(readings, 3), (QStringList{QStringLiteral("第3次"), QStringLiteral("0.030"), QStringLiteral("00:01:00")}));
+    EXPECT_EQ(rowTexts(readings, 4), QStringList(3, QString()));
+    EXPECT_FALSE(blank(window.hpPicture()));
+    EXPECT_FALSE(blank(window.t90Picture()));  // the first stage is a t90 stage
+
+    // The plain stage: one reading at its collection time, no t90 curve.
+    emit window.stageGrid()->cellClicked(2, 3);
+    EXPECT_EQ(rowTexts(readings, 1), (QStringList{QStringLiteral("第1次"), QStringLiteral("-0.005"), QStringLiteral("00:30:00")}));
+    EXPECT_EQ(rowTexts(readings, 2), QStringList(3, QString()));
+    EXPECT_TRUE(blank(window.t90Picture()));
+
+    // A row below the last stage: an empty reading grid.
+    emit window.stageGrid()->cellClicked(8, 0);
+    EXPECT_EQ(rowTexts(readings, 1), QStringList(3, QString()));
+
+    // The empty second channel: labels and caption, no stages, no readings.
+    window.sampleCombo()->setCurrentIndex(1);
+    emit window.sampleCombo()->activated(1);
+    EXPECT_EQ(rowTexts(stages, 1), QStringList(6, QString()));
+    EXPECT_EQ(rowTexts(readings, 1), QStringList(3, QString()));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Rondix 第2台 北京地区P0试验"));
+    EXPECT_TRUE(blank(window.t90Picture()));
+    EXPECT_FALSE(blank(window.hpPicture()));  // the single point (0, 0) with its axes
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+}
+
+TEST_F(WindowTest, TypingDecodesAtEachKeystrokeAndTakesDigitsOnly)
+{
+    open(smallPath);
+    ASSERT_EQ(decodes, 1);
+    QLineEdit* field = window.strideField();
+    window.show();
+    field->setFocus();
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &focus);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("60"));  // the whole text, so typing replaces it
+
+    type(field, Qt::Key_5, QStringLiteral("5"));
+    EXPECT_EQ(field->text(), QStringLiteral("5"));
+    EXPECT_EQ(decodes, 2);
+    for (const auto& [key, text] : {std::pair{Qt::Key_A, "a"}, std::pair{Qt::Key_Minus, "-"}, std::pair{Qt::Key_Period, "."},
+                                    std::pair{Qt::Key_Plus, "+"}, std::pair{Qt::Key_Space, " "}})
+        type(field, key, QString::fromLatin1(text));
+    EXPECT_EQ(field->text(), QStringLiteral("5"));
+    EXPECT_EQ(decodes, 2);
+
+    type(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(decodes, 2);  // an empty field is 0: nothing decodes, the records stay
+    // The records of stride 5 stay: channel 1's first stage does not fit a 5-byte block.
+    EXPECT_EQ(window.session().run()->channels[0].steps.size(), 0u);
+    EXPECT_EQ(rowTexts(*window.stageGrid(), 1), QStringList(6, QString()));
+
+    type(field, Qt::Key_6, QStringLiteral("6"));
+    type(field, Qt::Key_0, QStringLiteral("0"));
+    EXPECT_EQ(decodes, 4);
+    EXPECT_EQ(rowTexts(*window.stageGrid(), 1)[1], QStringLiteral("CTP"));
+    EXPECT_EQ(window.session().run()->channels[0].project.BCSJ, QStringLiteral("2026-12-16 10:20:04"));
+
+    field->setText(QStringLiteral("99999999999"));
+    type(field, Qt::Key_9, QStringLiteral("9"));
+    type(field, Qt::Key_9, QStringLiteral("9"));  // a thirteenth digit
+    EXPECT_EQ(field->text(), QStringLiteral("999999999999"));
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());  // nothing pops up while typing
+}
+
+TEST_F(WindowTest, SpinStepsTheStrideAndNeverBelowZero)
+{
+    open(smallPath);
+    QLineEdit* field = window.strideField();
+    QScrollBar* spin = window.strideSpin();
+    spin->setValue(-1);  // upper arrow
+    EXPECT_EQ(field->text(), QStringLiteral("59"));
+    EXPECT_EQ(spin->value(), 0);
+    spin->setValue(1);  // lower arrow
+    EXPECT_EQ(field->text(), QStringLiteral("60"));
+    EXPECT_EQ(decodes, 3);
+
+    field->setText(QStringLiteral("0"));
+    spin->setValue(-1);
+    EXPECT_EQ(field->text(), QStringLiteral("0"));
+    EXPECT_EQ(decodes, 3);
+    spin->setValue(1);
+    EXPECT_EQ(field->text(), QStringLiteral("1"));
+    EXPECT_EQ(decodes, 4);
+
+    field->setText(QStringLiteral("999999999999"));
+    spin->setValue(1);  // a thirteenth digit does not fit the field
+    EXPECT_EQ(field->text(), QStringLiteral("999999999999"));
+}
+
+TEST_F(WindowTest, TheSameFileTwiceDecodesOnceEachTime)
+{
+    open(smallPath);
+    open(smallPath);
+    EXPECT_EQ(decodes, 2);
+    EXPECT_EQ(window.session().run()->channels[0].project.BCSJ, QStringLiteral("2026-12-16 10:20:02"));
+}
+
+TEST_F(WindowTest, ACancelledOpenDisablesTheControlsAndKeepsTheGrids)
+{
+    open(smallPath);
+    open(std::nullopt);
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+    EXPECT_FALSE(window.saveAction()->isEnabled());
+    EXPECT_FALSE(window.strideField()->isEnabled());
+    EXPECT_FALSE(window.strideSpin()->isEnabled());
+    EXPECT_FALSE(window.sampleCombo()->isEnabled());
+    EXPECT_FALSE(window.stageGrid()->isEnabled());
+    EXPECT_EQ(window.sampleCombo()->count(), 0);
+    EXPECT_EQ(rowTexts(*window.stageGrid(), 1)[1], QStringLiteral("CTP"));
+    EXPECT_EQ(rowTexts(*window.readingGrid(), 1)[1], QStringLiteral("0.010"));
+    EXPECT_TRUE(window.readingGrid()->isEnabled());
+
+    open(smallPath);  // a new file brings everything back
+    EXPECT_TRUE(controlsEnabled());
+    EXPECT_EQ(window.sampleCombo()->count(), 2);
+}
+
+TEST_F(WindowTest, ABadFileIsAnOpenErrorWithItsReason)
+{
+    open(smallPath);
+    platform::Bytes bad = testsupport::rawDataFile(testsupport::smallRun().image, testsupport::smallRunHeaders());
+    bad.erase(bad.begin() + 100, bad.begin() + 110);  // truncated inside the image
+    open(write(QStringLiteral("bad.cjq"), bad));
+    const platform::MessageBoxSpec* box = prompter.lastMessage();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title, QStringLiteral("提示"));
+    EXPECT_EQ(box->icon, platform::BoxIcon::Critical);
+    EXPECT_EQ(box->buttons, platform::BoxButtons::Ok);
+    EXPECT_TRUE(box->text.startsWith(QStringLiteral("文件打开错误!\r\n")));
+    EXPECT_TRUE(box->text.contains(QStringLiteral("不符"))) << box->text.toStdString();
+    EXPECT_FALSE(controlsEnabled());
+    EXPECT_EQ(window.sampleCombo()->count(), 0);
+
+    open(home.file(QStringLiteral("missing.cjq")));
+    EXPECT_GT(prompter.lastMessage()->text.size(), QStringLiteral("文件打开错误!\r\n").size());
+    EXPECT_EQ(decodes, 1);
+}
+
+TEST_F(WindowTest, AFirstFileWithoutAStrideIsReadButNotDecoded)
+{
+    testsupport::ImageBuilder b = testsupport::smallRun();
+    b.put16(259, 0);
+    b.put16(261, 0);
+    open(write(QStringLiteral("nostride.cjq"), testsupport::rawDataFile(b.image, testsupport::smallRunHeaders())));
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+    EXPECT_EQ(decodes, 0);
+    EXPECT_EQ(window.strideField()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(window.strideField()->isEnabled());
+    EXPECT_FALSE(window.saveAction()->isEnabled());
+}
+
+TEST_F(WindowTest, APartlyDecodedRunListsOnlyTheDecodedChannels)
+{
+    // Three channels announced, two headers: channel 3 never decodes.
+    testsupport::ImageBuilder b = testsupport::smallRun();
+    b.image[257] = 3;
+    b.image.resize(b.image.size() + 60, 0);
+    auto headers = testsupport::smallRunHeaders();
+    open(write(QStringLiteral("partly.cjq"), testsupport::rawDataFile(b.image, headers)));
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+    EXPECT_EQ(comboItems(*window.sampleCombo()).size(), 2);
+    EXPECT_FALSE(window.session().run()->complete());
+    EXPECT_TRUE(window.saveAction()->isEnabled());
+}
+
+TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
+{
+    open(smallPath);
+    window.show();
+    ASSERT_TRUE(window.isVisible());
+    window.exitAction()->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+}
