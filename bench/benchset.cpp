@@ -1,0 +1,279 @@
+#include "bench/benchset.h"
+
+#include "platform/installation.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <cmath>
+#include <set>
+
+namespace bench {
+
+namespace {
+
+constexpr int kMaxUnits = 8;
+constexpr std::int64_t kSaveEveryWallMs = 10000;
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// An integer setting within [low, high]; an optional missing key leaves `value` as it is.
+bool readInt(const QSettings& ini, const QString& key, int low, int high, int* value, QString* error, bool optional = false)
+{
+    if (!ini.contains(key)) {
+        if (optional)
+            return true;
+        *error = QStringLiteral("bench.ini: %1 is missing").arg(key);
+        return false;
+    }
+    bool ok = false;
+    const int v = ini.value(key).toString().trimmed().toInt(&ok);
+    if (!ok || v < low || v > high) {
+        *error = QStringLiteral("bench.ini: %1 must be a whole number from %2 to %3").arg(key).arg(low).arg(high);
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool readBenchDescription(const QString& path, BenchDescription* description, QString* error)
+{
+    QString why;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("no bench description at %1").arg(path));
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return fail(QStringLiteral("bench.ini cannot be read"));
+    BenchDescription d;
+    if (ini.contains(QStringLiteral("Bench/Acceleration"))) {
+        bool ok = false;
+        d.acceleration = ini.value(QStringLiteral("Bench/Acceleration")).toString().trimmed().toDouble(&ok);
+        if (!ok || !(d.acceleration >= 1.0 && d.acceleration <= 100000.0))
+            return fail(QStringLiteral("bench.ini: Bench/Acceleration must be a number from 1 to 100000"));
+    }
+    std::set<int> chips;
+    std::set<QString> serials;
+    for (int n = 1; n <= kMaxUnits; ++n) {
+        const QString group = QStringLiteral("Unit%1/").arg(n);
+        if (!ini.childGroups().contains(QStringLiteral("Unit%1").arg(n)))
+            break;
+        UnitDescription u;
+        int dataLength = kDefaultDataLength;
+        if (!readInt(ini, group + "Chip", 0, platform::ChipLibrary::kMaxChips - 1, &u.chip, &why)
+            || !readInt(ini, group + "Channels", 1, 64, &u.identity.channels, &why)
+            || !readInt(ini, group + "PressureClass", 0, 2, &u.identity.pressureClass, &why)
+            || !readInt(ini, group + "BeamType", 1, 2, &u.identity.beamType, &why)
+            || !readInt(ini, group + "DataLength", 1, 65535, &dataLength, &why, true))
+            return fail(why);
+        u.dataLength = static_cast<std::uint16_t>(dataLength);
+        u.identity.serial = ini.value(group + "Serial").toString().trimmed();
+        const bool digits = u.identity.serial.size() == 6
+            && std::all_of(u.identity.serial.begin(), u.identity.serial.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+        if (!digits)
+            return fail(QStringLiteral("bench.ini: %1Serial must be six decimal digits").arg(group));
+        if (!chips.insert(u.chip).second)
+            return fail(QStringLiteral("bench.ini: chip %1 is given to two units").arg(u.chip));
+        if (!serials.insert(u.identity.serial).second)
+            return fail(QStringLiteral("bench.ini: serial %1 is given to two units").arg(u.identity.serial));
+        d.units.push_back(u);
+    }
+    if (d.units.empty())
+        return fail(QStringLiteral("bench.ini describes no unit (sections Unit1, Unit2, ...)"));
+    *description = d;
+    return true;
+}
+
+platform::Bytes configRecord(int unitNo, const UnitIdentity& identity, const QString& installDate)
+{
+    platform::Bytes r(64, ' ');
+    auto put32 = [&r](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            r[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    r[0] = static_cast<std::uint8_t>(unitNo);
+    for (int i = 0; i < 6; ++i)
+        r[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(identity.serial.at(i).toLatin1());
+    r[7] = static_cast<std::uint8_t>(identity.beamType);
+    r[8] = 0;
+    r[9] = static_cast<std::uint8_t>(identity.channels);
+    r[10] = 0;
+    // A pressure class is present when its range is above 0: the low class always, the
+    // high class on a high-pressure unit.
+    put32(11, 1130);
+    put32(15, identity.pressureClass == 1 ? 1600 : 0);
+    put32(19, identity.pressureClass == 2 ? 3150 : 0);
+    const QByteArray date = installDate.toLatin1().left(10);
+    for (int i = 0; i < date.size(); ++i)
+        r[43 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(date.at(i));
+    r[63] = 0;
+    return r;
+}
+
+bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* error)
+{
+    UnitIdentity first;
+    first.serial = QStringLiteral("240101");
+    first.channels = 64;
+    first.pressureClass = 2;
+    first.beamType = 1;
+    UnitIdentity second;
+    second.serial = QStringLiteral("240102");
+    second.channels = 16;
+    second.pressureClass = 0;
+    second.beamType = 2;
+
+    QString ini = QStringLiteral("; The simulated bench: one section per unit (see docs/bench.md).\n"
+                                 "[Bench]\nAcceleration=60\n");
+    int n = 1;
+    for (const UnitIdentity& u : {first, second}) {
+        ini += QStringLiteral("\n[Unit%1]\nChip=%2\nSerial=%3\nChannels=%4\nPressureClass=%5\nBeamType=%6\nDataLength=%7\n")
+                   .arg(n).arg(n - 1).arg(u.serial).arg(u.channels).arg(u.pressureClass).arg(u.beamType).arg(kDefaultDataLength);
+        ++n;
+    }
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    struct File {
+        QString name;
+        QByteArray bytes;
+    };
+    const platform::Bytes pz1 = configRecord(1, first, date);
+    const platform::Bytes pz2 = configRecord(2, second, date);
+    const File files[] = {
+        {QStringLiteral("bench.ini"), ini.toUtf8()},
+        {QStringLiteral("pz1.sys"), QByteArray(reinterpret_cast<const char*>(pz1.data()), 64)},
+        {QStringLiteral("pz2.sys"), QByteArray(reinterpret_cast<const char*>(pz2.data()), 64)},
+    };
+    for (const File& f : files) {
+        const QString path = QDir(folder).filePath(f.name);
+        if (!overwrite && QFileInfo::exists(path))
+            continue;
+        if (!writeAtomically(path, f.bytes, error))
+            return false;
+    }
+    return true;
+}
+
+BenchSet::BenchSet(platform::SimulatedChipLibrary& chips) : chips_(chips) {}
+
+BenchSet::~BenchSet()
+{
+    saveState(nullptr);
+    for (const Plugged& p : units_)
+        chips_.pull(p.chip, false);
+}
+
+QString BenchSet::statePath(const QString& serial)
+{
+    return platform::programPath(QStringLiteral("bench/unit-%1.state").arg(serial));
+}
+
+bool BenchSet::open(QString* error)
+{
+    BenchDescription d;
+    if (!readBenchDescription(platform::programPath(QStringLiteral("bench.ini")), &d, error))
+        return false;
+    return open(d, error);
+}
+
+bool BenchSet::open(const BenchDescription& description, QString* error)
+{
+    if (!units_.empty()) {
+        if (error)
+            *error = QStringLiteral("the bench is open already");
+        return false;
+    }
+    description_ = description;
+    for (const UnitDescription& u : description.units) {
+        Plugged p;
+        p.chip = u.chip;
+        p.unit = std::make_shared<Unit>(u.identity, u.dataLength);
+        const QString path = statePath(u.identity.serial);
+        QFile file(path);
+        if (file.exists()) {
+            QString why;
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            file.close();
+            if (!p.unit->restore(platform::Bytes(bytes.begin(), bytes.end()), &why)) {
+                const QString aside = path + QStringLiteral(".damaged");
+                QFile::remove(aside);
+                QFile::rename(path, aside);
+                problems_ << QStringLiteral("unit %1: %2; the unit starts afresh, the file was kept as %3")
+                                 .arg(u.identity.serial, why, aside);
+            }
+        }
+        p.wire = std::make_shared<WireEnd>(p.unit);
+        units_.push_back(p);
+    }
+    for (const Plugged& p : units_)
+        chips_.plug(p.chip, p.wire);
+    return true;
+}
+
+void BenchSet::advance(std::int64_t unitMs)
+{
+    for (const Plugged& p : units_)
+        p.unit->advance(unitMs);
+}
+
+void BenchSet::elapse(std::int64_t wallMs)
+{
+    if (wallMs <= 0)
+        return;
+    const double exact = static_cast<double>(wallMs) * description_.acceleration + unitRemainder_;
+    const double whole = std::floor(exact);
+    unitRemainder_ = exact - whole;
+    advance(static_cast<std::int64_t>(whole));
+    wallSinceSave_ += wallMs;
+    if (wallSinceSave_ >= kSaveEveryWallMs) {
+        wallSinceSave_ = 0;
+        QString why;
+        if (!saveState(&why) && !problems_.contains(why))
+            problems_ << why;
+    }
+}
+
+bool BenchSet::saveState(QString* error)
+{
+    bool ok = true;
+    for (const Plugged& p : units_) {
+        const platform::Bytes bytes = p.unit->save();
+        ok = writeAtomically(statePath(p.unit->identity().serial),
+                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), error)
+            && ok;
+    }
+    return ok;
+}
+
+void BenchSet::pull(int i)
+{
+    chips_.pull(units_.at(static_cast<std::size_t>(i)).chip);
+}
+
+void BenchSet::plug(int i)
+{
+    const Plugged& p = units_.at(static_cast<std::size_t>(i));
+    if (!chips_.isPlugged(p.chip))
+        chips_.plug(p.chip, p.wire);
+}
+
+} // namespace bench

@@ -1,0 +1,107 @@
+#pragma once
+// The bench as a whole: the units described in the program folder, each plugged into a
+// simulated chip library at its chip index behind a wire end, their clocks driven
+// together, and their state kept in the program folder across restarts.
+//
+// The description is bench.ini in the program folder:
+//   [Bench]
+//   Acceleration=60          unit seconds per real second (1-100000)
+//   [Unit1] ... [Unit8]      one section per unit, numbered from 1 without gaps
+//   Chip=0                   chip index 0-127, one unit per index
+//   Serial=240101            six decimal digits
+//   Channels=64              1-64
+//   PressureClass=2          0 low, 1 middle, 2 high
+//   BeamType=1               1 cantilever, 2 simply supported
+//   DataLength=62000         size of the data area in bytes (1-65535), optional
+// Each unit's state is kept in bench/unit-<serial>.state in the program folder.
+#include "bench/unit.h"
+#include "bench/wireend.h"
+#include "platform/simulatedchiplibrary.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bench {
+
+struct UnitDescription {
+    int chip = 0;
+    UnitIdentity identity;
+    std::uint16_t dataLength = kDefaultDataLength;
+};
+
+struct BenchDescription {
+    double acceleration = 60.0;
+    std::vector<UnitDescription> units;
+};
+
+// Reads a bench description; false with the reason in `error` when the file is missing
+// or any value is out of range.
+bool readBenchDescription(const QString& path, BenchDescription* description, QString* error);
+
+// Writes the bench description of the default two units (unit 1: 64 channels, high
+// pressure class, beam type 1, chip 0; unit 2: 16 channels, low pressure class, beam
+// type 2, chip 1) and their configuration records pz1.sys and pz2.sys into `folder`.
+// An existing file is kept unless `overwrite`. False with the reason in `error` when a
+// file cannot be written.
+bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* error = nullptr);
+
+// The 64-byte configuration record of a unit as the console reads it.
+platform::Bytes configRecord(int unitNo, const UnitIdentity& identity, const QString& installDate);
+
+class BenchSet {
+public:
+    // The units are plugged into `chips`, which must outlive the set.
+    explicit BenchSet(platform::SimulatedChipLibrary& chips);
+    ~BenchSet();   // keeps the units' state
+    BenchSet(const BenchSet&) = delete;
+    BenchSet& operator=(const BenchSet&) = delete;
+
+    // Reads bench.ini of the program folder, makes the units, restores each unit's kept
+    // state and plugs it. A damaged state file is set aside as "<name>.damaged" and the
+    // unit starts fresh; the reason is in problems(). False (and no unit) when the
+    // description cannot be used.
+    bool open(QString* error);
+    // Same with a description at hand; state files still live in the program folder.
+    bool open(const BenchDescription& description, QString* error);
+
+    // Runs every unit's clock by `unitMs`.
+    void advance(std::int64_t unitMs);
+    // Runs the clocks by `wallMs` of real time times the acceleration, and keeps the
+    // state every 10 s of real time.
+    void elapse(std::int64_t wallMs);
+    double acceleration() const { return description_.acceleration; }
+
+    // Writes every unit's state file (temporary file, then rename).
+    bool saveState(QString* error);
+    QStringList problems() const { return problems_; }
+
+    int unitCount() const { return static_cast<int>(units_.size()); }
+    Unit& unit(int i) { return *units_.at(static_cast<std::size_t>(i)).unit; }
+    WireEnd& wire(int i) { return *units_.at(static_cast<std::size_t>(i)).wire; }
+    int chipOf(int i) const { return units_.at(static_cast<std::size_t>(i)).chip; }
+
+    // Pulling and plugging a unit's chip (the unit keeps running meanwhile).
+    void pull(int i);
+    void plug(int i);
+
+    static QString statePath(const QString& serial);
+
+private:
+    struct Plugged {
+        int chip = 0;
+        std::shared_ptr<Unit> unit;
+        std::shared_ptr<WireEnd> wire;
+    };
+    platform::SimulatedChipLibrary& chips_;
+    BenchDescription description_;
+    std::vector<Plugged> units_;
+    QStringList problems_;
+    std::int64_t wallSinceSave_ = 0;
+    double unitRemainder_ = 0.0;
+};
+
+} // namespace bench

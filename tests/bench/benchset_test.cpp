@@ -1,0 +1,216 @@
+// The bench as a whole: its description, the default installation, and its units kept
+// across restarts in the program folder.
+#include "bench/benchset.h"
+#include "platform/installation.h"
+#include "platform/simulatedchiplibrary.h"
+#include "tests/bench/wire_testunit.h"
+#include "tests/support/testsupport.h"
+#include "unitdriver.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace benchtest;
+using testsupport::TempHome;
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+} // namespace
+
+TEST(BenchInstallation, DefaultInstallationWritesTwoUnitsAndTheirConfigurationRecords)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+
+    struct Expect {
+        const char* file;
+        int unitNo;
+        int channels;
+        int beam;
+        std::uint32_t ranges[3];
+    };
+    const Expect expects[] = {{"pz1.sys", 1, 64, 1, {1130, 0, 3150}}, {"pz2.sys", 2, 16, 2, {1130, 0, 0}}};
+    bench::BenchDescription d;
+    QString error;
+    ASSERT_TRUE(bench::readBenchDescription(home.file("bench.ini"), &d, &error)) << error.toStdString();
+    ASSERT_EQ(d.units.size(), 2u);
+    EXPECT_EQ(d.acceleration, 60.0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Expect& e = expects[i];
+        const platform::Bytes r = testsupport::readBytes(home.file(e.file));
+        ASSERT_EQ(r.size(), 64u) << e.file;
+        EXPECT_EQ(r[0], e.unitNo);
+        const QString serial = QString::fromLatin1(reinterpret_cast<const char*>(&r[1]), 6);
+        EXPECT_EQ(serial, d.units[i].identity.serial) << "the record names the unit the bench answers as";
+        EXPECT_EQ(r[7], e.beam);
+        EXPECT_EQ(le16(r, 9), static_cast<std::uint32_t>(e.channels));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(le16(r, 11 + 4 * static_cast<std::size_t>(k)) | (le16(r, 13 + 4 * static_cast<std::size_t>(k)) << 16), e.ranges[k]);
+        EXPECT_EQ(QString::fromLatin1(reinterpret_cast<const char*>(&r[43]), 10).size(), 10);
+        EXPECT_EQ(r[43 + 4], '-');
+        EXPECT_EQ(d.units[i].identity.channels, e.channels);
+        EXPECT_EQ(d.units[i].identity.beamType, e.beam);
+        EXPECT_EQ(d.units[i].chip, static_cast<int>(i));
+    }
+    EXPECT_EQ(d.units[0].identity.pressureClass, 2);
+    EXPECT_EQ(d.units[1].identity.pressureClass, 0);
+}
+
+TEST(BenchInstallation, ExistingFilesAreKeptUnlessOverwriteIsAsked)
+{
+    TempHome home;
+    writeText(home.file("pz1.sys"), "mine");
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    EXPECT_EQ(testsupport::readBytes(home.file("pz1.sys")).size(), 4u);
+    EXPECT_EQ(testsupport::readBytes(home.file("pz2.sys")).size(), 64u);
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), true));
+    EXPECT_EQ(testsupport::readBytes(home.file("pz1.sys")).size(), 64u);
+}
+
+TEST(BenchInstallation, BadDescriptionsAreRefusedWithTheirReason)
+{
+    TempHome home;
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"[Bench]\nAcceleration=60\n", "no unit"},
+        {"[Unit1]\nChip=0\nSerial=12345\nChannels=8\nPressureClass=0\nBeamType=1\n", "six decimal digits"},
+        {"[Unit1]\nChip=0\nSerial=123456\nChannels=65\nPressureClass=0\nBeamType=1\n", "Channels"},
+        {"[Unit1]\nChip=200\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n", "Chip"},
+        {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=3\nBeamType=1\n", "PressureClass"},
+        {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\n", "BeamType is missing"},
+        {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n"
+         "[Unit2]\nChip=0\nSerial=654321\nChannels=8\nPressureClass=0\nBeamType=1\n", "chip 0 is given to two units"},
+        {"[Bench]\nAcceleration=0\n[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n", "Acceleration"},
+    };
+    for (const Case& c : cases) {
+        writeText(home.file("bench.ini"), c.text);
+        bench::BenchDescription d;
+        QString error;
+        EXPECT_FALSE(bench::readBenchDescription(home.file("bench.ini"), &d, &error)) << c.text;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+    }
+    bench::BenchDescription d;
+    QString error;
+    EXPECT_FALSE(bench::readBenchDescription(home.file("missing.ini"), &d, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(BenchSet, UnitsArePluggedAtTheirChipsAndKeepGoingAcrossRestarts)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    BlockPlan plan;
+    plan.channels = 2;
+    plan.stages = {{500, 600, 0}, {1000, 600, 0}};
+    std::int64_t clockAtRestart = 0;
+    platform::Bytes statusAtRestart;
+    {
+        platform::SimulatedChipLibrary chips;
+        bench::BenchSet set(chips);
+        QString error;
+        ASSERT_TRUE(set.open(&error)) << error.toStdString();
+        ASSERT_EQ(set.unitCount(), 2);
+        EXPECT_TRUE(chips.isPlugged(0));
+        EXPECT_TRUE(chips.isPlugged(1));
+        EXPECT_EQ(set.chipOf(1), 1);
+        EXPECT_EQ(send(set.unit(1), 1)[7], 2) << "unit 2 answers with its own serial, 240102";
+
+        bench::Unit& unit = set.unit(0);
+        startTest(unit, makeBlock(plan));
+        set.elapse(5000);   // five real seconds at 60 times: five unit minutes
+        EXPECT_EQ(unit.clockMs(), 300000);
+        ASSERT_EQ(unit.state(), bench::State_TestRunning);
+        clockAtRestart = unit.clockMs();
+        statusAtRestart = send(unit, 27);
+
+        set.pull(0);
+        EXPECT_FALSE(chips.isPlugged(0));
+        set.plug(0);
+        EXPECT_TRUE(chips.isPlugged(0));
+    }
+    EXPECT_TRUE(QFile::exists(bench::BenchSet::statePath("240101")));
+
+    platform::SimulatedChipLibrary chips;
+    bench::BenchSet set(chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error));
+    EXPECT_TRUE(set.problems().isEmpty());
+    bench::Unit& unit = set.unit(0);
+    EXPECT_EQ(unit.clockMs(), clockAtRestart);
+    EXPECT_EQ(send(unit, 27), statusAtRestart);
+    set.advance(3600 * 1000);
+    EXPECT_EQ(unit.state(), bench::State_WaitSaveData);
+    const platform::Bytes image = send(unit, 33);
+    EXPECT_EQ(image.size(), 342u + 2 * 200);
+    EXPECT_EQ(image[342] & 0x0F, 0x03) << "the first stage recorded before the restart";
+}
+
+TEST(BenchSet, DamagedStateFileGivesAFreshUnitAndIsKeptAside)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    QDir().mkpath(home.file("bench"));
+    writeText(bench::BenchSet::statePath("240101"), QByteArray(300, '\x5A'));
+
+    platform::SimulatedChipLibrary chips;
+    bench::BenchSet set(chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error));
+    ASSERT_EQ(set.problems().size(), 1);
+    EXPECT_TRUE(set.problems().at(0).contains("240101"));
+    EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup);
+    EXPECT_EQ(testsupport::readBytes(bench::BenchSet::statePath("240101") + ".damaged").size(), 300u);
+}
+
+TEST(BenchSet, UnitAnswersTheHostThroughItsWireEnd)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    platform::SimulatedChipLibrary chips;
+    bench::BenchSet set(chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error));
+    bench::WireEnd& wire = set.wire(1);
+    auto exchange = [&wire](const platform::Bytes& packetBytes, std::size_t replyBytes) {
+        const platform::Bytes nibbles = frame(packetBytes);
+        wire.hostWrite(nibbles.data(), nibbles.size());
+        platform::Bytes in(2 * replyBytes);
+        in.resize(wire.hostRead(in.data(), in.size()));
+        return join(in);
+    };
+
+    BlockPlan plan;
+    plan.stages = {{500, 60, 0}};
+    const platform::Bytes block = makeBlock(plan);
+    const platform::Bytes head(block.begin(), block.begin() + 2000), tail(block.begin() + 2000, block.end());
+    EXPECT_EQ(exchange(packet(4, 20, 2000, 0, {0, 0, 0, 0}, head), 1), platform::Bytes{2});
+    EXPECT_EQ(exchange(packet(4, 20, 435, 2000, {0, 0, 0, 0}, tail), 1), platform::Bytes{2});
+
+    const platform::Bytes first = exchange(packet(7, 26, 2000, 0), 2017);
+    ASSERT_EQ(first.size(), 2017u);
+    EXPECT_EQ(le16(first, 5), 2435u) << "the unit announces its whole block";
+    const platform::Bytes second = exchange(packet(7, 26, 435, 2000), 452);
+    ASSERT_EQ(second.size(), 452u);
+    platform::Bytes readBack(first.begin() + 17, first.end());
+    readBack.insert(readBack.end(), second.begin() + 17, second.end());
+    EXPECT_EQ(readBack, block);
+
+    EXPECT_EQ(exchange(packet(6, 2, 0, 0), 1), platform::Bytes{2});
+    const platform::Bytes status = exchange(packet(7, 27, 200, 0), 217);
+    ASSERT_EQ(status.size(), 217u);
+    EXPECT_EQ(status[17 + 4], bench::State_WaitInitialization);
+    EXPECT_EQ(set.unit(1).state(), bench::State_WaitInitialization);
+    EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup) << "unit 1 heard nothing";
+}
