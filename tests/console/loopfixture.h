@@ -50,8 +50,11 @@ public:
     int suspendSeen = -1;
     console::PollLoop* loop = nullptr;
 
-    void handleReply(console::PollLoop& l, std::int16_t index, const platform::Bytes&) override
+    platform::Bytes lastReply;
+
+    void handleReply(console::PollLoop& l, std::int16_t index, const platform::Bytes& data) override
     {
+        lastReply = data;
         note(l, "reply " + std::to_string(index));
     }
     void handleFailure(console::PollLoop& l, std::int16_t index) override
