@@ -29,9 +29,10 @@ bool JoinFrame(const std::uint8_t* nibbles, std::size_t size, platform::Bytes& o
     out.resize(n);
     if (n == 0)
         return true;
-    // Pair 0 may carry the start mark (first byte up to 31); every other nibble is below 16.
     std::uint8_t* const joined = out.data();
-    std::uint8_t bad = static_cast<std::uint8_t>((nibbles[0] >> 5) | (nibbles[1] >> 4));
+    // Any nibble with a bit above bit 3 set marks the frame invalid; halving pair 0's
+    // first byte lets its mark pass and still catches 32 and above.
+    std::uint8_t bad = static_cast<std::uint8_t>((nibbles[0] >> 1) | nibbles[1]);
     joined[0] = nibbles[0] & 15;
     for (std::size_t i = 1; i < n; ++i) {
         const std::uint8_t low = nibbles[2 * i];

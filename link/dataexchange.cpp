@@ -215,7 +215,11 @@ void DataExchange::onTimerRun()
         endTransaction();
         timerRun_->stop();
         setProgressValue(100);
+        std::size_t size = 0;
+        for (const PacketSlot& chunk : replyChunks_)
+            size += chunk.Bytes.size();
         platform::Bytes joined;
+        joined.reserve(size);
         for (const PacketSlot& chunk : replyChunks_)
             joined.insert(joined.end(), chunk.Bytes.begin(), chunk.Bytes.end());
         if (DataReceived)

@@ -7,21 +7,16 @@
 #include "platform/simulatedchiplibrary.h"
 #include "tests/link/fakechiplibrary.h"
 #include "tests/link/scriptedunit.h"
+#include "tests/link/testbytes.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr std::int32_t kPort = 0;
+using linktest::pattern;
 
-platform::Bytes pattern(std::size_t size)
-{
-    platform::Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = static_cast<std::uint8_t>(i * 31 % 255);
-    return b;
-}
+constexpr std::int32_t kPort = 0;
 
 void waitLibrary(linktest::FakeChipLibrary&) {}
 void waitLibrary(platform::SimulatedChipLibrary& chips)

@@ -202,6 +202,8 @@ TEST_F(FrameFixture, InvalidFramingRaisesNothing)
         {{0x12, 0x10}, false},              // second byte above 15
         {{0x12, 0x00, 0x10, 0x00}, false},  // later first byte above 15
         {{0x12, 0x00, 0x0F, 0x0F}, true},
+        {{0x12, 0x00, 0x0F, 0x10}, false},  // later second byte above 15
+        {{0x00, 0x00, 0x00, 0x00}, true},   // the mark itself is not required
     };
     chips.plug(0);
     comm.usb_Open(0);

@@ -3,6 +3,7 @@
 #include "link/dataexchange.h"
 #include "tests/link/fakechiplibrary.h"
 #include "tests/link/scriptedunit.h"
+#include "tests/link/testbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,8 @@ using Fault = linktest::ScriptedUnit::Fault;
 
 namespace {
 
-Bytes pattern(std::size_t size, int seed = 0)
-{
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = static_cast<std::uint8_t>((i * 7 + seed) % 251);
-    return b;
-}
+using linktest::pattern;
+
 
 Bytes header(std::initializer_list<int> bytes)
 {

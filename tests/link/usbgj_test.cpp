@@ -4,6 +4,7 @@
 #include "link/usbgj.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/link/scriptedunit.h"
+#include "tests/link/testbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,8 @@ using platform::Bytes;
 
 namespace {
 
-Bytes pattern(std::size_t size, int seed = 0)
-{
-    Bytes b(size);
-    for (std::size_t i = 0; i < size; ++i)
-        b[i] = static_cast<std::uint8_t>((i * 13 + seed) % 253);
-    return b;
-}
+using linktest::pattern;
+
 
 struct StackFixture : ::testing::Test {
     static constexpr std::int32_t kPort = 5;

@@ -1,0 +1,136 @@
+// kavrel-setup: makes an installation of Kavrel in the program folder.
+#include "params/installsetup.h"
+#include "platform/installation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage =
+    "usage: kavrel-setup [--home DIR] [--force] [--database-password] [--service-code] [--expert-code]\n"
+    "\n"
+    "Makes an installation in DIR (default: $KAVREL_HOME, else the folder of the program):\n"
+    "the folders ini/, Data/, DataBak/, Temporary/ and run/, the parameter databases\n"
+    "ini/GJ1.ini and ini/GJ2.ini with default parameters for the units of the bench, and\n"
+    "settings.ini (mode 0600). Existing files are left alone unless --force is given.\n"
+    "\n"
+    "  --force              replace existing files (the database password of an existing\n"
+    "                       installation is kept unless --database-password is given)\n"
+    "  --database-password  set a new database password; every database of the installation\n"
+    "                       is given it, or nothing changes\n"
+    "  --service-code       set the service code (five letters, checked in upper case)\n"
+    "  --expert-code        set the expert code (one to six characters, checked in lower case)\n"
+    "\n"
+    "New values are never taken from the command line: each option asks for its value on\n"
+    "the terminal, or reads one line from standard input (in the order of the options above).\n"
+    "\n"
+    "Defaults of a new installation: database password lighthousekey907864, service code\n"
+    "QZWMB, expert code qzwmb (the codes are stored only as salted PBKDF2-SHA256 hashes).\n"
+    "Change them after installing.\n";
+
+bool readLine(std::string& line)
+{
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// A secret from the terminal (typed twice, not echoed) or one line of standard input.
+std::optional<QString> readSecret(const char* what)
+{
+    if (!::isatty(STDIN_FILENO)) {
+        std::string line;
+        if (!readLine(line))
+            return std::nullopt;
+        return QString::fromStdString(line);
+    }
+    termios old{};
+    ::tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    std::string first;
+    std::string second;
+    std::fprintf(stderr, "%s: ", what);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    const bool gotFirst = readLine(first);
+    std::fprintf(stderr, "\n%s (again): ", what);
+    const bool gotSecond = gotFirst && readLine(second);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+    if (!gotSecond)
+        return std::nullopt;
+    if (first != second) {
+        std::fprintf(stderr, "kavrel-setup: the two entries differ\n");
+        return std::nullopt;
+    }
+    return QString::fromStdString(first);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    params::SetupRequest request;
+    bool wantPassword = false;
+    bool wantService = false;
+    bool wantExpert = false;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--home") && i + 1 < args.size()) {
+            request.folder = args[++i];
+        } else if (a == QLatin1String("--force")) {
+            request.overwrite = true;
+        } else if (a == QLatin1String("--database-password")) {
+            wantPassword = true;
+        } else if (a == QLatin1String("--service-code")) {
+            wantService = true;
+        } else if (a == QLatin1String("--expert-code")) {
+            wantExpert = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "kavrel-setup: unknown argument %s (secrets are never given on the command line)\n\n%s",
+                         qPrintable(a), kUsage);
+            return 2;
+        }
+    }
+    if (request.folder.isEmpty())
+        request.folder = platform::programFolder();
+    request.folder = QDir(request.folder).absolutePath();
+
+    if (wantPassword && !(request.databasePassword = readSecret("New database password")))
+        return 1;
+    if (wantService && !(request.serviceCode = readSecret("New service code")))
+        return 1;
+    if (wantExpert && !(request.expertCode = readSecret("New expert code")))
+        return 1;
+
+    params::SetupResult result;
+    QString error;
+    if (!params::makeInstallation(request, result, error)) {
+        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
+        return 1;
+    }
+    QTextStream out(stdout);
+    for (const QString& f : result.rekeyed)
+        out << "new password: " << QDir::toNativeSeparators(f) << '\n';
+    for (const QString& f : result.made)
+        out << "written: " << QDir::toNativeSeparators(f) << '\n';
+    for (const QString& f : result.kept)
+        out << "kept:    " << QDir::toNativeSeparators(f) << '\n';
+    return 0;
+}

@@ -1,0 +1,254 @@
+#include "records/runbackup.h"
+
+#include "platform/codepage.h"
+#include "platform/installation.h"
+#include "platform/vbnum.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace records {
+
+QString saveTimeText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<int> readUnitNumber(int unit, QString* error)
+{
+    const QString path = platform::programPath(QStringLiteral("ini/Tai.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取台号文件%1").arg(QDir::toNativeSeparators(path));
+        return std::nullopt;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    // A final line end does not start another line.
+    const int count = lines.size() - ((!lines.isEmpty() && lines.last().isEmpty()) ? 1 : 0);
+    if (unit < 0 || unit >= count) {
+        *error = QStringLiteral("台号文件%1没有第%2行").arg(QDir::toNativeSeparators(path)).arg(unit + 1);
+        return std::nullopt;
+    }
+    const double value = platform::roundHalfEven(platform::leadingNumber(QString::fromLatin1(lines[unit])));
+    if (!(value >= 0 && value <= 255)) {
+        *error = QStringLiteral("台号文件第%1行的台号%2不在0到255之间").arg(unit + 1).arg(value);
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+int readP0Flag(int unit)
+{
+    QFile file(platform::programPath(QStringLiteral("ini/SendP0%1.ini").arg(unit + 1)));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.read(1);
+    return bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes[0]);
+}
+
+namespace {
+
+// A raw data file never replaces an earlier one: " (2)", " (3)", ... before ".cjq".
+QString uniqueRawFilePath(const QString& folder, const QString& stem)
+{
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".cjq"));
+    for (int k = 2; QFileInfo::exists(path); ++k)
+        path = QDir(folder).filePath(QStringLiteral("%1 (%2).cjq").arg(stem).arg(k));
+    return path;
+}
+
+bool writeNewFile(const QString& path, const platform::Bytes& bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("无法创建文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
+        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool appendToFile(const QString& path, const platform::Bytes& bytes, QString* error)
+{
+    QFile file(path);
+    const auto size = static_cast<qint64>(bytes.size());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
+        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Error numbers of the log's failure line.
+enum FailureNumber { FileFailure = 1, ParameterFailure = 2, DecodeFailure = 3 };
+
+void logChannel(QStringList& log, const ChannelRecords& ch, int index, const ChannelParams& p, int unitNumber, int p0,
+                const QString& saveTime)
+{
+    log << QStringLiteral("i=%1工程名称:%2调入成功").arg(index).arg(ch.project.GCMC)
+        << QStringLiteral("工程名称写入临时文件内存成功")
+        << QStringLiteral("工程编号:%1调入成功").arg(ch.project.GCBH)
+        << QStringLiteral("工程编号写入临时文件内存成功")
+        << QStringLiteral("保存时间:%1调入成功").arg(saveTime)
+        << QStringLiteral("台号:%1调入成功").arg(unitNumber)
+        << QStringLiteral("台号写入临时文件内存成功")
+        << QStringLiteral("P0特征:%1调入成功").arg(p0)
+        << QStringLiteral("P0特征写入临时文件内存成功")
+        << QStringLiteral("通道号:%1调入成功").arg(index + 1)
+        << QStringLiteral("垂直水平特征:%1调入成功").arg(p.CZSP)
+        << QStringLiteral("土样编号:%1调入成功").arg(p.TYBH)
+        << QStringLiteral("通道特征:%1调入成功").arg(p.TDZT)
+        << QStringLiteral("通道特征写入临时文件内存成功")
+        << QStringLiteral("开始处理数据");
+}
+
+} // namespace
+
+RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime& now, SendCopyReader& sendCopy)
+{
+    RunBackup b;
+    b.saveTime = saveTimeText(now);
+    b.log << QStringLiteral("保存时间:") + b.saveTime;
+
+    int failureNumber = 0;
+    int headerCount = 0;        // channel headers to append: N once the header was read
+    bool headersMade = false;
+    std::vector<ChannelHeaderBytes> headers;
+    std::int64_t imageLength = 0;
+
+    auto fail = [&](int number, const QString& what) {
+        failureNumber = number;
+        b.failure = what;
+    };
+
+    // 1. The image reaches the disk first.
+    const QString backupFolder = platform::programPath(QStringLiteral("DataBak"));
+    QString error;
+    if (!QDir().mkpath(backupFolder)) {
+        fail(FileFailure, QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(backupFolder)));
+    } else {
+        QString stem = b.saveTime;
+        stem.replace(QLatin1Char(':'), QLatin1Char('@'));
+        const QString path = uniqueRawFilePath(backupFolder, stem);
+        if (!writeNewFile(path, image, &error)) {
+            fail(FileFailure, error);
+        } else {
+            b.rawFilePath = path;
+            imageLength = static_cast<std::int64_t>(image.size());
+            b.log << QStringLiteral("数据文件成功保存到:") + QDir::toNativeSeparators(path);
+            const QString last = platform::programPath(QStringLiteral("data.dat"));
+            if (!replaceFile(last, QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size())), &error)) {
+                fail(FileFailure, error);
+            } else {
+                b.log << QStringLiteral("数据文件成功保存到:") + QDir::toNativeSeparators(last);
+                b.imageOnDisk = true;
+            }
+        }
+    }
+
+    // 2. Decoding with the parameters the unit was sent.
+    if (b.imageOnDisk) {
+        const auto header = readRunHeader(image.data(), image.size());
+        const int n = header ? header->channelCount : 0;
+        if (header) {
+            headerCount = n;
+            b.log << QStringLiteral("共有%1通道").arg(n) << QStringLiteral("通道数据长度:%1").arg(header->channelDataLength);
+        }
+        std::optional<SendCopy> copy = sendCopy.read(unit, &error);
+        if (!copy) {
+            fail(ParameterFailure, error);
+        } else {
+            b.log << QStringLiteral("数据库连接成功") << QStringLiteral("编号调入内存成功") << QStringLiteral("通道特征调入内存成功");
+            headers.assign(static_cast<std::size_t>(headerCount), emptyChannelHeader());
+            headersMade = true;
+            b.log << QStringLiteral("内存空间分配成功");
+            RunParams params;
+            params.channels = std::move(copy->channels);
+            params.HDMJ = copy->HDMJ;
+            params.P0 = readP0Flag(unit);
+            params.saveTime = b.saveTime;
+            b.log << QStringLiteral("P0特征调入成功:%1").arg(params.P0);
+            const std::optional<int> unitNumber = readUnitNumber(unit, &error);
+            if (!unitNumber) {
+                fail(ParameterFailure, error);
+            } else {
+                params.unitNumber = *unitNumber;
+                b.paramsRead = true;
+                b.log << QStringLiteral("台号调入成功:%1").arg(*unitNumber) << QStringLiteral("开始处理每通道数据");
+                b.run = decodeRun(image, params);
+                for (std::size_t i = 0; i < b.run.channels.size(); ++i) {
+                    const ChannelRecords& ch = b.run.channels[i];
+                    logChannel(b.log, ch, static_cast<int>(i), params.channels[i], params.unitNumber, params.P0, b.saveTime);
+                    ChannelHeader h;
+                    h.GCMC = ch.project.GCMC;
+                    h.GCBH = ch.project.GCBH;
+                    h.TYBH = ch.sample.TYBH;
+                    h.P0 = ch.project.P0;
+                    h.Tai = ch.project.Tai_NO;
+                    h.TDZT = ch.sample.TDZT;
+                    if (i < headers.size())
+                        headers[i] = encodeChannelHeader(h);
+                    const bool failedHere = !b.run.ok() && static_cast<int>(i) + 1 == b.run.failedChannel;
+                    if (!failedHere)
+                        b.log << QStringLiteral("数据处理完成");
+                }
+                if (!b.run.ok())
+                    fail(DecodeFailure, b.run.failure);
+                else
+                    b.log << QStringLiteral("所有通道数据处理完成");
+            }
+        }
+    }
+
+    // 3. Headers and trailer: the file always has as many headers as its trailer counts.
+    if (!b.failure.isEmpty())
+        b.log << QStringLiteral("%1:%2").arg(failureNumber).arg(b.failure);
+    b.log << QStringLiteral("关闭数据库完成");
+    if (!b.rawFilePath.isEmpty()) {
+        if (!headersMade)
+            headers.assign(static_cast<std::size_t>(headerCount), emptyChannelHeader());
+        platform::Bytes tail;
+        for (const ChannelHeaderBytes& h : headers)
+            tail.insert(tail.end(), h.begin(), h.end());
+        QString appendError;
+        if (appendToFile(b.rawFilePath, tail, &appendError)) {
+            b.log << QStringLiteral("数据备份文件生成步骤2完成");
+            const platform::Bytes trailer =
+                makeTrailer(static_cast<std::int32_t>(imageLength + 1), static_cast<std::int16_t>(headers.size()));
+            if (appendToFile(b.rawFilePath, trailer, &appendError))
+                b.log << QStringLiteral("数据备份文件生成完成");
+            else if (b.failure.isEmpty())
+                fail(FileFailure, appendError);
+        } else if (b.failure.isEmpty()) {
+            fail(FileFailure, appendError);
+        }
+    }
+
+    // 4. The log is kept only when something failed.
+    if (!b.failure.isEmpty()) {
+        QString text = b.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n");
+        QString ignored;
+        replaceFile(platform::programPath(QStringLiteral("errlog.log")), platform::toCp936(text), &ignored);
+    }
+    return b;
+}
+
+} // namespace records

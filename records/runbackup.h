@@ -1,0 +1,55 @@
+#pragma once
+// The first step of saving a run: the run image goes to disk before anything else (a
+// raw data file in \DataBak and the last-image file \data.dat), then it is decoded with
+// the parameters the unit was sent, the channel headers and trailer are appended, and
+// on failure the progress log is written to \errlog.log.
+#include "records/rawdatafile.h"
+#include "records/rundecode.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace records {
+
+// What the send copy of a unit's parameter database says about its channels.
+struct SendCopy {
+    std::vector<ChannelParams> channels;  // from BH and TDTZ, row c = channel c
+    int HDMJ = 0;                         // TYCS.HDMJ
+};
+
+// Reads the send copy "\ini\SendGJ<n>.ini" of a unit (n = unit + 1).
+class SendCopyReader {
+public:
+    virtual ~SendCopyReader() = default;
+    // Nothing and *error set when the file cannot be read or lacks a table or column.
+    virtual std::optional<SendCopy> read(int unit, QString* error) = 0;
+};
+
+struct RunBackup {
+    // True once the image is on disk in both files: the records (as far as they were
+    // decoded) may then be stored.
+    bool imageOnDisk = false;
+    QString rawFilePath;   // the raw data file actually written
+    QString saveTime;      // "YYYY-MM-DD HH:mm:ss"
+    DecodedRun run;        // the records decoded
+    bool paramsRead = false;  // the send copy, P0 flag and unit number were read
+    QString failure;       // empty when everything succeeded
+    QStringList log;       // the progress log
+    bool ok() const { return imageOnDisk && failure.isEmpty(); }
+};
+
+// "YYYY-MM-DD HH:mm:ss"
+QString saveTimeText(const QDateTime& time);
+
+// Unit number of unit index `unit` from \ini\Tai.ini (line unit + 1); nothing with
+// *error set when the file or line is missing or the number lies outside 0..255.
+std::optional<int> readUnitNumber(int unit, QString* error);
+
+// P0 flag from \ini\SendP0<n>.ini: its first byte; a missing or empty file gives 0.
+int readP0Flag(int unit);
+
+RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime& now, SendCopyReader& sendCopy);
+
+} // namespace records

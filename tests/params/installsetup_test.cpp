@@ -1,0 +1,203 @@
+#include "params/accesscode.h"
+#include "params/defaultparams.h"
+#include "params/installsetup.h"
+#include "params/paramdb.h"
+#include "platform/installation.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace params;
+
+namespace {
+
+struct BenchUnits : UnitIdentities {
+    UnitIdentity unitIdentity(int unitIndex) const override
+    {
+        return {kBenchUnits[unitIndex].beamIndex, kBenchUnits[unitIndex].pressureClass};
+    }
+};
+
+class InstallSetupTest : public ::testing::Test {
+protected:
+    bool install(SetupRequest request = {})
+    {
+        request.folder = home.path();
+        request.codeIterations = 1000;
+        result = {};
+        error.clear();
+        return makeInstallation(request, result, error);
+    }
+
+    bool opensWith(const QString& relative, const QString& password)
+    {
+        Database db;
+        QString why;
+        return OpenJetDatabase(db, home.file(relative), password, why);
+    }
+
+    testsupport::TempHome home;
+    SetupResult result;
+    QString error;
+};
+
+} // namespace
+
+TEST_F(InstallSetupTest, NewInstallationHasTreeSettingsAndLoadableDefaults)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    for (const char* folder : {"ini", "Data", "DataBak", "Temporary", "run"})
+        EXPECT_TRUE(QFileInfo(home.file(QLatin1String(folder))).isDir()) << folder;
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.file(QStringLiteral("settings.ini"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const platform::Settings settings = platform::readSettings();
+    EXPECT_EQ(settings.databasePassword, QStringLiteral("lighthousekey907864"));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("qzwmb"), settings.serviceCodeHash));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Expert, QStringLiteral("QZWMB"), settings.expertCodeHash));
+    EXPECT_EQ(settings.chip, platform::ChipKind::Bench);
+    QFile raw(home.file(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("QZWMB")) << "codes are stored only as hashes";
+
+    BenchUnits units;
+    for (int unit = 0; unit < 2; ++unit) {
+        CS_Record loaded;
+        T90_FixedTime times{};
+        ASSERT_TRUE(Read_Parameter(static_cast<std::uint8_t>(unit), units, loaded, times, error)) << error.toStdString();
+        EXPECT_EQ(loaded, defaultRecord(kBenchUnits[unit], kBenchDataLength));
+        EXPECT_EQ(times, defaultFixedTimes());
+    }
+}
+
+TEST_F(InstallSetupTest, DefaultSchedulesFitThePressureClassAndTheDataArea)
+{
+    for (const UnitModel& unit : kBenchUnits) {
+        SCOPED_TRACE(unit.channels);
+        const CS_Record r = defaultRecord(unit, kBenchDataLength);
+        const float maxLoad = unit.pressureClass == 0 ? 800.0f : unit.pressureClass == 1 ? 1600.0f : 3200.0f;
+        int stages = 0;
+        int t90Stages = 0;
+        while (stages < kStages && r.HZ[stages] != 0) {
+            EXPECT_GE(r.HZ[stages], 12.5f);
+            EXPECT_LE(r.HZ[stages], maxLoad);
+            if (stages > 0) {
+                EXPECT_GT(r.HZ[stages], r.HZ[stages - 1]);
+            }
+            t90Stages += r.CJSJ[stages] == 0 ? 1 : 0;
+            ++stages;
+        }
+        EXPECT_EQ(r.HZ[stages - 1], maxLoad);
+        EXPECT_EQ(t90Stages, 2);
+        EXPECT_EQ(r.GJYXH, unit.pressureClass);
+        EXPECT_EQ(r.GJYXS, unit.beamIndex);
+        int used = 0;
+        for (int ch = 0; ch < kChannels; ++ch)
+            used += r.TDZT[ch] == 1 ? 1 : 0;
+        EXPECT_EQ(used, unit.channels);
+    }
+    // A data area too small for the t90 readings gets plain stages only.
+    const CS_Record tight = defaultRecord(kBenchUnits[0], 64 * 100);
+    for (int s = 0; s < kStages && tight.HZ[s] != 0; ++s)
+        EXPECT_GT(tight.CJSJ[s], 0) << s;
+}
+
+TEST_F(InstallSetupTest, ExistingFilesAreKeptUnlessOverwriteIsAsked)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    CS_Record edited = defaultRecord(kBenchUnits[0], kBenchDataLength);
+    edited.GCMC[0] = QStringLiteral("已有的工程");
+    ASSERT_TRUE(Write_Parameter(0, edited, error));
+    const auto settingsBefore = testsupport::readBytes(home.file(QStringLiteral("settings.ini")));
+
+    ASSERT_TRUE(install()) << error.toStdString();
+    EXPECT_TRUE(result.made.isEmpty());
+    EXPECT_EQ(result.kept.size(), 3);
+    EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("settings.ini"))), settingsBefore);
+    BenchUnits units;
+    CS_Record loaded;
+    T90_FixedTime times{};
+    ASSERT_TRUE(Read_Parameter(0, units, loaded, times, error));
+    EXPECT_EQ(loaded.GCMC[0], QStringLiteral("已有的工程"));
+
+    SetupRequest overwrite;
+    overwrite.overwrite = true;
+    ASSERT_TRUE(install(overwrite)) << error.toStdString();
+    ASSERT_TRUE(Read_Parameter(0, units, loaded, times, error)) << error.toStdString();
+    EXPECT_TRUE(loaded.GCMC[0].isEmpty());
+}
+
+TEST_F(InstallSetupTest, NewPasswordRekeysEveryDatabaseAndLeavesOtherFilesAlone)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const QString oldPassword = QStringLiteral("lighthousekey907864");
+    {
+        Database record;
+        ASSERT_TRUE(createKeyedDatabase(record, home.file(QStringLiteral("Data/GJData.dat")), oldPassword, error));
+        ASSERT_TRUE(record.exec("CREATE TABLE GC_Information (GCID INTEGER PRIMARY KEY)", error));
+    }
+    const std::vector<std::uint8_t> unitFile(64, 7);
+    testsupport::writeBytes(home.file(QStringLiteral("pz1.sys")), unitFile);
+
+    SetupRequest change;
+    change.databasePassword = QStringLiteral("seawallbeacon2718");
+    change.serviceCode = QStringLiteral("abcde");
+    ASSERT_TRUE(install(change)) << error.toStdString();
+    EXPECT_EQ(result.rekeyed.size(), 3);
+    for (const char* file : {"ini/GJ1.ini", "ini/GJ2.ini", "Data/GJData.dat"}) {
+        EXPECT_TRUE(opensWith(QLatin1String(file), QStringLiteral("seawallbeacon2718"))) << file;
+        EXPECT_FALSE(opensWith(QLatin1String(file), oldPassword)) << file;
+    }
+    EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("pz1.sys"))), unitFile);
+    const platform::Settings settings = platform::readSettings();
+    EXPECT_EQ(settings.databasePassword, QStringLiteral("seawallbeacon2718"));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("ABCDE"), settings.serviceCodeHash));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Expert, QStringLiteral("qzwmb"), settings.expertCodeHash))
+        << "a value not asked for is kept";
+}
+
+TEST_F(InstallSetupTest, PasswordChangeThatOneDatabaseRefusesChangesNothing)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const QString oldPassword = QStringLiteral("lighthousekey907864");
+    const QString damaged = home.file(QStringLiteral("Data/GJData.dat"));
+    {
+        Database record;
+        ASSERT_TRUE(createKeyedDatabase(record, damaged, oldPassword, error));
+        ASSERT_TRUE(record.exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, V TEXT)", error));
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(record.exec("INSERT INTO T (V) VALUES (hex(randomblob(60)))", error));
+    }
+    auto bytes = testsupport::readBytes(damaged);
+    std::fill(bytes.end() - 700, bytes.end() - 600, std::uint8_t{0});  // a page that no longer decrypts
+    testsupport::writeBytes(damaged, bytes);
+    const auto settingsBefore = testsupport::readBytes(home.file(QStringLiteral("settings.ini")));
+
+    SetupRequest change;
+    change.databasePassword = QStringLiteral("seawallbeacon2718");
+    EXPECT_FALSE(install(change));
+    EXPECT_FALSE(error.contains(QStringLiteral("seawallbeacon2718")));
+    EXPECT_FALSE(error.contains(oldPassword));
+    EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ1.ini"), oldPassword));
+    EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ2.ini"), oldPassword));
+    EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("settings.ini"))), settingsBefore);
+}
+
+TEST_F(InstallSetupTest, MalformedValuesAreRefusedBeforeAnythingIsWritten)
+{
+    SetupRequest bad;
+    bad.serviceCode = QStringLiteral("QZ1MB");
+    EXPECT_FALSE(install(bad));
+    bad = {};
+    bad.expertCode = QStringLiteral("toolong7");
+    EXPECT_FALSE(install(bad));
+    bad = {};
+    bad.databasePassword = QStringLiteral("two words");
+    EXPECT_FALSE(install(bad));
+    EXPECT_TRUE(QDir(home.path()).isEmpty());
+}
