@@ -388,3 +388,22 @@ TEST(SensorStatusDecoding, AShortReplyChangesOnlyTheState)
     EXPECT_FALSE(view.labelText || view.labelInk || view.pane || view.currentChannel);
     EXPECT_EQ(Show_SensorStatus({}).Unit_State, std::nullopt);
 }
+
+TEST(StatusDecoding, NoReplyLengthMakesADecoderReadPastItsEnd)
+{
+    // Run under AddressSanitizer: each reply is exactly as long as it says.
+    CalibSamples running;
+    running.start();
+    for (std::size_t length = 0; length <= kStatusReplyBytes + 1; ++length) {
+        for (std::uint8_t fill : {std::uint8_t{0xff}, State_ShowFrequency, State_Processing, kPressureSensor}) {
+            const Bytes reply(length, fill);
+            for (std::uint8_t old : {std::uint8_t{8}, State_ShowFrequency}) {
+                const PanelView view = Show_Status(reply, old, 1, running);
+                EXPECT_EQ(view.cells.size(), 64u);
+                EXPECT_EQ(view.calib.has_value(), length >= kStatusReplyBytes && fill == State_ShowFrequency);
+                Show_LoadStatus(reply, old);
+            }
+            EXPECT_EQ(Show_SensorStatus(reply).rebuildGrid, length >= kSensorStatusReplyBytes);
+        }
+    }
+}

@@ -181,6 +181,7 @@ TEST(UnitPanelStatus, AStatusIsShownOnTheGridLabelLampsPaneAndMainBar)
     UnitPanel& u = p.panel(0);
     QTableWidget* grid = u.Show_Grid;
     p.loop().Cursor_Channel = 12;
+    EXPECT_EQ(u.Shape_Net[0]->fill(), QColor(Qt::transparent)) << "hollow until a status colours it";
 
     Bytes reply = statusReply(18);
     reply[2] = 0x01;
