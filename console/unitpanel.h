@@ -8,7 +8,9 @@
 //
 // Wiring: build it once the MainForm stands; ConsoleParts::refreshUnit calls
 // refreshUnit(index); the reply handling calls Show_Status / Show_LoadStatus /
-// Show_SensorStatus and Refresh_Command; the poll loop's lamp hook calls showRunLamp.
+// Show_SensorStatus and Refresh_Command, and startCalibration when a unit accepts the
+// sensor zero calibration; Save_f0 reads calib(index) and ends with
+// finishCalibration(index); the poll loop's lamp hook calls showRunLamp.
 #include "console/calib.h"
 #include "console/status.h"
 #include "platform/bytes.h"
