@@ -29,9 +29,14 @@ function(kavrel_tests folder)
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${A_DEPS} testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-               TIMEOUT 300)
+  # A few shards per program rather than one process per test: every process pays for
+  # the sanitizers' and Qt's start-up, and CI machines may have only two cores.
+  set(shards 4)
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE 0 ${last})
+    add_test(NAME ${exe}_${shard} COMMAND ${exe} --gtest_brief=1)
+    set_tests_properties(${exe}_${shard} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVREL_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT 900)
+  endforeach()
 endfunction()
