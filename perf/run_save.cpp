@@ -16,6 +16,7 @@
 #include "params/paramdb.h"
 #include "platform/prompter.h"
 #include "records/installfiles.h"
+#include "records/runbackup.h"
 #include "records/rundecode.h"
 #include "records/runwriter.h"
 #include "records/sendcopy.h"
@@ -38,7 +39,7 @@ constexpr int kChannels = 64;
 constexpr int kStride = 967;
 constexpr int kStages = 20;
 constexpr int kReadings = 20;
-constexpr int kLegacyChannels = 2;
+constexpr int kLegacyChannels = 1;
 const QString kPassword = QStringLiteral("perf-database-password");
 
 // The program folder with an installation and the send copy of unit 1.
@@ -281,8 +282,68 @@ void BM_LegacyRows(benchmark::State& state)
         benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Parts of the save on their own: decoding the image, and one open of a keyed database
+// (the save opens two: the send copy and the record database).
+void BM_DecodeRun(benchmark::State& state)
+{
+    const platform::Bytes image = largestImage();
+    records::RunParams params;
+    params.channels.assign(kChannels, records::ChannelParams{QStringLiteral("黄河大桥二期"),
+                                                             QStringLiteral("GC-2026-014"), QStringLiteral("ZK-1"), 1, 0});
+    for (auto _ : state) {
+        const records::DecodedRun run = records::decodeRun(image, params);
+        benchmark::DoNotOptimize(run.channels.data());
+    }
+}
+
+void BM_OpenKeyedDatabase(benchmark::State& state)
+{
+    Installation home;
+    if (!home.failed.isEmpty()) {
+        state.SkipWithError(home.failed.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        params::Database db;
+        QString error;
+        if (!params::OpenJetDatabase(db, home.file(QStringLiteral("GJData.Bak")), error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        params::Statement st(db, QStringLiteral("SELECT COUNT(*) FROM GC_Information"));
+        benchmark::DoNotOptimize(st.step());
+    }
+}
+
+// The first step alone: the raw data file, \data.dat, the send copy read, decoding.
+void BM_MakeRunBackup(benchmark::State& state)
+{
+    Installation home;
+    if (!home.failed.isEmpty()) {
+        state.SkipWithError(home.failed.toStdString().c_str());
+        return;
+    }
+    const platform::Bytes image = largestImage();
+    records::SendCopyFile sendCopy;
+    QDateTime now(QDate(2026, 3, 14), QTime(9, 0, 0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(home.file(QStringLiteral("DataBak"))).removeRecursively();
+        now = now.addSecs(1);
+        state.ResumeTiming();
+        const records::RunBackup backup = records::MakeRunBackup(image, 0, now, sendCopy);
+        if (!backup.ok()) {
+            state.SkipWithError(backup.failure.toStdString().c_str());
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_MakeRunBackup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKeyedDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LegacyRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LegacyRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Prints the rows-per-second ratio of the two once both have run.
 class RatioReporter : public benchmark::ConsoleReporter {
