@@ -26,6 +26,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -38,8 +39,8 @@ namespace {
 const QString kPassword = QStringLiteral("e2e-database-password");
 const QString kLongName = QStringLiteral("黄土湿陷性试验研究项目第二期工程甲乙丙丁");  // 20 characters
 constexpr int kChannels = 64;
-constexpr int kStagesRun = 5;
-constexpr int kT90Minutes = 100;  // the last t90 reading, after the 16 fixed times
+constexpr std::size_t kLoessStages = 5;
+constexpr int kT90Minutes = 100;  // the loess run's last t90 reading, after the 16 fixed times
 
 // One stage as the unit recorded it in its run memory, decoded here on its own.
 struct UnitStage {
@@ -55,6 +56,43 @@ double readingMm(const Bytes& b, std::size_t at)
     const int coded = b[at] | (b[at + 1] << 8);
     const double mm = (coded & 0x7FFF) / 1000.0;
     return (coded & 0x8000) ? -mm : mm;
+}
+
+// A loess run: every sort of channel and stage the save has to keep apart, with channels
+// 12 and 35 not in use and channel 64 the last in use.
+params::CS_Record loessRecord()
+{
+    params::CS_Record record = params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength);
+    for (int c = 1; c <= kChannels; ++c) {
+        const auto i = static_cast<std::size_t>(c - 1);
+        record.GCMC[i] = c <= 20 ? QStringLiteral("黄河大桥") : c <= 40 ? kLongName : QStringLiteral("工程\"乙\"");
+        record.GCBH[i] = c <= 40 ? QStringLiteral("GC-%1").arg(c <= 20 ? 1 : 2) : QStringLiteral("GC-1");
+        record.TYBH[i] = QStringLiteral("T%1").arg(c);
+        // Double-line pairs from odd channels, single-line, double-line soaking from
+        // above and from below.
+        const int kinds[8] = {3, 3, 2, 4, 5, 2, 3, 3};
+        record.TDZT[i] = static_cast<std::uint8_t>(kinds[i % 8]);
+        record.CZSP[i] = c % 5 == 0 ? 1 : 0;
+    }
+    record.TDZT[11] = 0;
+    record.TDZT[34] = 0;
+    record.HDMJ = 1;
+    record.JHHJSPDFF = 1;  // loess soaking judged by the unit
+    record.HZ.fill(0);
+    record.CJSJ.fill(0);
+    record.PWJG.fill(0);
+    // t90 with check, plain without, repeated load plain with check (the channels soak
+    // here), t90 without check, unloading t90 with check.
+    const float loads[kLoessStages] = {50, 100, 100, 200, 100};
+    const double collect[kLoessStages] = {0, 60, 60, 0, 0};
+    const double interval[kLoessStages] = {10, 0, 10, 0, 10};
+    for (std::size_t s = 0; s < kLoessStages; ++s) {
+        record.HZ[s] = loads[s];
+        record.CJSJ[s] = collect[s];
+        record.PWJG[s] = interval[s];
+    }
+    record.T90 = {kT90Minutes, 0, 0, 0};
+    return record;
 }
 
 class RunSaveEndToEnd : public ::testing::Test {
@@ -115,47 +153,11 @@ protected:
         return reply;
     }
 
-    // The parameters of the run: every sort of channel and stage the save has to keep
-    // apart, with channels 12 and 35 not in use and channel 64 the last in use.
-    void prepareRecord()
-    {
-        record = params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength);
-        for (int c = 1; c <= kChannels; ++c) {
-            const auto i = static_cast<std::size_t>(c - 1);
-            record.GCMC[i] = c <= 20 ? QStringLiteral("黄河大桥") : c <= 40 ? kLongName : QStringLiteral("工程\"乙\"");
-            record.GCBH[i] = c <= 40 ? QStringLiteral("GC-%1").arg(c <= 20 ? 1 : 2) : QStringLiteral("GC-1");
-            record.TYBH[i] = QStringLiteral("T%1").arg(c);
-            // Loess tests of every kind: double-line pairs from odd channels, single-line,
-            // double-line soaking from above and from below.
-            const int kinds[8] = {3, 3, 2, 4, 5, 2, 3, 3};
-            record.TDZT[i] = static_cast<std::uint8_t>(kinds[i % 8]);
-            record.CZSP[i] = c % 5 == 0 ? 1 : 0;
-        }
-        record.TDZT[11] = 0;
-        record.TDZT[34] = 0;
-        record.HDMJ = 1;
-        record.JHHJSPDFF = 1;  // loess soaking judged by the unit
-        record.HZ.fill(0);
-        record.CJSJ.fill(0);
-        record.PWJG.fill(0);
-        // t90 with check, plain without, repeated load plain with check (the loess
-        // channels soak here), t90 without check, unloading t90 with check.
-        const float loads[kStagesRun] = {50, 100, 100, 200, 100};
-        const double collect[kStagesRun] = {0, 60, 60, 0, 0};
-        const double interval[kStagesRun] = {10, 0, 10, 0, 10};
-        for (int s = 0; s < kStagesRun; ++s) {
-            record.HZ[static_cast<std::size_t>(s)] = loads[s];
-            record.CJSJ[static_cast<std::size_t>(s)] = collect[s];
-            record.PWJG[static_cast<std::size_t>(s)] = interval[s];
-        }
-        record.T90 = {kT90Minutes, 0, 0, 0};
-    }
-
     // What a download leaves behind: the parameter database holding the record, its send
     // copy, the P0 file and the block sent with its deformation-test byte.
-    void download()
+    void download(const params::CS_Record& sent)
     {
-        prepareRecord();
+        record = sent;
         QString error;
         ASSERT_TRUE(params::Write_Parameter(0, record, error)) << error.toStdString();
         params::PackSnapshot snapshot;
@@ -221,6 +223,10 @@ protected:
         return stages;
     }
 
+    // Reads the run image, saves it as the console does, and checks the files and rows
+    // against the unit; `unitRecords` receives each channel's stages as the unit kept them.
+    void saveAndVerify(std::map<int, std::vector<UnitStage>>& unitRecords);
+
     // The unit's clock (seconds) when each stage's load was applied.
     std::vector<std::uint32_t> appliedAt()
     {
@@ -228,7 +234,7 @@ protected:
         command.code = 30;
         const Bytes r = set.unit(0).read(command, 267);
         std::vector<std::uint32_t> times;
-        for (int s = 0; s < kStagesRun; ++s) {
+        for (int s = 0; s < r[0]; ++s) {
             const std::size_t at = 195 + 3 * static_cast<std::size_t>(s);
             times.push_back(r[at] | (r[at + 1] << 8) | (r[at + 2] << 16));
         }
@@ -258,11 +264,25 @@ std::vector<Row> query(params::Database& db, const char* sql, int texts, int num
     return rows;
 }
 
-TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
+// The header text of a name: what fits the field's bytes in code page 936.
+QString headerName(const QString& name)
 {
-    ASSERT_NO_FATAL_FAILURE(download());
-    ASSERT_NO_FATAL_FAILURE(runTest());
+    return name == kLongName ? kLongName.left(15) : name;
+}
+
+void RunSaveEndToEnd::saveAndVerify(std::map<int, std::vector<UnitStage>>& unitRecords)
+{
+    std::size_t stages = 0;
+    while (stages < record.HZ.size() && record.HZ[stages] != 0)
+        ++stages;
+    // The t90 reading times: the fixed times, then the t90 times of the parameters.
+    std::vector<int> t90Times(fixedTimes.begin(), fixedTimes.end());
+    for (std::int32_t minutes : record.T90)
+        if (minutes != 0)
+            t90Times.push_back(minutes * 60);
+    const int t90Readings = static_cast<int>(t90Times.size());
     const std::vector<std::uint32_t> applied = appliedAt();
+    ASSERT_EQ(applied.size(), stages);
 
     const Bytes image = transact(33, {0});
     const int stride = block[2433] | (block[2434] << 8);
@@ -273,14 +293,13 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
     // The save, as the console makes it: the block last sent from SendCS1.dat, the
     // progress on the unit's control.
     const Bytes paramImage = testsupport::readBytes(home.file(QStringLiteral("ini/SendCS1.dat")));
-    const QDateTime now(QDate(2026, 3, 14), QTime(9, 26, 53));
     records::SendCopyFile sendCopy;
     std::vector<int> progress;
     records::RunWriterContext context{prompter, sendCopy, [&](int v) {
                                           progress.push_back(v);
                                           usbgj.setProgressValue(static_cast<std::int16_t>(v));
                                       },
-                                      now};
+                                      QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))};
     ASSERT_TRUE(records::SaveRunRecords(image, paramImage, 0, context));
     EXPECT_TRUE(prompter.records().empty()) << prompter.messageTexts().join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("errlog.log"))));
@@ -290,7 +309,7 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
     EXPECT_EQ(progress[0], 0);
     EXPECT_EQ(progress[1], 2);
     EXPECT_EQ(progress[2], 3);
-    EXPECT_EQ(progress[8], 12);   // 12.5
+    EXPECT_EQ(progress[8], 12);  // 12.5
     EXPECT_EQ(progress[32], 50);
     EXPECT_EQ(progress[kChannels], 100);
     EXPECT_EQ(usbgj.ProgressValue(), 100);
@@ -307,7 +326,7 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
         const auto i = static_cast<std::size_t>(c - 1);
         const records::ChannelHeader h = records::decodeChannelHeader(read.file->headers[i]);
         SCOPED_TRACE(c);
-        EXPECT_EQ(h.GCMC.trimmed(), c > 20 && c <= 40 ? kLongName.left(15) : record.GCMC[i]);
+        EXPECT_EQ(h.GCMC.trimmed(), headerName(record.GCMC[i]));
         EXPECT_EQ(h.GCBH.trimmed(), record.GCBH[i]);
         EXPECT_EQ(h.TYBH.trimmed(), (record.CZSP[i] ? QStringLiteral("$") : QString()) + record.TYBH[i]);
         EXPECT_EQ(h.TDZT, record.TDZT[i]);
@@ -319,23 +338,29 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
     QString error;
     ASSERT_TRUE(params::OpenJetDatabase(db, home.file(QStringLiteral("Data/GJData.dat")), error)) << error.toStdString();
 
-    // Three project name and number pairs: three run rows of this save.
+    // One run row per project name and number of the channels in use, in channel order.
+    std::vector<std::pair<QString, QString>> projects;
+    for (std::size_t i = 0; i < kChannels; ++i) {
+        const std::pair<QString, QString> p{record.GCMC[i], record.GCBH[i]};
+        if (record.TDZT[i] != 0 && std::find(projects.begin(), projects.end(), p) == projects.end())
+            projects.push_back(p);
+    }
     const auto runs = query(db, "SELECT GCMC, GCBH, BCSJ, GCID, Tai_NO, P0 FROM GC_Information ORDER BY GCID", 3, 3);
-    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_EQ(runs.size(), projects.size());
     std::map<std::int64_t, std::pair<QString, QString>> runOf;
-    for (const Row& r : runs) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const Row& r = runs[k];
+        EXPECT_EQ(std::make_pair(r.text[0], r.text[1]), projects[k]);
         EXPECT_EQ(r.text[2], saveTime);
         EXPECT_EQ(r.number[1], 1);
         EXPECT_EQ(r.number[2], 1);
         runOf[static_cast<std::int64_t>(r.number[0])] = {r.text[0], r.text[1]};
     }
-    EXPECT_EQ(runs[0].text[0], QStringLiteral("黄河大桥"));
-    EXPECT_EQ(runs[1].text[0], kLongName);
-    EXPECT_EQ(runs[2].text[0], QStringLiteral("工程\"乙\""));
 
     // One sample row per channel in use, under the run row of its project.
     const auto samples = query(db, "SELECT TYBH, TDH, GCID, SYMJ, TDTZ FROM TY_Information ORDER BY TDH", 1, 4);
-    ASSERT_EQ(samples.size(), kChannels - 2u);
+    const auto inUse = static_cast<std::size_t>(std::count_if(record.TDZT.begin(), record.TDZT.end(), [](auto s) { return s != 0; }));
+    ASSERT_EQ(samples.size(), inUse);
     for (const Row& r : samples) {
         const int c = static_cast<int>(r.number[0]);
         const auto i = static_cast<std::size_t>(c - 1);
@@ -343,7 +368,7 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
         EXPECT_NE(record.TDZT[i], 0);
         EXPECT_EQ(r.text[0], (record.CZSP[i] ? QStringLiteral("$") : QString()) + record.TYBH[i]);
         EXPECT_EQ(runOf[static_cast<std::int64_t>(r.number[1])], std::make_pair(record.GCMC[i], record.GCBH[i]));
-        EXPECT_EQ(r.number[2], 1);  // 50 cm2
+        EXPECT_EQ(r.number[2], record.HDMJ);
         EXPECT_EQ(r.number[3], 0);
     }
 
@@ -360,15 +385,7 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
     for (const Row& r : readings)
         readingsOf[{static_cast<int>(r.number[0]), static_cast<int>(r.number[1])}].push_back(&r);
 
-    // The t90 reading times: the fixed times, then the t90 time of the parameters.
-    std::vector<int> t90Times(fixedTimes.begin(), fixedTimes.end());
-    t90Times.push_back(kT90Minutes * 60);
-    const int t90Readings = static_cast<int>(t90Times.size());
-    const int feature[kStagesRun] = {110, 220, 120, 210, 110};  // tens and hundreds digits
-    const std::uint32_t noTime = 16777215;
-    const std::uint32_t apply[kStagesRun] = {applied[0], applied[1], noTime, applied[3], applied[4]};
-
-    ASSERT_EQ(steps.size(), (kChannels - 2u) * kStagesRun);
+    ASSERT_EQ(steps.size(), inUse * stages);
     std::size_t stepRow = 0;
     std::size_t readingRows = 0;
     for (int c = 1; c <= kChannels; ++c) {
@@ -377,53 +394,51 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
             continue;
         SCOPED_TRACE(c);
         const std::vector<UnitStage> unit = unitStages(c, t90Readings);
-        ASSERT_EQ(unit.size(), static_cast<std::size_t>(kStagesRun));
-        const int tdzt = record.TDZT[i];
+        ASSERT_EQ(unit.size(), stages);
+        unitRecords[c] = unit;
         // The unit soaks channel state 5 and the even channel of a double-line pair from below.
+        const int tdzt = record.TDZT[i];
         const bool below = tdzt == 5 || (tdzt == 3 && c % 2 == 0);
-        const int testType = tdzt == 2 ? 2 : below ? 4 : 3;
-        for (int s = 0; s < kStagesRun; ++s) {
+        const int testType = tdzt == 1 ? 1 : tdzt == 2 ? 2 : below ? 4 : 3;
+        for (std::size_t s = 0; s < stages; ++s) {
             const Row& st = steps[stepRow++];
-            const UnitStage& u = unit[static_cast<std::size_t>(s)];
+            const UnitStage& u = unit[s];
             SCOPED_TRACE(s);
+            const bool t90 = record.CJSJ[s] == 0;
+            const bool checked = record.PWJG[s] != 0;
+            const std::uint32_t apply = s > 0 && record.HZ[s] == record.HZ[s - 1] ? 16777215u : applied[s];
             ASSERT_EQ(st.number[0], c);
-            EXPECT_EQ(st.number[1], s + 1);
-            EXPECT_EQ(st.number[2], feature[s] + testType);
-            EXPECT_EQ(st.number[3], record.HZ[static_cast<std::size_t>(s)]);
-            EXPECT_EQ(st.number[4], apply[s]);
-            EXPECT_EQ(st.number[5], record.PWJG[static_cast<std::size_t>(s)] * 60);
-            const bool checked = record.PWJG[static_cast<std::size_t>(s)] != 0;
+            EXPECT_EQ(st.number[1], static_cast<double>(s + 1));
+            EXPECT_EQ(st.number[2], (checked ? 100 : 200) + (t90 ? 10 : 20) + testType);
+            EXPECT_EQ(st.number[3], record.HZ[s]);
+            EXPECT_EQ(st.number[4], apply);
+            EXPECT_EQ(st.number[5], record.PWJG[s] * 60);
             EXPECT_EQ(st.number[6], checked ? u.stableCount : 0);
             EXPECT_NEAR(st.number[7], checked ? u.stableMm : u.readingsMm.back(), 1e-6);
             if (checked) {
                 EXPECT_GE(u.stableCount, 1);
             }
 
-            const auto& stored = readingsOf[{c, s + 1}];
+            const auto& stored = readingsOf[{c, static_cast<int>(s + 1)}];
+            ASSERT_EQ(stored.size(), t90 ? t90Times.size() : 1u);
             ASSERT_EQ(stored.size(), u.readingsMm.size());
             readingRows += stored.size();
             for (std::size_t k = 0; k < stored.size(); ++k) {
-                EXPECT_EQ(stored[k]->number[2], k + 1);
+                EXPECT_EQ(stored[k]->number[2], static_cast<double>(k + 1));
                 EXPECT_NEAR(stored[k]->number[3], u.readingsMm[k], 1e-6);
-                EXPECT_EQ(stored[k]->number[4], record.CJSJ[static_cast<std::size_t>(s)] > 0 ? 3600 : t90Times[k]);
+                EXPECT_EQ(stored[k]->number[4], t90 ? t90Times[k] : record.CJSJ[s] * 60);
             }
         }
         // The first stage against the unit's model: from no settlement towards the final
-        // settlement under 50 kPa, read at the t90 times.
+        // settlement under the first load, read at the stage's reading times.
         const bench::ChannelSoil soil = bench::soilOfChannel(c);
-        const double target = bench::finalSettlement(soil, 50, 50);
-        for (int k = 0; k < t90Readings; ++k)
-            EXPECT_NEAR(unit[0].readingsMm[static_cast<std::size_t>(k)],
-                        bench::settlementAt(soil, 0, target, t90Times[static_cast<std::size_t>(k)]), 0.0015);
-        // Soaking under the repeated load adds the sample's collapse.
-        EXPECT_GT(unit[2].readingsMm.back() - unit[1].readingsMm.back(), 0.25);
-        // Settlement grows under 200 kPa and gives a little back when unloaded to 100.
-        EXPECT_GT(unit[3].readingsMm.back(), unit[1].readingsMm.back());
-        EXPECT_LT(unit[4].readingsMm.back(), unit[3].readingsMm.back());
-        EXPECT_GT(unit[4].readingsMm.back(), unit[1].readingsMm.back());
+        const double target = bench::finalSettlement(soil, record.HZ[0], record.HZ[0]);
+        for (std::size_t k = 0; k < unit[0].readingsMm.size(); ++k) {
+            const double seconds = record.CJSJ[0] == 0 ? t90Times[k] : record.CJSJ[0] * 60;
+            EXPECT_NEAR(unit[0].readingsMm[k], bench::settlementAt(soil, 0, target, seconds), 0.0015);
+        }
     }
     EXPECT_EQ(readings.size(), readingRows);
-    EXPECT_EQ(readings.size(), (kChannels - 2u) * (3u * 17 + 2));
 
     // Decoding the image on its own gives the rows stored.
     records::RunParams runParams;
@@ -457,6 +472,41 @@ TEST_F(RunSaveEndToEnd, SixtyFourChannelRunFromTheBenchIsStoredWhole)
         }
     }
     EXPECT_EQ(next, readings.size());
+}
+
+TEST_F(RunSaveEndToEnd, LoessRunOfSixtyFourChannelsIsStoredWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(download(loessRecord()));
+    ASSERT_NO_FATAL_FAILURE(runTest());
+    std::map<int, std::vector<UnitStage>> unit;
+    ASSERT_NO_FATAL_FAILURE(saveAndVerify(unit));
+    ASSERT_EQ(unit.size(), kChannels - 2u);
+    for (const auto& [c, stages] : unit) {
+        SCOPED_TRACE(c);
+        // Soaking under the repeated load adds the sample's collapse; the settlement grows
+        // under 200 kPa and gives a little back when unloaded to 100.
+        EXPECT_GT(stages[2].readingsMm.back() - stages[1].readingsMm.back(), 0.25);
+        EXPECT_GT(stages[3].readingsMm.back(), stages[2].readingsMm.back());
+        EXPECT_LT(stages[4].readingsMm.back(), stages[3].readingsMm.back());
+        EXPECT_GT(stages[4].readingsMm.back(), stages[1].readingsMm.back());
+    }
+}
+
+// The consolidation run an installation starts with: doubling loads of a day each up to
+// 3200 kPa, t90 readings at 100 and 200 kPa, hourly stability checks.
+TEST_F(RunSaveEndToEnd, ConsolidationRunOfTheDefaultParametersIsStoredWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(download(params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength)));
+    ASSERT_NO_FATAL_FAILURE(runTest());
+    std::map<int, std::vector<UnitStage>> unit;
+    ASSERT_NO_FATAL_FAILURE(saveAndVerify(unit));
+    ASSERT_EQ(unit.size(), static_cast<std::size_t>(kChannels));
+    for (const auto& [c, stages] : unit) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(stages.size(), 9u);
+        for (std::size_t s = 1; s < stages.size(); ++s)
+            EXPECT_GT(stages[s].readingsMm.back(), stages[s - 1].readingsMm.back()) << s;
+    }
 }
 
 } // namespace
