@@ -16,6 +16,7 @@
 #include "params/paramdb.h"
 #include "platform/prompter.h"
 #include "records/installfiles.h"
+#include "records/recorddb.h"
 #include "records/runbackup.h"
 #include "records/rundecode.h"
 #include "records/runwriter.h"
@@ -79,6 +80,14 @@ private:
     QTemporaryDir dir_;
 };
 
+bool ready(benchmark::State& state, const Installation& home)
+{
+    if (home.failed.isEmpty())
+        return true;
+    state.SkipWithError(home.failed.toStdString().c_str());
+    return false;
+}
+
 platform::Bytes largestImage()
 {
     testsupport::ImageBuilder b(kChannels, kStride);
@@ -129,10 +138,8 @@ std::map<std::string, double> rowsPerSecond;
 void BM_SaveRun(benchmark::State& state)
 {
     Installation home;
-    if (!home.failed.isEmpty()) {
-        state.SkipWithError(home.failed.toStdString().c_str());
+    if (!ready(state, home))
         return;
-    }
     const platform::Bytes image = largestImage();
     const platform::Bytes sent = allChannelsSent();
     platform::FakePrompter prompter;
@@ -216,16 +223,7 @@ bool storeLegacy(params::Database& db, const records::DecodedRun& run, int chann
             if (!legacyInsert(
                     db,
                     "INSERT INTO StepData (StepNO, TZ, HZ, JHSJ, PWJG, WDCS, WDZ, TYID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                    [&](params::Statement& st) {
-                        st.bind(1, std::int64_t{step.StepNO});
-                        st.bind(2, std::int64_t{step.TZ});
-                        st.bind(3, static_cast<double>(step.HZ));
-                        st.bind(4, std::int64_t{step.JHSJ});
-                        st.bind(5, std::int64_t{step.PWJG});
-                        st.bind(6, std::int64_t{step.WDCS});
-                        st.bind(7, static_cast<double>(step.WDZ));
-                        st.bind(8, sampleId);
-                    },
+                    [&](params::Statement& st) { records::bindStepRow(st, step, sampleId); },
                     "SELECT MAX(StepID) FROM StepData", &stepId))
                 return false;
             for (const records::CJRecord& reading : step.readings)
@@ -247,10 +245,8 @@ bool storeLegacy(params::Database& db, const records::DecodedRun& run, int chann
 void BM_LegacyRows(benchmark::State& state)
 {
     Installation home;
-    if (!home.failed.isEmpty()) {
-        state.SkipWithError(home.failed.toStdString().c_str());
+    if (!ready(state, home))
         return;
-    }
     records::RunParams params;
     params.channels.assign(kChannels, records::ChannelParams{QStringLiteral("黄河大桥二期"),
                                                              QStringLiteral("GC-2026-014"), QStringLiteral("ZK-1"), 1, 0});
@@ -299,10 +295,8 @@ void BM_DecodeRun(benchmark::State& state)
 void BM_OpenKeyedDatabase(benchmark::State& state)
 {
     Installation home;
-    if (!home.failed.isEmpty()) {
-        state.SkipWithError(home.failed.toStdString().c_str());
+    if (!ready(state, home))
         return;
-    }
     for (auto _ : state) {
         params::Database db;
         QString error;
@@ -319,10 +313,8 @@ void BM_OpenKeyedDatabase(benchmark::State& state)
 void BM_MakeRunBackup(benchmark::State& state)
 {
     Installation home;
-    if (!home.failed.isEmpty()) {
-        state.SkipWithError(home.failed.toStdString().c_str());
+    if (!ready(state, home))
         return;
-    }
     const platform::Bytes image = largestImage();
     records::SendCopyFile sendCopy;
     QDateTime now(QDate(2026, 3, 14), QTime(9, 0, 0));

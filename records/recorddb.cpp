@@ -34,6 +34,18 @@ bool createRecordSchema(params::Database& db, QString& error)
                    error);
 }
 
+void bindStepRow(Statement& st, const StepRecord& step, std::int64_t sampleId)
+{
+    st.bind(1, std::int64_t{step.StepNO});
+    st.bind(2, std::int64_t{step.TZ});
+    st.bind(3, static_cast<double>(step.HZ));
+    st.bind(4, std::int64_t{step.JHSJ});
+    st.bind(5, std::int64_t{step.PWJG});
+    st.bind(6, std::int64_t{step.WDCS});
+    st.bind(7, static_cast<double>(step.WDZ));
+    st.bind(8, sampleId);
+}
+
 RecordWriter::RecordWriter(params::Database& db) : db_(db) {}
 RecordWriter::~RecordWriter() = default;
 
@@ -111,14 +123,7 @@ std::optional<std::int64_t> RecordWriter::insertStep(const StepRecord& step, std
 {
     Statement& st = statement(insertStep_, "INSERT INTO StepData (StepNO, TZ, HZ, JHSJ, PWJG, WDCS, WDZ, TYID) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bind(1, std::int64_t{step.StepNO});
-    st.bind(2, std::int64_t{step.TZ});
-    st.bind(3, static_cast<double>(step.HZ));
-    st.bind(4, std::int64_t{step.JHSJ});
-    st.bind(5, std::int64_t{step.PWJG});
-    st.bind(6, std::int64_t{step.WDCS});
-    st.bind(7, static_cast<double>(step.WDZ));
-    st.bind(8, sampleId);
+    bindStepRow(st, step, sampleId);
     return run(st, error);
 }
 

@@ -17,6 +17,10 @@ namespace records {
 // \GJData.Bak and \BXLData.Bak that kavrel-setup makes).
 [[nodiscard]] bool createRecordSchema(params::Database& db, QString& error);
 
+// Binds a stage row to an insert whose first eight parameters are StepNO, TZ, HZ, JHSJ,
+// PWJG, WDCS, WDZ and TYID, in that order.
+void bindStepRow(params::Statement& st, const StepRecord& step, std::int64_t sampleId);
+
 // Inserts of one save, inside a transaction the caller holds. Ids come from the
 // inserts themselves.
 class RecordWriter {
