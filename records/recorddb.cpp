@@ -1,5 +1,7 @@
 #include "records/recorddb.h"
 
+#include <algorithm>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -30,6 +32,18 @@ bool createRecordSchema(params::Database& db, QString& error)
                    "CREATE INDEX StepData_TYID ON StepData (TYID);"
                    "CREATE INDEX Data_StepID ON Data (StepID);",
                    error);
+}
+
+void bindStepRow(Statement& st, const StepRecord& step, std::int64_t sampleId)
+{
+    st.bind(1, std::int64_t{step.StepNO});
+    st.bind(2, std::int64_t{step.TZ});
+    st.bind(3, static_cast<double>(step.HZ));
+    st.bind(4, std::int64_t{step.JHSJ});
+    st.bind(5, std::int64_t{step.PWJG});
+    st.bind(6, std::int64_t{step.WDCS});
+    st.bind(7, static_cast<double>(step.WDZ));
+    st.bind(8, sampleId);
 }
 
 RecordWriter::RecordWriter(params::Database& db) : db_(db) {}
@@ -109,14 +123,7 @@ std::optional<std::int64_t> RecordWriter::insertStep(const StepRecord& step, std
 {
     Statement& st = statement(insertStep_, "INSERT INTO StepData (StepNO, TZ, HZ, JHSJ, PWJG, WDCS, WDZ, TYID) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bind(1, std::int64_t{step.StepNO});
-    st.bind(2, std::int64_t{step.TZ});
-    st.bind(3, static_cast<double>(step.HZ));
-    st.bind(4, std::int64_t{step.JHSJ});
-    st.bind(5, std::int64_t{step.PWJG});
-    st.bind(6, std::int64_t{step.WDCS});
-    st.bind(7, static_cast<double>(step.WDZ));
-    st.bind(8, sampleId);
+    bindStepRow(st, step, sampleId);
     return run(st, error);
 }
 
@@ -130,6 +137,37 @@ bool RecordWriter::insertReading(const CJRecord& reading, std::int64_t stepId, Q
     return run(st, error).has_value();
 }
 
+bool RecordWriter::insertReadings(const std::vector<CJRecord>& readings, std::int64_t stepId, QString& error)
+{
+    // A stage holds at most 20 readings; anything longer goes in parts.
+    std::size_t from = 0;
+    while (from < readings.size()) {
+        const std::size_t count = std::min<std::size_t>(readings.size() - from, kMaxReadings);
+        std::unique_ptr<Statement>& slot = insertReadings_[count];
+        if (!slot) {
+            QString sql = QStringLiteral("INSERT INTO Data (CJNO, DataValue, CJSJ, StepID) VALUES ");
+            for (std::size_t r = 0; r < count; ++r)
+                sql += r == 0 ? QStringLiteral("(?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?)");
+            slot = std::make_unique<Statement>(db_, sql);
+        } else {
+            slot->reset();
+        }
+        Statement& st = *slot;
+        for (std::size_t r = 0; r < count; ++r) {
+            const CJRecord& reading = readings[from + r];
+            const int at = static_cast<int>(4 * r);
+            st.bind(at + 1, std::int64_t{reading.CJNO});
+            st.bind(at + 2, static_cast<double>(reading.DataValue));
+            st.bind(at + 3, std::int64_t{reading.CJSJ});
+            st.bind(at + 4, stepId);
+        }
+        if (!run(st, error))
+            return false;
+        from += count;
+    }
+    return true;
+}
+
 bool RecordWriter::insertChannel(const ChannelRecords& channel, std::int64_t runId, bool withArea, QString& error)
 {
     const auto sampleId = insertSample(channel.sample, runId, withArea, error);
@@ -139,10 +177,8 @@ bool RecordWriter::insertChannel(const ChannelRecords& channel, std::int64_t run
         const auto stepId = insertStep(step, *sampleId, error);
         if (!stepId)
             return false;
-        for (const CJRecord& reading : step.readings) {
-            if (!insertReading(reading, *stepId, error))
-                return false;
-        }
+        if (!insertReadings(step.readings, *stepId, error))
+            return false;
     }
     return true;
 }
