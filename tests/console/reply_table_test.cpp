@@ -5,6 +5,7 @@
 #include "console/commandcode.h"
 #include "console/reply.h"
 #include "tests/console/loopfixture.h"
+#include "tests/console/reply_fixture.h"
 
 #include <QDir>
 
@@ -16,84 +17,13 @@ using platform::Bytes;
 
 namespace {
 
-// The other pieces as the handling sees them: every call is logged.
-class RecordingPeers : public console::ReplyPeers {
-public:
-    explicit RecordingPeers(Log& log) : log_(log) {}
-    std::int32_t waitSeconds = 0;
-    bool saveResult = true;
-    QString statusAtSave;
-    int suspendAtSave = -1;
-    std::function<QString()> statusText;
-
-    void Show_Status(console::PollLoop&, std::int16_t i, const Bytes& d) override { note("Show_Status", i, d); }
-    void Show_LoadStatus(console::PollLoop& loop, std::int16_t i, const Bytes& d) override
-    {
-        note("Show_LoadStatus", i, d);
-        loop.Unit_State[static_cast<std::size_t>(i)] = d.size() > 4 ? d[4] : 0;
-    }
-    void Show_SensorStatus(console::PollLoop&, std::int16_t i, const Bytes& d) override
-    {
-        note("Show_SensorStatus", i, d);
-    }
-    void Refresh_Command(console::PollLoop&, std::int16_t i) override { note("Refresh_Command", i); }
-    void Refresh_Panel(console::PollLoop&, std::int16_t i) override { note("Refresh_Panel", i); }
-    std::int32_t Wait_Seconds() const override { return waitSeconds; }
-    void startZeroCalibration(console::PollLoop&, std::int16_t i) override { note("startZeroCalibration", i); }
-    void showNextTime(console::PollLoop&, std::int16_t i, const Bytes& d) override { note("showNextTime", i, d); }
-    void showPlusPressure(console::PollLoop&, std::int16_t i, const Bytes& d) override
-    {
-        note("showPlusPressure", i, d);
-    }
-    void showLoessCriterion(console::PollLoop&, std::int16_t i, const Bytes& d) override
-    {
-        note("showLoessCriterion", i, d);
-    }
-    void showChannelData(console::PollLoop&, std::int16_t i, std::uint8_t channel, const Bytes& d) override
-    {
-        note("showChannelData channel " + std::to_string(channel), i, d);
-    }
-    bool saveRun(console::PollLoop& loop, platform::Prompter&, std::int16_t i, const Bytes& image) override
-    {
-        note("saveRun", i, image);
-        suspendAtSave = loop.TimerRun().suspendCount();
-        if (statusText)
-            statusAtSave = statusText();
-        return saveResult;
-    }
-
-private:
-    void note(const std::string& what, std::int16_t i, const Bytes& d)
-    {
-        log_.push_back(what + " " + std::to_string(i) + " (" + std::to_string(d.size()) + " bytes)");
-    }
-    void note(const std::string& what, std::int16_t i) { log_.push_back(what + " " + std::to_string(i)); }
-    Log& log_;
-};
-
-class Parts : public console::ConsoleParts {
-public:
-    Parts(console::ReplyHandling& handling, Log& log) : handling_(handling), log_(log) {}
-    void handleReply(console::PollLoop& l, std::int16_t i, const Bytes& d) override { handling_.handleReply(l, i, d); }
-    void handleFailure(console::PollLoop& l, std::int16_t i) override { handling_.handleFailure(l, i); }
-    void refreshUnit(console::PollLoop&, std::int16_t i) override { log_.push_back("refresh " + std::to_string(i)); }
-    void Save_f0(console::PollLoop&, std::int16_t) override {}
-    void showParameterWindow(console::PollLoop&) override {}
-    void showRecordBrowser(console::PollLoop&) override {}
-
-private:
-    console::ReplyHandling& handling_;
-    Log& log_;
-};
-
 class Replies : public ::testing::Test {
 protected:
     Replies()
     {
         console::mainbar::build(bar);
         for (platform::MenuBar& b : showBars)
-            b.addBand(QStringLiteral("Prompt"), platform::MenuBand::Kind::StatusBar)
-                ->addPane(QStringLiteral("StatusBar_Prompt"), QStringLiteral("状态："), true);
+            addPromptPane(b);
         peers.statusText = [this] { return statusText(0); };
         loop = std::make_unique<console::PollLoop>(std::array<console::UnitLinkPort*, 2>{&link0, &link1}, tickers,
                                                    prompter, bar, parts, console::PollLoop::Hooks{});
@@ -133,7 +63,7 @@ protected:
 
     QString statusText(int unit) const
     {
-        return showBars[static_cast<std::size_t>(unit)].tool("Prompt", "StatusBar_Prompt")->caption();
+        return promptText(showBars[static_cast<std::size_t>(unit)]);
     }
 
     // After every handled reply or failure: slots empty, nothing awaited, loop running.
@@ -592,4 +522,16 @@ TEST_F(Replies, AFileThatCannotBeWrittenIsNamedAndStopsNoSave)
     EXPECT_EQ(prompter.messageTexts(), QStringList{u("文件") + console::dataFilePath(1) + u("无法写入！")});
     expectFreed(1);
     EXPECT_TRUE(console::dataFilePath(1).startsWith(QDir(home.path()).absolutePath() + u("/")));
+}
+
+TEST_F(Replies, AShortReadBackIsAFailedReadBack)
+{
+    testsupport::writeBytes(home.file("ini/SendCS1.dat"), Bytes(2436, 0));
+    testsupport::writeBytes(home.file("ini/CheckCS.dat"), Bytes{5, 5, 5});
+    inFlight(0, 26);
+    loop->onDataReceived(0, Bytes(2434, 1));
+    EXPECT_EQ(prompter.messageTexts(), QStringList{u("第1台采集器，检查参数失败")});
+    EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Critical);
+    EXPECT_EQ(testsupport::readBytes(home.file("ini/CheckCS.dat")), (Bytes{5, 5, 5}));
+    expectFreed(0);
 }
