@@ -19,8 +19,6 @@ using platform::Bytes;
 
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-
 class BenchReplies : public ::testing::Test {
 protected:
     BenchReplies()

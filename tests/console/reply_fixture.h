@@ -10,6 +10,9 @@
 
 namespace consoletest {
 
+// A text of the system, as written in the tests (UTF-8).
+inline QString u(const char* text) { return QString::fromUtf8(text); }
+
 // The other pieces as the handling sees them: every call is logged.
 class RecordingPeers : public console::ReplyPeers {
 public:

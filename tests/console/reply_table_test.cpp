@@ -90,8 +90,6 @@ protected:
     std::unique_ptr<console::PollLoop> loop;
 };
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-
 } // namespace
 
 TEST_F(Replies, EachReplyShowsItsMessageAndFreesTheSlots)
@@ -180,9 +178,12 @@ TEST_F(Replies, StatusRepliesGoToThePanelDecodersAndStartAndResetSwitchPolling)
     loop->onDataReceived(1, Bytes(8, 0));
     EXPECT_EQ(log, (Log{"Show_SensorStatus 1 (8 bytes)"}));
 
+    testsupport::writeBytes(console::resultFilePath(1), Bytes(300, 9));
     inFlight(1, 28);
     loop->onDataReceived(1, Bytes{0, 0, 0, 0, 23, 0, 0, 0, 0, 0});
     EXPECT_EQ(log, (Log{"Show_LoadStatus 1 (10 bytes)"}));
+    EXPECT_EQ(testsupport::readBytes(console::resultFilePath(1)), (Bytes{0, 0, 0, 0, 23, 0, 0, 0, 0, 0}))
+        << "the older, longer result file leaves no tail";
     EXPECT_TRUE(prompter.records().empty()) << "no wait message outside state 28";
 
     inFlight(0, 2);
