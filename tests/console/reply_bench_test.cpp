@@ -19,13 +19,10 @@ using platform::Bytes;
 
 namespace {
 
-class BenchReplies : public ::testing::Test {
+class BenchReplies : public ::testing::Test, protected ReplyBench {
 protected:
     BenchReplies()
     {
-        console::mainbar::build(bar);
-        for (platform::MenuBar& b : showBars)
-            addPromptPane(b);
         for (unitlink::USBGJ* control : {&usbgj0, &usbgj1}) {
             control->DataReceived = [this](std::int16_t i, const Bytes& d) { loop.onDataReceived(i, d); };
             control->TransferTimeout = [this](std::int16_t i, std::uint8_t&) { loop.onTransferTimeout(i); };
@@ -109,13 +106,6 @@ protected:
     unitlink::USBGJ usbgj1{1, module, tickers};
     console::UsbgjPort port0{usbgj0};
     console::UsbgjPort port1{usbgj1};
-    platform::FakePrompter prompter;
-    platform::MenuBar bar;
-    std::array<platform::MenuBar, 2> showBars;
-    Log log;
-    RecordingPeers peers{log};
-    console::ReplyHandling handling{prompter, peers, {&showBars[0], &showBars[1]}};
-    Parts parts{handling, log};
     console::PollLoop loop{{&port0, &port1}, tickers, prompter, bar, parts, {}};
 };
 

@@ -95,4 +95,23 @@ inline QString promptText(const platform::MenuBar& showBar)
     return showBar.tool(QStringLiteral("Prompt"), QStringLiteral("StatusBar_Prompt"))->caption();
 }
 
+// The handling with its peers, the main tool bar and the unit panels' menu bars, ready
+// for a loop to be built on them.
+struct ReplyBench {
+    ReplyBench()
+    {
+        console::mainbar::build(bar);
+        for (platform::MenuBar& b : showBars)
+            addPromptPane(b);
+    }
+
+    platform::FakePrompter prompter;
+    platform::MenuBar bar;
+    std::array<platform::MenuBar, 2> showBars;
+    Log log;
+    RecordingPeers peers{log};
+    console::ReplyHandling handling{prompter, peers, {&showBars[0], &showBars[1]}};
+    Parts parts{handling, log};
+};
+
 } // namespace consoletest

@@ -17,13 +17,10 @@ using platform::Bytes;
 
 namespace {
 
-class Replies : public ::testing::Test {
+class Replies : public ::testing::Test, protected ReplyBench {
 protected:
     Replies()
     {
-        console::mainbar::build(bar);
-        for (platform::MenuBar& b : showBars)
-            addPromptPane(b);
         peers.statusText = [this] { return statusText(0); };
         loop = std::make_unique<console::PollLoop>(std::array<console::UnitLinkPort*, 2>{&link0, &link1}, tickers,
                                                    prompter, bar, parts, console::PollLoop::Hooks{});
@@ -78,13 +75,6 @@ protected:
 
     testsupport::TempHome home;
     platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
-    platform::MenuBar bar;
-    std::array<platform::MenuBar, 2> showBars;
-    Log log;
-    RecordingPeers peers{log};
-    console::ReplyHandling handling{prompter, peers, {&showBars[0], &showBars[1]}};
-    Parts parts{handling, log};
     FakeLink link0{0, log};
     FakeLink link1{1, log};
     std::unique_ptr<console::PollLoop> loop;
