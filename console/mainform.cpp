@@ -1,0 +1,230 @@
+#include "console/mainform.h"
+
+#include "console/unbuiltparts.h"
+#include "platform/installation.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLockFile>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace console {
+
+Lamp::Lamp(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(14, 14);
+}
+
+void Lamp::setColors(const QColor& fill, const QColor& border)
+{
+    fill_ = fill;
+    border_ = border;
+    update();
+}
+
+void Lamp::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(border_);
+    painter.setBrush(fill_);
+    painter.drawEllipse(rect().adjusted(1, 1, -1, -1));
+}
+
+std::unique_ptr<QLockFile> lockProgramFolder()
+{
+    auto lock = std::make_unique<QLockFile>(platform::programPath(QStringLiteral("kavrel.lock")));
+    // Held for the whole run; a lock left by a program that died is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& tickers, platform::Prompter& prompter,
+                   ConsoleParts* parts, QWidget* parent)
+    : QWidget(parent), prompter_(prompter), module_(chips)
+{
+    setWindowTitle(QStringLiteral("Kavrel"));
+    exitPause = [] { QThread::msleep(10); };
+    endProgram = [] { QCoreApplication::exit(0); };
+
+    for (std::int16_t i = 0; i < 2; ++i) {
+        auto& control = usbgj_[static_cast<std::size_t>(i)];
+        control = std::make_unique<unitlink::USBGJ>(i, module_, tickers, this);
+        control->hide();
+        ports_[static_cast<std::size_t>(i)] = std::make_unique<UsbgjPort>(*control);
+    }
+
+    mainbar::build(mainBar_);
+    if (!parts) {
+        unbuilt_ = std::make_unique<UnbuiltParts>(prompter, [this](PollLoop&, std::int16_t i) { refreshPanel(i); });
+        parts = unbuilt_.get();
+    }
+
+    PollLoop::Hooks hooks;
+    hooks.enableWindow = [this](bool enabled) { setEnabled(enabled); };
+    hooks.lampChanged = [this](std::int16_t u) { showLamp(u); };
+    hooks.settle = [this] {
+        QCoreApplication::processEvents();
+        if (exitPause)
+            exitPause();
+    };
+    hooks.end = [this] {
+        if (endProgram)
+            endProgram();
+    };
+    loop_ = std::make_unique<PollLoop>(std::array<UnitLinkPort*, 2>{ports_[0].get(), ports_[1].get()}, tickers,
+                                       prompter, mainBar_, *parts, hooks);
+    mainBar_.setToolClickHandler([this](platform::MenuTool& tool) { loop_->toolClicked(tool.key()); });
+
+    for (std::int16_t i = 0; i < 2; ++i) {
+        unitlink::USBGJ& control = *usbgj_[static_cast<std::size_t>(i)];
+        control.DataReceived = [this](std::int16_t index, const platform::Bytes& data) {
+            loop_->onDataReceived(index, data);
+        };
+        control.TransferTimeout = [this](std::int16_t index, std::uint8_t&) { loop_->onTransferTimeout(index); };
+        control.DeviceNotify = [this](std::int16_t index, std::int16_t status) {
+            loop_->onDeviceNotify(index, status);
+        };
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new platform::MenuBarWidget(mainBar_, {mainbar::ToolBand}, this));
+    for (int i = 0; i < 2; ++i) {
+        buildPanel(i);
+        layout->addWidget(panels_[static_cast<std::size_t>(i)].Show_Frame, 1);
+    }
+    layout->addWidget(new platform::MenuBarWidget(mainBar_, {mainbar::StatusBand}, this));
+    for (std::int16_t i = 0; i < 2; ++i)
+        refreshPanel(i);
+}
+
+MainForm::~MainForm()
+{
+    // The loop goes first: it must not call into panels or controls being destroyed.
+    loop_.reset();
+    for (auto& control : usbgj_) {
+        control->DataReceived = nullptr;
+        control->TransferTimeout = nullptr;
+        control->DeviceNotify = nullptr;
+    }
+}
+
+void MainForm::buildPanel(int index)
+{
+    UnitPanel& p = panels_[static_cast<std::size_t>(index)];
+    p.Show_Frame = new QFrame(this);
+    p.Show_Frame->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(p.Show_Frame);
+
+    p.Show_Label = new QLabel(index == 0 ? QStringLiteral("第一台采控器相关数据") : QStringLiteral("第二台采控器相关数据"),
+                              p.Show_Frame);
+    layout->addWidget(p.Show_Label);
+
+    p.Show_Bar = std::make_unique<platform::MenuBar>(QStringLiteral("Show_Bar%1").arg(index));
+    platform::MenuBand* menu = p.Show_Bar->addBand(QStringLiteral("MainMenu"), platform::MenuBand::Kind::MenuLine);
+    const struct {
+        const char* key;
+        const char* caption;
+        const char* popup;
+    } openers[] = {
+        {"Menu_Command", "命令", "SubMenu_Command"},
+        {"Menu_Cursor_Control", "光标控制", "SubMenu_Cursor_Control"},
+        {"Menu_Progress_Control", "过程控制", "SubMenu_Progress_Control"},
+        {"Menu_Other", "其他操作", "SubMenu_Other"},
+        {"Menu_Valve_Control", "阀门控制", "SubMenu_Valve_Control"},
+        {"Menu_Show_Information", "查看试验信息", "SubMenu_Show_Information"},
+    };
+    for (const auto& o : openers) {
+        p.Show_Bar->addBand(QString::fromUtf8(o.popup), platform::MenuBand::Kind::Popup);
+        menu->addOpener(QString::fromUtf8(o.key), QString::fromUtf8(o.caption), QString::fromUtf8(o.popup));
+    }
+    menu->addTool(QStringLiteral("Test_Command"), QStringLiteral("测试"));
+    menu->addTool(QStringLiteral("Menu_SaveData"), QStringLiteral("保存数据"));
+    menu->addTool(QStringLiteral("Menu_Save_f0"), QStringLiteral("保存零点校正结果"));
+    platform::MenuBand* prompt = p.Show_Bar->addBand(QStringLiteral("Prompt"), platform::MenuBand::Kind::StatusBar);
+    prompt->addPane(QStringLiteral("StatusBar_Prompt"), QStringLiteral("状态："), true);
+    p.barWidget = new platform::MenuBarWidget(*p.Show_Bar, {}, p.Show_Frame);
+    layout->addWidget(p.barWidget);
+
+    p.Show_Grid = new QTableWidget(9, 16, p.Show_Frame);
+    p.Show_Grid->horizontalHeader()->hide();
+    p.Show_Grid->verticalHeader()->hide();
+    p.Show_Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    p.Show_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(p.Show_Grid, 1);
+
+    auto* lamps = new QHBoxLayout;
+    p.YL_Label = new QLabel(p.Show_Frame);
+    lamps->addWidget(p.YL_Label, 1);
+    for (Lamp*& lamp : p.Shape_Net) {
+        lamp = new Lamp(p.Show_Frame);
+        lamps->addWidget(lamp);
+    }
+    for (Lamp** lamp : {&p.Shape_PQ, &p.Shape_GDY, &p.Shape_GYBH, &p.Shape_Run}) {
+        *lamp = new Lamp(p.Show_Frame);
+        lamps->addWidget(*lamp);
+    }
+    layout->addLayout(lamps);
+
+    auto* buttons = new QHBoxLayout;
+    const struct {
+        QPushButton* UnitPanel::*member;
+        const char* caption;
+    } six[] = {
+        {&UnitPanel::Command_StartupCKQ, "启动采控器"},   {&UnitPanel::Command_Statusinitialization, "状态初始化"},
+        {&UnitPanel::Command_SenorZero_YL, "压力归零"},  {&UnitPanel::Command_AddP0, "加零点"},
+        {&UnitPanel::Command_SenorZero_WY, "位移归零"},  {&UnitPanel::Command_TestBegin, "开始试验"},
+    };
+    for (const auto& b : six) {
+        p.*(b.member) = new QPushButton(QString::fromUtf8(b.caption), p.Show_Frame);
+        buttons->addWidget(p.*(b.member));
+    }
+    layout->addLayout(buttons);
+}
+
+void MainForm::refreshPanel(std::int16_t index)
+{
+    // Until the panel refresh is built: a panel is active only while its unit is online
+    // and current.
+    const bool active = loop_->Unit_Online[static_cast<std::size_t>(index)] && loop_->Current_Unit == index;
+    panels_[static_cast<std::size_t>(index)].Show_Frame->setEnabled(active);
+}
+
+void MainForm::showLamp(std::int16_t index)
+{
+    const QColor colour = loop_->Shape_Run[static_cast<std::size_t>(index)];
+    panels_[static_cast<std::size_t>(index)].Shape_Run->setColors(colour, colour);
+}
+
+bool MainForm::load()
+{
+    lock_ = lockProgramFolder();
+    if (!lock_) {
+        prompter_.information(QStringLiteral("提示"), QStringLiteral("全自动Kavrel已经启动"));
+        loop_->Exit_Requested = true;
+        return false;
+    }
+    QDir().mkpath(platform::programPath(QStringLiteral("Temporary")));
+    loop_->start();
+    return true;
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    if (loop_->requestClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace console

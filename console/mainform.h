@@ -1,0 +1,113 @@
+#pragma once
+// Kavrel's main window MainForm: the two unit panels, the tool bar Main_Bar with its
+// status panes, the link controls of both unit slots, and the poll loop that drives
+// them. The window shows and forwards; the loop (console/pollloop.h) decides.
+#include "console/pollloop.h"
+#include "link/communicatemodule.h"
+#include "link/usbgj.h"
+#include "platform/menuband.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLockFile;
+class QPushButton;
+class QTableWidget;
+
+namespace platform {
+class ChipLibrary;
+}
+
+namespace console {
+
+class UnbuiltParts;
+
+// A round lamp of a unit panel: a fill and a border colour.
+class Lamp : public QWidget {
+public:
+    explicit Lamp(QWidget* parent = nullptr);
+    QColor fill() const { return fill_; }
+    QColor border() const { return border_; }
+    void setColors(const QColor& fill, const QColor& border);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor fill_{0, 255, 0};
+    QColor border_{0, 0, 0};
+};
+
+// The controls of one unit panel. What they show is filled in by the status decoding.
+struct UnitPanel {
+    QFrame* Show_Frame = nullptr;
+    QLabel* Show_Label = nullptr;
+    QTableWidget* Show_Grid = nullptr;  // 9 x 16: a header row, eight rows of eight channel pairs
+    QLabel* YL_Label = nullptr;
+    std::array<Lamp*, 8> Shape_Net{};
+    Lamp* Shape_PQ = nullptr;
+    Lamp* Shape_GDY = nullptr;
+    Lamp* Shape_GYBH = nullptr;
+    Lamp* Shape_Run = nullptr;
+    QPushButton* Command_StartupCKQ = nullptr;
+    QPushButton* Command_Statusinitialization = nullptr;
+    QPushButton* Command_SenorZero_YL = nullptr;
+    QPushButton* Command_AddP0 = nullptr;
+    QPushButton* Command_SenorZero_WY = nullptr;
+    QPushButton* Command_TestBegin = nullptr;
+    std::unique_ptr<platform::MenuBar> Show_Bar;
+    platform::MenuBarWidget* barWidget = nullptr;
+};
+
+// Locks the program folder for this instance; null when another instance holds it.
+std::unique_ptr<QLockFile> lockProgramFolder();
+
+class MainForm : public QWidget {
+public:
+    // `parts`: the console's pieces built elsewhere; null for the stand-ins that say
+    // they are not built yet.
+    MainForm(platform::ChipLibrary& chips, platform::TickerFactory& tickers, platform::Prompter& prompter,
+             ConsoleParts* parts = nullptr, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // The load: false when another instance runs in this program folder (after its
+    // message); the caller then ends. Otherwise makes "\Temporary" when missing and
+    // starts the poll loop.
+    bool load();
+
+    PollLoop& loop() { return *loop_; }
+    platform::MenuBar& Main_Bar() { return mainBar_; }
+    UnitPanel& panel(int index) { return panels_[static_cast<std::size_t>(index)]; }
+    unitlink::USBGJ& USBGJ(int index) { return *usbgj_[static_cast<std::size_t>(index)]; }
+
+    // The exit's pause after closing the port (10 ms) and the end of the program
+    // (quits the event loop); replaceable for tests.
+    std::function<void()> exitPause;
+    std::function<void()> endProgram;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPanel(int index);
+    void refreshPanel(std::int16_t index);
+    void showLamp(std::int16_t index);
+
+    platform::Prompter& prompter_;
+    unitlink::CommunicateModule module_;
+    std::array<std::unique_ptr<unitlink::USBGJ>, 2> usbgj_;
+    std::array<std::unique_ptr<UsbgjPort>, 2> ports_;
+    platform::MenuBar mainBar_{QStringLiteral("Main_Bar")};
+    std::array<UnitPanel, 2> panels_;
+    std::unique_ptr<UnbuiltParts> unbuilt_;
+    std::unique_ptr<PollLoop> loop_;
+    std::unique_ptr<QLockFile> lock_;
+};
+
+} // namespace console

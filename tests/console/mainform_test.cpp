@@ -1,0 +1,179 @@
+// The main window around the poll loop: one instance per program folder, the folder
+// made at load, the bench's units brought online and polled through the window's own
+// link controls, the tool bar's local commands, the stand-ins of pieces not built yet,
+// and the close that goes through the poll loop.
+#include "bench/benchset.h"
+#include "console/commandcode.h"
+#include "console/mainform.h"
+#include "console/unbuiltparts.h"
+#include "platform/simulatedchiplibrary.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testsupport::TempHome;
+
+namespace {
+
+struct Window {
+    platform::SimulatedChipLibrary chips;
+    platform::ManualTickerFactory tickers;
+    platform::FakePrompter prompter;
+    console::MainForm form{chips, tickers, prompter};
+    int ended = 0;
+    Window()
+    {
+        form.exitPause = [] {};
+        form.endProgram = [this] { ++ended; };
+    }
+    void step(int ms)
+    {
+        for (int i = 0; i < ms; ++i) {
+            chips.waitIdle();
+            tickers.advance(1);
+        }
+    }
+};
+
+} // namespace
+
+TEST(MainFormInstance, ASecondInstanceInTheSameProgramFolderEndsAfterItsMessage)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    const auto pz1 = testsupport::readBytes(home.file("pz1.sys"));
+    Window first;
+    ASSERT_TRUE(first.form.load());
+    first.step(30);
+
+    Window second;
+    EXPECT_FALSE(second.form.load());
+    ASSERT_EQ(second.prompter.records().size(), 1u);
+    EXPECT_EQ(second.prompter.lastMessage()->text, QStringLiteral("全自动Kavrel已经启动"));
+    EXPECT_EQ(second.prompter.lastMessage()->title, QStringLiteral("提示"));
+    EXPECT_EQ(second.prompter.lastMessage()->icon, platform::BoxIcon::Information);
+    EXPECT_TRUE(second.form.close()) << "the second instance closes at once";
+    second.step(30);
+    EXPECT_EQ(second.ended, 0);
+    EXPECT_FALSE(second.form.loop().TimerRun().isStarted());
+    EXPECT_EQ(testsupport::readBytes(home.file("pz1.sys")), pz1);
+    EXPECT_TRUE(first.form.loop().TimerRun().isRunning()) << "the first instance runs on";
+
+    {
+        TempHome other;
+        Window elsewhere;
+        EXPECT_TRUE(elsewhere.form.load()) << "the lock is per program folder";
+    }
+}
+
+TEST(MainFormInstance, TheLockIsFreeAgainOnceTheFirstInstanceIsGone)
+{
+    TempHome home;
+    {
+        Window first;
+        ASSERT_TRUE(first.form.load());
+    }
+    EXPECT_TRUE(console::lockProgramFolder());
+}
+
+TEST(MainFormLoad, TheTemporaryFolderIsMadeWhenMissing)
+{
+    TempHome home;
+    Window w;
+    ASSERT_TRUE(w.form.load());
+    EXPECT_TRUE(QFileInfo(home.file("Temporary")).isDir());
+    EXPECT_EQ(w.form.windowTitle(), QStringLiteral("Kavrel"));
+    EXPECT_EQ(w.form.panel(0).Show_Grid->rowCount(), 9);
+    EXPECT_EQ(w.form.panel(0).Show_Grid->columnCount(), 16);
+}
+
+TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThroughTheLoop)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    Window w;
+    bench::BenchSet set(w.chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error)) << error.toStdString();
+    ASSERT_TRUE(w.form.load());
+    console::PollLoop& loop = w.form.loop();
+    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
+        w.step(1);
+    ASSERT_FALSE(loop.Probing);
+    EXPECT_TRUE(loop.Unit_Online[0]);
+    EXPECT_TRUE(loop.Unit_Online[1]);
+    EXPECT_TRUE(w.form.panel(0).Show_Frame->isEnabled());
+    EXPECT_FALSE(w.form.panel(1).Show_Frame->isEnabled());
+    EXPECT_EQ(w.form.Main_Bar().tool("StatusBar", "States2")->caption(), QStringLiteral("正常"));
+
+    // The tool "采集器切换" makes the other unit current and moves the open chip.
+    ASSERT_TRUE(w.form.Main_Bar().click("ToolBar", "change_Port"));
+    w.step(10);
+    EXPECT_EQ(loop.Current_Unit, 1);
+    EXPECT_FALSE(w.form.panel(0).Show_Frame->isEnabled());
+    EXPECT_TRUE(w.form.panel(1).Show_Frame->isEnabled());
+    EXPECT_EQ(w.chips.openCount(1), 1);
+    EXPECT_EQ(w.chips.openCount(0), 0);
+
+    // Starting the unit gets a reply; its handling is not built yet and says so once.
+    loop.Set_Command(1, console::Comm_StartupCJQ, console::Empty_Data());
+    for (int i = 0; i < 3000 && w.prompter.records().empty(); ++i)
+        w.step(1);
+    EXPECT_EQ(w.prompter.messageTexts(),
+              QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("采集器回复处理"))});
+    EXPECT_FALSE(loop.Awaiting_Reply);
+    EXPECT_EQ(set.unit(1).state(), 2);
+
+    // Closing the window is turned into the exit code; the loop ends the program.
+    EXPECT_FALSE(w.form.close());
+    w.step(30);
+    EXPECT_EQ(w.ended, 1);
+    EXPECT_EQ(w.chips.openCount(1), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.file("pz2.sys")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST(MainFormSeams, PiecesNotBuiltYetSayTheyAreNotBuilt)
+{
+    TempHome home;
+    Window w;
+    console::PollLoop& loop = w.form.loop();
+    loop.Probing = false;
+    const struct {
+        const char* tool;
+        const char* piece;
+    } tools[] = {{"Set_Parameter", "参数设置"}, {"DataBase", "数据库"}};
+    for (const auto& t : tools) {
+        w.prompter.clear();
+        ASSERT_TRUE(w.form.Main_Bar().click(QStringLiteral("ToolBar"), QString::fromUtf8(t.tool)));
+        w.form.loop().tick();
+        EXPECT_EQ(w.prompter.messageTexts(), QStringList{console::UnbuiltParts::notBuiltText(QString::fromUtf8(t.piece))})
+            << t.tool;
+        EXPECT_EQ(w.prompter.lastMessage()->icon, platform::BoxIcon::None);
+    }
+    w.prompter.clear();
+    loop.Set_Command(0, console::Comm_Save_f0, console::Empty_Data());
+    loop.tick();
+    EXPECT_EQ(w.prompter.messageTexts(),
+              QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("保存零点校正结果"))});
+
+    // A failure outside probing frees the slots, says once that its handling is missing.
+    w.prompter.clear();
+    for (int i = 0; i < 2; ++i) {
+        loop.Awaiting_Reply = true;
+        loop.Pending_Command[0].Comm_Code = loop.Current_Command[0].Comm_Code = console::Comm_ReadStatus;
+        loop.onTransferTimeout(0);
+        EXPECT_FALSE(loop.Awaiting_Reply);
+        EXPECT_EQ(loop.Current_Command[0].Comm_Code, 0);
+        EXPECT_EQ(loop.Poll_Tick, 1);
+    }
+    EXPECT_EQ(w.prompter.messageTexts(), QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("通讯失败处理"))});
+}
