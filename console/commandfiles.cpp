@@ -28,6 +28,13 @@ FileCommand refusal(const QString& path, const QString& reason)
     return c;
 }
 
+FileCommand accepted(std::int32_t para1, std::int32_t para2, platform::Bytes data)
+{
+    return FileCommand{true, para1, para2, std::move(data), QString()};
+}
+
+const QString kShortHeader = QStringLiteral("短于4字节的文件头");
+
 } // namespace
 
 bool readWholeFile(const QString& path, platform::Bytes& bytes, QString& error)
@@ -46,38 +53,44 @@ bool readWholeFile(const QString& path, platform::Bytes& bytes, QString& error)
     return true;
 }
 
+namespace {
+
+// The whole file; an unreadable or empty file is refused.
+bool readNonEmpty(const QString& path, platform::Bytes& bytes, QString& error)
+{
+    if (!readWholeFile(path, bytes, error))
+        return false;
+    if (!bytes.empty())
+        return true;
+    error = refused(path, QStringLiteral("是空文件"));
+    return false;
+}
+
+} // namespace
+
 FileCommand readBlockFile(const QString& path, std::size_t limit)
 {
     platform::Bytes bytes;
-    QString error;
-    if (!readWholeFile(path, bytes, error))
-        return FileCommand{false, 0, 0, {}, error};
-    if (bytes.empty())
-        return refusal(path, QStringLiteral("是空文件"));
+    FileCommand refused;
+    if (!readNonEmpty(path, bytes, refused.error))
+        return refused;
     if (bytes.size() < 4)
-        return refusal(path, QStringLiteral("短于4字节的文件头"));
+        return refusal(path, kShortHeader);
     if (bytes.size() == 4)
         return refusal(path, QStringLiteral("在文件头后没有数据"));
     if (bytes.size() - 4 > limit)
         return refusal(path, QStringLiteral("的数据超过%1字节").arg(limit));
-    FileCommand c;
-    c.ok = true;
-    c.para1 = word(bytes, 0);
-    c.para2 = word(bytes, 2);
-    c.data.assign(bytes.begin() + 4, bytes.end());
-    return c;
+    return accepted(word(bytes, 0), word(bytes, 2), platform::Bytes(bytes.begin() + 4, bytes.end()));
 }
 
 FileCommand readApplicationFile(const QString& path)
 {
     platform::Bytes bytes;
-    QString error;
-    if (!readWholeFile(path, bytes, error))
-        return FileCommand{false, 0, 0, {}, error};
-    if (bytes.empty())
-        return refusal(path, QStringLiteral("是空文件"));
+    FileCommand refused;
+    if (!readNonEmpty(path, bytes, refused.error))
+        return refused;
     if (bytes.size() < 4)
-        return refusal(path, QStringLiteral("短于4字节的文件头"));
+        return refusal(path, kShortHeader);
     const auto length = static_cast<std::size_t>(word(bytes, 0));
     if (length == 0)
         return refusal(path, QStringLiteral("的长度字为0"));
@@ -85,28 +98,20 @@ FileCommand readApplicationFile(const QString& path)
         return refusal(path, QStringLiteral("的数据超过%1字节").arg(kApplicationLimit));
     if (bytes.size() - 4 < length)
         return refusal(path, QStringLiteral("短于文件头给出的长度%1字节").arg(length));
-    FileCommand c;
-    c.ok = true;
-    c.para1 = static_cast<std::int32_t>(length);
-    c.para2 = word(bytes, 2);
-    c.data.assign(bytes.begin() + 4, bytes.begin() + 4 + static_cast<std::ptrdiff_t>(length));
-    return c;
+    const auto begin = bytes.begin() + 4;
+    return accepted(static_cast<std::int32_t>(length), word(bytes, 2),
+                    platform::Bytes(begin, begin + static_cast<std::ptrdiff_t>(length)));
 }
 
 FileCommand readSelfCheckFile(const QString& path)
 {
     platform::Bytes bytes;
-    QString error;
-    if (!readWholeFile(path, bytes, error))
-        return FileCommand{false, 0, 0, {}, error};
-    if (bytes.empty())
-        return refusal(path, QStringLiteral("是空文件"));
+    FileCommand refused;
+    if (!readNonEmpty(path, bytes, refused.error))
+        return refused;
     if (bytes.size() != kSelfCheckBytes)
         return refusal(path, QStringLiteral("不是%1字节").arg(kSelfCheckBytes));
-    FileCommand c;
-    c.ok = true;
-    c.data = std::move(bytes);
-    return c;
+    return accepted(0, 0, std::move(bytes));
 }
 
 RawCommand readRawCommandFile(const QString& path)

@@ -138,7 +138,12 @@ const CommandCase kCommandCases[] = {
     {"Test_Command", false, {}, 0, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryButtonAndTool, CommandTable, ::testing::ValuesIn(kCommandCases));
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.key << " with " << c.answers.size() << " answers"; }
+
+INSTANTIATE_TEST_SUITE_P(EveryButtonAndTool, CommandTable, ::testing::ValuesIn(kCommandCases),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) {
+                             return std::string(info.param.key) + "_" + std::to_string(info.index);
+                         });
 
 TEST_F(OperatorCommandsTest, EveryToolOfTheTableIsKnownAndTheUnitResetStaysDisabled)
 {
