@@ -91,7 +91,7 @@ void PollLoop::start()
 }
 
 bool PollLoop::Set_Command(std::int16_t index, std::int32_t code, const platform::Bytes& data, std::int32_t para1,
-                           std::int32_t para2)
+                           std::int32_t para2, CommandKind kind)
 {
     if (!validUnit(index)) {
         showBox({kTitle, QStringLiteral("命令的采集器编号%1无效，命令没有发出。").arg(index), platform::BoxIcon::Critical});
@@ -108,6 +108,7 @@ bool PollLoop::Set_Command(std::int16_t index, std::int32_t code, const platform
     slot.Comm_Para1 = para1;
     slot.Comm_Para2 = para2;
     slot.data = data;
+    slot.kind = kind;
     return true;
 }
 
@@ -115,8 +116,11 @@ void PollLoop::Clear_Command(std::int16_t index)
 {
     if (!validUnit(index))
         return;
-    Pending_Command[static_cast<std::size_t>(index)].Comm_Code = 0;
-    Current_Command[static_cast<std::size_t>(index)].Comm_Code = 0;
+    const auto i = static_cast<std::size_t>(index);
+    Pending_Command[i].Comm_Code = 0;
+    Current_Command[i].Comm_Code = 0;
+    Raw_Mode[i] = false;
+    Download_Running[i] = false;
 }
 
 std::int32_t PollLoop::portOf(std::int16_t unit) const
@@ -273,9 +277,8 @@ void PollLoop::failedProbe()
     ++Probe_Index;
     Awaiting_Reply = false;
     if (Probe_Index >= Port_Count && !Unit_Online[0] && !Unit_Online[1]) {
-        Probing = false;
-        if (hooks_.enableWindow)
-            hooks_.enableWindow(true);
+        // The same end as in the loop: panes, panels, poll period, window enabled.
+        endProbing();
         showBox({kTitle, QStringLiteral("与采集器通讯失败！"), platform::BoxIcon::None});
     }
 }
@@ -320,6 +323,8 @@ void PollLoop::tickIdle()
     if (command.Comm_Code >= kFirstLocalCode) {
         runLocal(u, command.Comm_Code);
     } else if (Unit_Online[i]) {
+        Raw_Mode[i] = command.kind == CommandKind::Raw;
+        Download_Running[i] = command.kind == CommandKind::Download;
         const auto p1 = static_cast<std::uint32_t>(command.Comm_Para1);
         const auto p2 = static_cast<std::uint32_t>(command.Comm_Para2);
         links_[i]->Send(portOf(u), command.Comm_Code, command.data, static_cast<std::uint8_t>(p1 % 256),

@@ -37,11 +37,17 @@ class PollLoop;
 // The data of every command that carries none: one byte of value 0.
 inline platform::Bytes Empty_Data() { return platform::Bytes{0}; }
 
+// What a command is part of: Raw_Mode and Download_Running of its unit are set when a
+// raw or a download command goes into flight, and cleared whenever the unit's slots are
+// emptied (its reply, its failure, a drop).
+enum class CommandKind : std::uint8_t { Plain, Raw, Download };
+
 struct Command_Record {
     std::int32_t Comm_Code = 0;  // 0: the slot is empty
     std::int32_t Comm_Para1 = 0;
     std::int32_t Comm_Para2 = 0;
     platform::Bytes data = Empty_Data();
+    CommandKind kind = CommandKind::Plain;
 };
 
 struct UnitInfo {
@@ -148,7 +154,8 @@ public:
     // Queues a command for unit `index`, overwriting one still pending. Refused with a
     // message for an index other than 0 or 1 and for a parameter outside 0..65535.
     bool Set_Command(std::int16_t index, std::int32_t code, const platform::Bytes& data, std::int32_t para1 = 0,
-                     std::int32_t para2 = 0);
+                     std::int32_t para2 = 0, CommandKind kind = CommandKind::Plain);
+    // Empties both slots of the unit (codes only) and ends its raw mode and download.
     void Clear_Command(std::int16_t index);
     void Change_Unit(std::int16_t unit);
     void Init_Communication();

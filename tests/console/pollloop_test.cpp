@@ -147,6 +147,7 @@ TEST_F(LoopFixture, StatusPollCodeByStateAndFlags)
         {"offline", 8, 1, false, false, false, 0, 1, false},
     };
     for (const Case& k : cases) {
+        loop->Clear_Command(1);
         loop->Probing = false;
         loop->Current_Unit = 1;
         loop->Unit_Online = {false, k.online};
@@ -156,7 +157,6 @@ TEST_F(LoopFixture, StatusPollCodeByStateAndFlags)
         loop->Download_Running[1] = k.download;
         loop->Poll_Period = 50;
         loop->Poll_Tick = 0;
-        loop->Clear_Command(1);
         lampChanges.clear();
         loop->tick();
         EXPECT_EQ(loop->Pending_Command[1].Comm_Code, k.code) << k.what;
