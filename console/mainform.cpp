@@ -206,11 +206,16 @@ void MainForm::showLamp(std::int16_t index)
     panels_[static_cast<std::size_t>(index)].Shape_Run->setColors(colour, colour);
 }
 
-bool MainForm::load()
+void tellAlreadyRunning(platform::Prompter& prompter)
 {
-    lock_ = lockProgramFolder();
+    prompter.information(QStringLiteral("提示"), QStringLiteral("全自动Kavrel已经启动"));
+}
+
+bool MainForm::load(std::unique_ptr<QLockFile> heldLock)
+{
+    lock_ = heldLock ? std::move(heldLock) : lockProgramFolder();
     if (!lock_) {
-        prompter_.information(QStringLiteral("提示"), QStringLiteral("全自动Kavrel已经启动"));
+        tellAlreadyRunning(prompter_);
         loop_->Exit_Requested = true;
         return false;
     }

@@ -67,6 +67,8 @@ struct UnitPanel {
 
 // Locks the program folder for this instance; null when another instance holds it.
 std::unique_ptr<QLockFile> lockProgramFolder();
+// The message of a second instance.
+void tellAlreadyRunning(platform::Prompter& prompter);
 
 class MainForm : public QWidget {
 public:
@@ -78,8 +80,9 @@ public:
 
     // The load: false when another instance runs in this program folder (after its
     // message); the caller then ends. Otherwise makes "\Temporary" when missing and
-    // starts the poll loop.
-    bool load();
+    // starts the poll loop. `heldLock`: the program folder's lock when the caller took it
+    // already (before it touched anything else of the folder).
+    bool load(std::unique_ptr<QLockFile> heldLock = nullptr);
 
     PollLoop& loop() { return *loop_; }
     platform::MenuBar& Main_Bar() { return mainBar_; }

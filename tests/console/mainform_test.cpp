@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
+
+#include <limits>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,16 @@ TEST(MainFormInstance, TheLockIsFreeAgainOnceTheFirstInstanceIsGone)
         Window first;
         ASSERT_TRUE(first.form.load());
     }
+    EXPECT_TRUE(console::lockProgramFolder());
+}
+
+TEST(MainFormInstance, ALockLeftByAProgramThatDiedDoesNotBlockTheNextStart)
+{
+    TempHome home;
+    QFile stale(home.file("kavrel.lock"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(std::numeric_limits<int>::max()) + "\nkavrel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
     EXPECT_TRUE(console::lockProgramFolder());
 }
 

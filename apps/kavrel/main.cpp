@@ -1,0 +1,89 @@
+// kavrel: the acquisition console. The chip library is chosen by settings.ini:
+// [Link] Chip = bench (the simulated units of the program folder, in this process),
+// socket (a bench program on the bench socket) or ch341 (the real interface chip).
+#include "bench/benchset.h"
+#include "console/mainform.h"
+#include "platform/benchsocketchiplibrary.h"
+#include "platform/ch341chiplibrary.h"
+#include "platform/installation.h"
+#include "platform/prompter.h"
+#include "platform/simulatedchiplibrary.h"
+#include "platform/ticksource.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QLockFile>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavrel"));
+    for (const char* windowsFont : {"宋体", "MS Sans Serif"})
+        QFont::insertSubstitution(QString::fromUtf8(windowsFont), QStringLiteral("Noto Sans CJK SC"));
+
+    platform::QtPrompter prompter;
+    const QString title = QStringLiteral("Kavrel");
+
+    // A second instance ends before it touches any file of the folder (the in-process
+    // bench keeps its units' state there).
+    std::unique_ptr<QLockFile> lock = console::lockProgramFolder();
+    if (!lock) {
+        console::tellAlreadyRunning(prompter);
+        return 0;
+    }
+
+    const platform::Settings settings = platform::readSettings();
+    if (!settings.chipProblem.isEmpty()) {
+        prompter.critical(title, settings.chipProblem);
+        return 1;
+    }
+
+    platform::QtTickerFactory tickers;
+    std::unique_ptr<platform::ChipLibrary> chips;
+    std::unique_ptr<bench::BenchSet> benchSet;  // destroyed before the chips it is plugged into
+    std::unique_ptr<platform::Ticker> benchClock;
+    QElapsedTimer benchElapsed;
+    switch (settings.chip) {
+    case platform::ChipKind::Bench: {
+        auto simulated = std::make_unique<platform::SimulatedChipLibrary>();
+        benchSet = std::make_unique<bench::BenchSet>(*simulated);
+        chips = std::move(simulated);
+        QString error;
+        if (!benchSet->open(&error)) {
+            prompter.critical(title, QStringLiteral("模拟试验台无法启动：%1\n(%2)")
+                                         .arg(error, platform::programPath(QStringLiteral("bench.ini"))));
+            return 1;
+        }
+        for (const QString& problem : benchSet->problems())
+            prompter.exclamation(title, problem);
+        benchClock = tickers.create(100);
+        benchElapsed.start();
+        benchClock->setHandler([&] { benchSet->elapse(benchElapsed.restart()); });
+        benchClock->start();
+        break;
+    }
+    case platform::ChipKind::Socket:
+        chips = std::make_unique<platform::BenchSocketChipLibrary>(settings.benchSocket.toStdString());
+        break;
+    case platform::ChipKind::Ch341:
+        chips = std::make_unique<platform::Ch341ChipLibrary>();
+        break;
+    }
+
+    int result = 0;
+    {
+        console::MainForm form(*chips, tickers, prompter);
+        prompter.setParent(&form);
+        if (!form.load(std::move(lock)))
+            return 0;
+        form.show();
+        result = QApplication::exec();
+        prompter.setParent(nullptr);
+    }
+    if (benchClock)
+        benchClock->stop();
+    return result;
+}
