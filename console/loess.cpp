@@ -1,6 +1,7 @@
 #include "console/loess.h"
 
 #include "console/commandcode.h"
+#include "console/reply.h"
 #include "console/pollloop.h"
 #include "platform/vbnum.h"
 

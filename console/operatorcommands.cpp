@@ -1,6 +1,7 @@
 #include "console/operatorcommands.h"
 
 #include "console/commandcode.h"
+#include "console/reply.h"
 #include "console/commandfiles.h"
 #include "console/pollloop.h"
 #include "params/accesscode.h"

@@ -24,11 +24,6 @@ bool validUnit(std::int16_t index) { return index == 0 || index == 1; }
 
 } // namespace
 
-QString unitMessage(std::int16_t index, const QString& text)
-{
-    return QStringLiteral("第") + QString::number(index + 1) + text;
-}
-
 platform::BoxAnswer SuspendingPrompter::message(const platform::MessageBoxSpec& box)
 {
     Suspension s(ticker_);

@@ -49,9 +49,6 @@ public:
     virtual platform::Prompter& prompter() = 0;
 };
 
-// "第" + n + text, n = index + 1.
-QString unitMessage(std::int16_t index, const QString& text);
-
 // A prompter that suspends a ticker while each of its boxes is open.
 class SuspendingPrompter : public platform::Prompter {
 public:

@@ -1,5 +1,6 @@
 #include "console/views.h"
 
+#include "console/reply.h"
 #include "params/valueentry.h"
 #include "platform/ticksource.h"
 #include "platform/vbnum.h"
@@ -184,7 +185,7 @@ void ReplyViews::tellShort(std::int16_t index)
                                  platform::BoxIcon::Critical, platform::BoxButtons::Ok});
 }
 
-void ReplyViews::showNextTimes(std::int16_t index, const platform::Bytes& data)
+void ReplyViews::showNextTime(std::int16_t index, const platform::Bytes& data)
 {
     if (!nextTime_)
         nextTime_ = std::make_unique<Form_NextTime>(owner_);
@@ -195,7 +196,7 @@ void ReplyViews::showNextTimes(std::int16_t index, const platform::Bytes& data)
     host_.showModal(*nextTime_);
 }
 
-void ReplyViews::showLoads(std::int16_t index, const platform::Bytes& data)
+void ReplyViews::showPlusPressure(std::int16_t index, const platform::Bytes& data)
 {
     if (!loads_)
         loads_ = std::make_unique<Form_PlusPressure>(owner_);
@@ -206,7 +207,7 @@ void ReplyViews::showLoads(std::int16_t index, const platform::Bytes& data)
     host_.showModal(*loads_);
 }
 
-void ReplyViews::showLoess(std::int16_t index, const platform::Bytes& data)
+void ReplyViews::showLoessCriterion(std::int16_t index, const platform::Bytes& data)
 {
     if (!loess_)
         loess_ = std::make_unique<Form_HT>(console_, owner_);

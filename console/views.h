@@ -94,12 +94,12 @@ public:
     ~ReplyViews();
 
     // Fills Form_NextTime with the reply of unit `index` and shows it modally.
-    void showNextTimes(std::int16_t index, const platform::Bytes& data);
+    void showNextTime(std::int16_t index, const platform::Bytes& data);
     // Fills Form_PlusPressure and shows it modally.
-    void showLoads(std::int16_t index, const platform::Bytes& data);
+    void showPlusPressure(std::int16_t index, const platform::Bytes& data);
     // Refreshes the loess-criterion dialog and shows it, without blocking, when it is not
     // visible. Only for a unit whose loess query is set (the reply handling checks it).
-    void showLoess(std::int16_t index, const platform::Bytes& data);
+    void showLoessCriterion(std::int16_t index, const platform::Bytes& data);
 
     Form_NextTime* nextTimeWindow() const { return nextTime_.get(); }
     Form_PlusPressure* loadsWindow() const { return loads_.get(); }

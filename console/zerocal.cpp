@@ -1,6 +1,7 @@
 #include "console/zerocal.h"
 
 #include "console/commandcode.h"
+#include "console/reply.h"
 #include "console/pollloop.h"
 #include "params/database.h"
 #include "params/paramdb.h"

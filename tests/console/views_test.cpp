@@ -101,7 +101,7 @@ TEST(ReplyViews, ViewsAreFilledFromTheReplyOfTheirUnitAndShownModally)
     console.inUse = {4, 2};
     platform::Bytes data(192, 0);
     putU24(data, 3, 61);
-    views.showNextTimes(1, data);
+    views.showNextTime(1, data);
     ASSERT_EQ(host.modal.size(), 1u);
     QTableWidget* grid = views.nextTimeWindow()->ShowGrid;
     EXPECT_EQ(views.nextTimeWindow()->windowTitle(), QStringLiteral("到下次采集数据需要时间"));
@@ -114,7 +114,7 @@ TEST(ReplyViews, ViewsAreFilledFromTheReplyOfTheirUnitAndShownModally)
 
     platform::Bytes loads(267, 0);
     loads[1] = 50;
-    views.showLoads(0, loads);
+    views.showPlusPressure(0, loads);
     ASSERT_EQ(host.modal.size(), 2u);
     QTableWidget* loadGrid = views.loadsWindow()->ShowGrid;
     EXPECT_EQ(views.loadsWindow()->windowTitle(), QStringLiteral("已加载荷重信息"));
@@ -132,8 +132,8 @@ TEST(ReplyViews, AShortReplyIsReportedAndNotShown)
     RecordingHost host;
     console::ReplyViews views(console, host);
     console.inUse = {16, 16};
-    views.showNextTimes(0, platform::Bytes(47, 0));
-    views.showLoads(1, platform::Bytes(100, 0));
+    views.showNextTime(0, platform::Bytes(47, 0));
+    views.showPlusPressure(1, platform::Bytes(100, 0));
     EXPECT_TRUE(host.modal.empty());
     EXPECT_EQ(console.fake.messageTexts(), (QStringList{QStringLiteral("第1台采集器的回答不完整，无法显示。"),
                                                         QStringLiteral("第2台采集器的回答不完整，无法显示。")}));
@@ -144,8 +144,8 @@ TEST(ReplyViews, TheLoessDialogIsShownOnceAndRefreshedByEveryReply)
     FakeConsole console;
     RecordingHost host;
     console::ReplyViews views(console, host);
-    views.showLoess(1, {0, 0xF4, 0x01});
-    views.showLoess(1, {1, 0xE8, 0x03});
+    views.showLoessCriterion(1, {0, 0xF4, 0x01});
+    views.showLoessCriterion(1, {1, 0xE8, 0x03});
     EXPECT_EQ(host.modeless.size(), 1u);
     EXPECT_TRUE(host.modal.empty());
     EXPECT_EQ(views.loessDialog()->windowTitle(), QStringLiteral("第2台采集器，查看/修改黄土浸水判别标准"));
@@ -153,7 +153,7 @@ TEST(ReplyViews, TheLoessDialogIsShownOnceAndRefreshedByEveryReply)
     views.loessDialog()->close();
     EXPECT_FALSE(console.loessQuery[1]);
     EXPECT_TRUE(console.loessQuery[0]);
-    views.showLoess(0, {0, 0, 0});
+    views.showLoessCriterion(0, {0, 0, 0});
     EXPECT_EQ(host.modeless.size(), 2u) << "brought back by the next reply once closed";
 }
 
