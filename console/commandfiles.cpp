@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace console {
@@ -70,6 +71,9 @@ bool readNonEmpty(const QString& path, platform::Bytes& bytes, QString& error)
 
 FileCommand readBlockFile(const QString& path, std::size_t limit)
 {
+    // A file far beyond the limit is refused before it is read into memory.
+    if (QFileInfo(path).size() > static_cast<qint64>(limit) + 4)
+        return refusal(path, QStringLiteral("的数据超过%1字节").arg(limit));
     platform::Bytes bytes;
     FileCommand refused;
     if (!readNonEmpty(path, bytes, refused.error))
