@@ -202,6 +202,10 @@ void MainForm::refreshPanel(std::int16_t index)
 
 void MainForm::showLamp(std::int16_t index)
 {
+    if (runLampPainter_) {
+        runLampPainter_(index);
+        return;
+    }
     const QColor colour = loop_->Shape_Run[static_cast<std::size_t>(index)];
     panels_[static_cast<std::size_t>(index)].Shape_Run->setColors(colour, colour);
 }

@@ -94,6 +94,10 @@ public:
     std::function<void()> exitPause;
     std::function<void()> endProgram;
 
+    // Paints a unit's run lamp when the loop changes it (solid or hollow by state);
+    // without one, the lamp is drawn solid in the loop's colour.
+    void setRunLampPainter(std::function<void(std::int16_t)> painter) { runLampPainter_ = std::move(painter); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<UnbuiltParts> unbuilt_;
     std::unique_ptr<PollLoop> loop_;
     std::unique_ptr<QLockFile> lock_;
+    std::function<void(std::int16_t)> runLampPainter_;
 };
 
 } // namespace console

@@ -2,6 +2,7 @@
 // [Link] Chip = bench (the simulated units of the program folder, in this process),
 // socket (a bench program on the bench socket) or ch341 (the real interface chip).
 #include "bench/benchset.h"
+#include "console/kavrelparts.h"
 #include "console/mainform.h"
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/ch341chiplibrary.h"
@@ -75,7 +76,13 @@ int main(int argc, char** argv)
 
     int result = 0;
     {
-        console::MainForm form(*chips, tickers, prompter);
+        console::KavrelParts parts(prompter);
+        console::MainForm form(*chips, tickers, prompter, &parts);
+        parts.attach(form);
+        struct Detach {
+            console::KavrelParts& parts;
+            ~Detach() { parts.detach(); }
+        } detach{parts};
         prompter.setParent(&form);
         if (!form.load(std::move(lock)))
             return 0;
