@@ -39,28 +39,10 @@ QString decodeStages(const RunHeader& header, const ChannelWalk& walk, ChannelRe
     const std::vector<std::uint32_t> applyTimes = loadApplyTimes(header, walk.steps);
     for (std::size_t s = 0; s < walk.steps.size(); ++s) {
         const RawStep& raw = walk.steps[s];
-        StepRecord step;
-        step.TZ = stepFeatureCode(Test_Consolidation, raw.flags);
-        step.StepNO = static_cast<std::uint8_t>(s + 1);
-        step.HZ = static_cast<float>(raw.load) / 10.0f;
-        step.JHSJ = static_cast<std::int32_t>(applyTimes[s]);
-        step.PWJG = static_cast<std::int32_t>(header.checkInterval[s] * 2);
-        if (raw.noT90()) {
-            step.readings.push_back({1, decodeReading(raw.readings.at(0)), static_cast<std::int32_t>(header.collectionTime[s])});
-        } else {
-            for (std::size_t r = 0; r < raw.readings.size() && r < times.size(); ++r)
-                step.readings.push_back({static_cast<std::uint8_t>(r + 1), decodeReading(raw.readings[r]), times[r]});
-        }
-        if (!raw.noCheck()) {
-            step.WDZ = decodeReading(raw.stableValue);
-            step.WDCS = raw.stableCount;
-        } else if (!step.readings.empty()) {
-            step.WDZ = step.readings.back().DataValue;
-            step.WDCS = 0;
-        } else {
+        std::optional<StepRecord> step = makeStepRecord(header, raw, s, Test_Consolidation, applyTimes[s], times);
+        if (!step)
             return QStringLiteral("第%1级没有读数，又不做稳定判定，没有稳定值").arg(s + 1);
-        }
-        out.steps.push_back(std::move(step));
+        out.steps.push_back(std::move(*step));
     }
     out.sample.StepCount = static_cast<std::uint8_t>(out.steps.size());
     if (walk.failed())

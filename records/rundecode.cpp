@@ -9,6 +9,35 @@ std::uint8_t stepFeatureCode(std::uint8_t testType, std::uint8_t flags)
     return static_cast<std::uint8_t>(testType + 10 * tens + 100 * hundreds);
 }
 
+std::optional<StepRecord> makeStepRecord(const RunHeader& header, const RawStep& raw, std::size_t s,
+                                         std::uint8_t testType, std::uint32_t applyTime,
+                                         const std::vector<std::int32_t>& t90Times)
+{
+    StepRecord step;
+    step.TZ = stepFeatureCode(testType, raw.flags);
+    step.StepNO = static_cast<std::uint8_t>(s + 1);
+    step.HZ = static_cast<float>(raw.load) / 10.0f;
+    step.PWJG = static_cast<std::int32_t>(header.checkInterval.at(s) * 2);
+    step.JHSJ = static_cast<std::int32_t>(applyTime);
+    if (raw.noT90()) {
+        if (!raw.readings.empty())
+            step.readings.push_back({1, decodeReading(raw.readings[0]), static_cast<std::int32_t>(header.collectionTime.at(s))});
+    } else {
+        for (std::size_t r = 0; r < raw.readings.size() && r < t90Times.size(); ++r)
+            step.readings.push_back({static_cast<std::uint8_t>(r + 1), decodeReading(raw.readings[r]), t90Times[r]});
+    }
+    if (!raw.noCheck()) {
+        step.WDZ = decodeReading(raw.stableValue);
+        step.WDCS = raw.stableCount;
+    } else if (!step.readings.empty()) {
+        step.WDZ = step.readings.back().DataValue;
+        step.WDCS = 0;
+    } else {
+        return std::nullopt;
+    }
+    return step;
+}
+
 namespace {
 
 std::uint8_t clampByte(int v)
@@ -43,29 +72,11 @@ QString decodeStages(const platform::Bytes& image, const RunHeader& header, int 
             testType = (raw.flags & StepFlag_Down) ? Test_LoessDoubleDown : Test_LoessDoubleUp;
         // later stages of a loess double-line channel keep stage 0's type
 
-        StepRecord step;
-        step.TZ = stepFeatureCode(testType, raw.flags);
-        step.StepNO = static_cast<std::uint8_t>(s + 1);
-        step.HZ = static_cast<float>(raw.load) / 10.0f;
-        step.PWJG = static_cast<std::int32_t>(header.checkInterval[s] * 2);
-        step.JHSJ = static_cast<std::int32_t>(applyTimes[s]);
-        if (raw.noT90()) {
-            step.readings.push_back({1, decodeReading(raw.readings.at(0)),
-                                     static_cast<std::int32_t>(header.collectionTime[s])});
-        } else {
-            for (std::size_t r = 0; r < raw.readings.size(); ++r)
-                step.readings.push_back({static_cast<std::uint8_t>(r + 1), decodeReading(raw.readings[r]), times[r]});
-        }
-        if (!raw.noCheck()) {
-            step.WDZ = decodeReading(raw.stableValue);
-            step.WDCS = raw.stableCount;
-        } else if (!step.readings.empty()) {
-            step.WDZ = step.readings.back().DataValue;
-            step.WDCS = 0;
-        } else {
+        std::optional<StepRecord> step =
+            makeStepRecord(header, raw, s, testType, applyTimes[s], times);
+        if (!step)
             return channelFailure(channel, QStringLiteral("第%1级为t90级但没有读数，又不做稳定判定，无法得到稳定值").arg(s + 1));
-        }
-        out.steps.push_back(std::move(step));
+        out.steps.push_back(std::move(*step));
         out.sample.StepCount = static_cast<std::uint8_t>(out.steps.size());
     }
     if (walk.failed())

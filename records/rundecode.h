@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace records {
@@ -87,6 +88,13 @@ struct DecodedRun {
 // Step feature code: units digit the test type, tens 1 (t90 readings) or 2 (one reading),
 // hundreds 1 (stability checked) or 2 (not).
 std::uint8_t stepFeatureCode(std::uint8_t testType, std::uint8_t flags);
+
+// The record of stage `s` of a channel of test type `testType`, read from its raw stage;
+// nothing when the stage has no result (a t90 stage without readings and without
+// stability check). `t90Times` are the header's t90 reading times.
+std::optional<StepRecord> makeStepRecord(const RunHeader& header, const RawStep& raw, std::size_t s,
+                                         std::uint8_t testType, std::uint32_t applyTime,
+                                         const std::vector<std::int32_t>& t90Times);
 
 // Decodes a unit's run image with the parameters it was sent. The header is checked
 // first (channel count, stride, size); a failure stops the decoding where it happens
