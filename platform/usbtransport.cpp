@@ -177,7 +177,7 @@ void LibusbDevice::run(std::span<UsbBulkTransfer> items, Fill fill)
     queue.items = items;
     queue.transfers.assign(items.size(), nullptr);
     queue.inFlight.assign(items.size(), false);
-    std::vector<Slot> slots(items.size());
+    std::vector<Slot> cells(items.size());
     std::unique_lock lock(queue.mutex);
     std::size_t next = 0;
     while (next < items.size() && !queue.stopped) {
@@ -188,8 +188,8 @@ void LibusbDevice::run(std::span<UsbBulkTransfer> items, Fill fill)
         int r = LIBUSB_ERROR_NO_MEM;
         if (t) {
             queue.transfers[next] = t;
-            slots[next] = {&queue, next};
-            fill(t, item, &slots[next]);
+            cells[next] = {&queue, next};
+            fill(t, item, &cells[next]);
             r = libusb_submit_transfer(t);
         }
         if (r != LIBUSB_SUCCESS) {
