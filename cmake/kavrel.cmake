@@ -1,11 +1,3 @@
-# The Qt and standard headers nearly every file includes, compiled once per target: on a
-# two-core machine they are most of the build time.
-function(kavrel_precompile target)
-  target_precompile_headers(${target} PRIVATE
-    <QString> <QStringList> <QByteArray> <QObject> <QWidget> <QDir> <QFile>
-    <array> <cstdint> <functional> <memory> <optional> <string> <vector>)
-endfunction()
-
 # kavrel_library(<name> DEPS <targets...>)
 # One static library per folder, built from every .cpp below the calling folder.
 # Headers are included by their path from the repository root ("link/communicate.h").
@@ -19,7 +11,6 @@ function(kavrel_library name)
     add_library(${name} STATIC ${srcs} ${hdrs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
-    kavrel_precompile(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -38,8 +29,6 @@ function(kavrel_tests folder)
   set(exe test_${folder})
   add_executable(${exe} ${srcs})
   target_link_libraries(${exe} PRIVATE ${A_DEPS} testsupport GTest::gtest GTest::gmock)
-  kavrel_precompile(${exe})
-  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
   # A few shards per program rather than one process per test: every process pays for
   # the sanitizers' and Qt's start-up, and CI machines may have only two cores.
   set(shards 4)
