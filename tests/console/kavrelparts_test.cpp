@@ -2,12 +2,21 @@
 // a panel button's command answered by the unit, the reply handled and the status polls
 // decoded into the panel, the menus filled and enabled by state.
 #include "bench/benchset.h"
+#include "bench/unit.h"
+#include "console/commandcode.h"
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
+#include "params/database.h"
+#include "params/defaultparams.h"
+#include "params/installsetup.h"
+#include "params/pack.h"
+#include "params/paramdb.h"
 #include "platform/menuband.h"
+#include "records/installfiles.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
 #include <QLockFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -88,4 +97,94 @@ TEST(KavrelParts, AStartedUnitIsPolledAndItsStatusReachesThePanel)
     EXPECT_FALSE(p.form.panel(0).Command_TestBegin->isEnabled());
     EXPECT_TRUE(p.form.panel(0).Show_Bar->tool(QStringLiteral("SubMenu_Command"), QStringLiteral("SubMenu_StatusInitialization"))
                     ->isEnabled());
+}
+
+// A whole test as an operator runs it: the unit holds the default parameters of the
+// installation, is started and run to its end through the console's commands, and its
+// run is saved with "保存数据" into the record database.
+TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
+{
+    TempHome home;
+    const QString password = QStringLiteral("test-password");
+    params::SetupRequest request;
+    request.folder = home.path();
+    request.databasePassword = password;
+    request.codeIterations = 1;
+    params::SetupResult made;
+    QString error;
+    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+    records::RecordInstallResult recordsMade;
+    ASSERT_TRUE(records::makeRecordInstallation(home.path(), password, {1, 2}, false, recordsMade, error));
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+
+    Program p;
+    bench::BenchSet set(p.chips);
+    ASSERT_TRUE(set.open(&error)) << error.toStdString();
+
+    // What an acknowledged download leaves: the block in the unit and the send files.
+    params::PackSnapshot snapshot;
+    snapshot.record = params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength);
+    snapshot.Tai_Index = 0;
+    snapshot.Channel_Total = 64;
+    snapshot.Data_Length = set.unit(0).dataLength();
+    snapshot.T90_FixedTime = params::defaultFixedTimes();
+    snapshot.Pressure_Class = 2;
+    const params::PackResult packed = params::Pack_Parameter(snapshot);
+    ASSERT_TRUE(packed.ok()) << packed.text.toStdString();
+    bench::UnitCommand write;
+    write.transferClass = 4;
+    write.code = 20;
+    set.unit(0).writeChunk(write, 0, platform::Bytes(packed.block.begin(), packed.block.begin() + 2000));
+    set.unit(0).writeChunk(write, 2000, platform::Bytes(packed.block.begin() + 2000, packed.block.end()));
+    ASSERT_EQ(set.unit(0).parameterBlock(), packed.block);
+    ASSERT_TRUE(QFile::copy(params::paramDbPath(0), home.file(QStringLiteral("ini/SendGJ1.ini"))));
+    platform::Bytes sendCS = packed.block;
+    sendCS.push_back(0);
+    testsupport::writeBytes(home.file(QStringLiteral("ini/SendCS1.dat")), sendCS);
+    testsupport::writeBytes(home.file(QStringLiteral("ini/SendP01.ini")), {0});
+
+    ASSERT_TRUE(p.form.load());
+    console::PollLoop& loop = p.form.loop();
+    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
+        p.step(1);
+    ASSERT_TRUE(loop.Unit_Online[0]);
+
+    // Start-up to the test's start, each command answered before the next goes out.
+    auto command = [&](std::int32_t code) {
+        ASSERT_TRUE(loop.Set_Command(0, code, console::Empty_Data()));
+        for (int i = 0; i < 5000 && (loop.Pending_Command[0].Comm_Code != 0 || loop.Current_Command[0].Comm_Code != 0); ++i)
+            p.step(1);
+        p.step(100);
+    };
+    command(2);
+    command(3);
+    command(4);
+    command(5);
+    set.advance(600'000);
+    command(6);
+    command(7);
+    ASSERT_EQ(set.unit(0).state(), bench::State_Processing);
+    for (int hour = 0; hour < 24 * 30 && set.unit(0).state() != bench::State_WaitSaveData; ++hour)
+        set.advance(3'600'000);
+    ASSERT_EQ(set.unit(0).state(), bench::State_WaitSaveData);
+    p.step(2000);  // a status poll sees the finished run
+
+    p.prompter.clear();
+    ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("MainMenu"), QStringLiteral("Menu_SaveData")));
+    const QString saved = QStringLiteral("第1台采集器，保存数据成功");
+    for (int i = 0; i < 60000 && !p.prompter.messageTexts().contains(saved); ++i)
+        p.step(1);
+    EXPECT_TRUE(p.prompter.messageTexts().contains(saved)) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(p.prompter.records().front().box.text, QStringLiteral("确定要保存第1台采集器的数据吗？"));
+
+    params::Database db;
+    ASSERT_TRUE(params::OpenJetDatabase(db, home.file(QStringLiteral("Data/GJData.dat")), password, error))
+        << error.toStdString();
+    params::Statement samples(db, QStringLiteral("SELECT COUNT(*) FROM TY_Information"));
+    ASSERT_EQ(samples.step(), params::Statement::Step::Row);
+    EXPECT_EQ(samples.integer(0), 64);
+    params::Statement stages(db, QStringLiteral("SELECT COUNT(*) FROM StepData"));
+    ASSERT_EQ(stages.step(), params::Statement::Step::Row);
+    EXPECT_EQ(stages.integer(0), 64 * 9);
+    EXPECT_EQ(p.form.USBGJ(0).ProgressValue(), 100);
 }
