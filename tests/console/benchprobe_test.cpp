@@ -6,6 +6,7 @@
 #include "link/usbgj.h"
 #include "platform/scripteddevice.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/benchunits.h"
 #include "tests/console/loopfixture.h"
 
 using namespace consoletest;
@@ -28,30 +29,12 @@ protected:
     // Chip 0: serial 240202, named by pz2.sys; chip 5: serial 240201, named by pz1.sys.
     void plugBench()
     {
-        bench::BenchDescription d;
-        bench::UnitDescription second;
-        second.chip = 0;
-        second.identity.serial = QStringLiteral("240202");
-        second.identity.channels = 16;
-        second.identity.pressureClass = 0;
-        second.identity.beamType = 2;
-        bench::UnitDescription first;
-        first.chip = 5;
-        first.identity.serial = QStringLiteral("240201");
-        d.units = {second, first};
-        QString error;
-        ASSERT_TRUE(set.open(d, &error)) << error.toStdString();
-        testsupport::writeBytes(home.file("pz1.sys"), bench::configRecord(1, first.identity, "2024-01-01"));
-        testsupport::writeBytes(home.file("pz2.sys"), bench::configRecord(2, second.identity, "2024-01-01"));
+        testsupport::openBenchUnits(set, home,
+                                    {{2, 0, testsupport::benchIdentity("240202", 16, 0, 2)},
+                                     {1, 5, testsupport::benchIdentity("240201")}});
     }
 
-    void step(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            chips.waitIdle();
-            tickers.advance(1);
-        }
-    }
+    void step(int ms) { testsupport::stepBench(chips, tickers, ms); }
     // Runs until probing is over (at most `limitMs`).
     void runProbing(int limitMs = 20000)
     {

@@ -6,6 +6,7 @@
 #include "console/reply.h"
 #include "link/usbgj.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/benchunits.h"
 #include "tests/console/loopfixture.h"
 #include "tests/console/operator_fakeconsole.h"
 
@@ -41,23 +42,10 @@ protected:
         usbgj1.DataReceived = [this](std::int16_t i, const Bytes& d) { loop.onDataReceived(i, d); };
         usbgj1.TransferTimeout = [this](std::int16_t i, std::uint8_t&) { loop.onTransferTimeout(i); };
 
-        bench::BenchDescription d;
-        bench::UnitDescription unit;
-        unit.chip = 0;
-        unit.identity.serial = QStringLiteral("240201");
-        d.units = {unit};
-        QString error;
-        EXPECT_TRUE(set.open(d, &error)) << error.toStdString();
-        testsupport::writeBytes(home.file("pz1.sys"), bench::configRecord(1, unit.identity, "2024-01-01"));
+        testsupport::openBenchUnits(set, home, {{1, 0, testsupport::benchIdentity("240201")}});
     }
 
-    void step(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            chips.waitIdle();
-            tickers.advance(1);
-        }
-    }
+    void step(int ms) { testsupport::stepBench(chips, tickers, ms); }
     // Runs until the operator has been told something new (at most `limitMs`).
     void runUntilMessage(int limitMs = 600000)
     {

@@ -7,6 +7,7 @@
 #include "console/reply.h"
 #include "link/usbgj.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/benchunits.h"
 #include "tests/console/reply_fixture.h"
 
 #include <QDir>
@@ -29,29 +30,12 @@ protected:
             control->DeviceNotify = [this](std::int16_t i, std::int16_t s) { loop.onDeviceNotify(i, s); };
         }
         // Unit 1 (64 channels) on chip 0, unit 2 (16 channels) on chip 1.
-        bench::BenchDescription d;
-        bench::UnitDescription first;
-        first.chip = 0;
-        first.identity.serial = QStringLiteral("240201");
-        bench::UnitDescription second;
-        second.chip = 1;
-        second.identity.serial = QStringLiteral("240202");
-        second.identity.channels = 16;
-        second.identity.pressureClass = 0;
-        d.units = {first, second};
-        QString error;
-        EXPECT_TRUE(set.open(d, &error)) << error.toStdString();
-        testsupport::writeBytes(home.file("pz1.sys"), bench::configRecord(1, first.identity, "2024-01-01"));
-        testsupport::writeBytes(home.file("pz2.sys"), bench::configRecord(2, second.identity, "2024-01-01"));
+        testsupport::openBenchUnits(set, home,
+                                    {{1, 0, testsupport::benchIdentity("240201")},
+                                     {2, 1, testsupport::benchIdentity("240202", 16, 0)}});
     }
 
-    void step(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            chips.waitIdle();
-            tickers.advance(1);
-        }
-    }
+    void step(int ms) { testsupport::stepBench(chips, tickers, ms); }
     // Steps until `done` (at most `limitMs`); false when the limit came first.
     bool runUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
