@@ -57,6 +57,8 @@ QTableWidget* flexGrid(QWidget* parent, int rows, int columns, QRect place, cons
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setMinimumSectionSize(px(240));
     grid->verticalHeader()->setDefaultSectionSize(px(270));
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fill the grid's width
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);    // and every row fits its height
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     for (int c = 0; c < columns; ++c)
