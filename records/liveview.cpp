@@ -2,7 +2,7 @@
 
 #include "records/sendcopy.h"
 #include "records/stagetexts.h"
-#include "platform/installation.h"
+#include "params/sendfiles.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -177,7 +177,7 @@ Form_ShowData::~Form_ShowData() = default;
 
 Form_ShowData::FileStamp Form_ShowData::stampOf(std::int16_t unit)
 {
-    const QFileInfo info(platform::programPath(QStringLiteral("ini/SendGJ%1.ini").arg(unit + 1)));
+    const QFileInfo info(params::sendGJPath(static_cast<std::uint8_t>(unit)));
     if (!info.exists())
         return {};
     return {true, info.size(), info.lastModified()};
@@ -192,7 +192,7 @@ void Form_ShowData::readSnapshot(std::int16_t unit)
     snapshotRead_ = Get_HZ_Time_BH(static_cast<std::int16_t>(unit + 1), snapshot_, &error);
     if (snapshotRead_)
         return;
-    QString text = QStringLiteral("第%1台采集器的参数副本读取失败：%2").arg(unit + 1).arg(error);
+    QString text = QStringLiteral("第%1台采集器的参数副本读取失败：").arg(unit + 1) + error;
     if (snapshot_.T90_Count == 0)
         text += QStringLiteral("\nt90级的数据无法显示。");
     prompter_.message({QStringLiteral("提示"), text, platform::BoxIcon::Exclamation, platform::BoxButtons::Ok});

@@ -1,6 +1,7 @@
 #include "records/sendcopy.h"
 
 #include "params/database.h"
+#include "params/sendfiles.h"
 #include "platform/installation.h"
 #include "platform/vbnum.h"
 
@@ -55,19 +56,17 @@ bool eachRow(params::Database& db, const QString& sql, QString* error, RowFn row
 
 bool Get_HZ_Time_BH(std::int16_t TaiNO, LiveSnapshot& snapshot, QString* error)
 {
-    const QString path = platform::programPath(QStringLiteral("ini/SendGJ%1.ini").arg(TaiNO));
+    const QString path = params::sendGJPath(static_cast<std::uint8_t>(TaiNO - 1));
     params::Database db;
     if (!params::OpenJetDatabase(db, path, *error))
         return false;
     auto tooMany = [&](const char* table, int rows) {
-        *error = QStringLiteral("%1：%2表多于%3行").arg(path, QLatin1String(table)).arg(rows);
+        *error = QStringLiteral("%1：%2表多于%3行").arg(path, QLatin1String(table), QString::number(rows));
         return RowStep::Fail;
     };
     auto notNumber = [&](const char* table, int row, const char* column) {
         *error = QStringLiteral("%1：%2表第%3行的%4不是可读的数")
-                     .arg(path, QLatin1String(table))
-                     .arg(row + 1)
-                     .arg(QLatin1String(column));
+                     .arg(path, QLatin1String(table), QString::number(row + 1), QLatin1String(column));
         return RowStep::Fail;
     };
     auto number = [](const Statement& st, int column) {
