@@ -63,6 +63,11 @@ QTableWidget* flexGrid(QWidget* parent, int rows, int columns, QRect place, cons
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     for (int c = 0; c < columns; ++c)
         grid->setColumnWidth(c, px(widthsTwips[static_cast<std::size_t>(c)]));
+    // The header row is never current: a click on it leaves the current cell where it was.
+    QObject::connect(grid, &QTableWidget::currentCellChanged, grid, [grid](int row, int, int previousRow, int previousColumn) {
+        if (row == 0 && previousRow > 0)
+            grid->setCurrentCell(previousRow, previousColumn, QItemSelectionModel::NoUpdate);
+    });
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             auto* item = new QTableWidgetItem;

@@ -105,6 +105,8 @@ TEST_F(LiveView, AReplyFillsTheCaptionLabelsGridsAndCurves)
     view.Grid_Step_Click(5);
     view.Grid_Step_Click(0);
     EXPECT_EQ(cell(view.Grid_Data, 16, 2), QStringLiteral("01:04:00"));
+    view.Grid_Step->setCurrentCell(0, 2);  // the header row is never current
+    EXPECT_EQ(view.Grid_Step->currentRow(), 1);
     EXPECT_FALSE(blank(view.t90Picture()));
 
     EXPECT_EQ(view.Grid_Step->columnWidth(5), (1635 + 7) / 15);
