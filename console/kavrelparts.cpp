@@ -1,6 +1,7 @@
 #include "console/kavrelparts.h"
 
 #include "console/channelinput.h"
+#include "console/livecommands.h"
 #include "console/mainform.h"
 #include "console/operatorcommands.h"
 #include "console/operatorconsole.h"
@@ -105,6 +106,7 @@ void KavrelParts::attach(MainForm& form)
         connectOperatorCommands(form.panel(i), i, *commands_);
     viewHost_ = std::make_unique<QtViewHost>(&loop.TimerRun());
     views_ = std::make_unique<ReplyViews>(*console_, *viewHost_, &form);
+    liveCommands_ = std::make_unique<LiveChannelCommands>(*console_);
     zeroCalibration_ = std::make_unique<ZeroCalibration>(*console_, *this);
     replies_ = std::make_unique<ReplyHandling>(
         prompter_, *this, std::array<platform::MenuBar*, 2>{form.panel(0).Show_Bar.get(), form.panel(1).Show_Bar.get()});
@@ -114,6 +116,8 @@ void KavrelParts::detach()
 {
     replies_.reset();
     zeroCalibration_.reset();
+    liveView_.reset();
+    liveCommands_.reset();
     views_.reset();
     viewHost_.reset();
     commands_.reset();
@@ -208,6 +212,17 @@ void KavrelParts::showPlusPressure(PollLoop&, std::int16_t index, const platform
 void KavrelParts::showLoessCriterion(PollLoop&, std::int16_t index, const platform::Bytes& data)
 {
     views_->showLoessCriterion(index, data);
+}
+
+void KavrelParts::showChannelData(PollLoop&, std::int16_t index, std::uint8_t channel, const platform::Bytes& data)
+{
+    if (!liveCommands_)
+        return;
+    if (!liveView_ || !liveView_->isVisible())
+        liveView_ = std::make_unique<records::Form_ShowData>(*liveCommands_, console_->prompter(), form_);
+    liveView_->ShowData(index, channel, data);
+    if (!liveView_->isVisible())
+        viewHost_->showModeless(*liveView_);
 }
 
 void KavrelParts::saveProgress(std::int16_t index, int percent)

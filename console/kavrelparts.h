@@ -14,6 +14,10 @@ namespace platform {
 class MenuBar;
 }
 
+namespace records {
+class Form_ShowData;
+}
+
 namespace console {
 
 class MainForm;
@@ -23,6 +27,7 @@ class OperatorCommands;
 class ChannelInputBoxPrompt;
 class QtViewHost;
 class ReplyViews;
+class LiveChannelCommands;
 
 // The menu items of a unit panel's popup bands, with their captions.
 void buildUnitMenus(platform::MenuBar& bar);
@@ -57,6 +62,8 @@ public:
     void showNextTime(PollLoop&, std::int16_t index, const platform::Bytes& data) override;
     void showPlusPressure(PollLoop&, std::int16_t index, const platform::Bytes& data) override;
     void showLoessCriterion(PollLoop&, std::int16_t index, const platform::Bytes& data) override;
+    // The live channel view: a closed window is made anew, filled, then shown modeless.
+    void showChannelData(PollLoop&, std::int16_t index, std::uint8_t channel, const platform::Bytes& data) override;
     void saveProgress(std::int16_t index, int percent) override;
 
     // CalibrationStore
@@ -64,6 +71,7 @@ public:
     void endCalibration(std::int16_t index) override;
 
     OperatorCommands& commands() { return *commands_; }
+    records::Form_ShowData* liveView() const { return liveView_.get(); }
 
 private:
     platform::Prompter& prompter_;
@@ -75,6 +83,8 @@ private:
     std::unique_ptr<OperatorCommands> commands_;
     std::unique_ptr<QtViewHost> viewHost_;
     std::unique_ptr<ReplyViews> views_;
+    std::unique_ptr<LiveChannelCommands> liveCommands_;
+    std::unique_ptr<records::Form_ShowData> liveView_;
     std::unique_ptr<ZeroCalibration> zeroCalibration_;
     std::unique_ptr<ReplyHandling> replies_;
 };

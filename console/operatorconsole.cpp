@@ -1,6 +1,7 @@
 #include "console/operatorconsole.h"
 
 #include "console/pollloop.h"
+#include "console/reply.h"
 #include "platform/ticksource.h"
 
 namespace console {
@@ -23,6 +24,16 @@ std::size_t slot(std::int16_t index) { return index == 1 ? 1 : 0; }
 bool validUnit(std::int16_t index) { return index == 0 || index == 1; }
 
 } // namespace
+
+bool isCurrentOrTell(OperatorConsole& console, std::int16_t unit)
+{
+    if (unit == console.Current_Unit())
+        return true;
+    console.prompter().message({QStringLiteral("提示"),
+                                unitMessage(unit, QStringLiteral("台采集器不是当前采集器，命令没有发出。")),
+                                platform::BoxIcon::Information, platform::BoxButtons::Ok});
+    return false;
+}
 
 platform::BoxAnswer SuspendingPrompter::message(const platform::MessageBoxSpec& box)
 {

@@ -49,6 +49,10 @@ public:
     virtual platform::Prompter& prompter() = 0;
 };
 
+// True when `unit` is the console's current unit; else tells the operator that the
+// command for it was not sent.
+bool isCurrentOrTell(OperatorConsole& console, std::int16_t unit);
+
 // A prompter that suspends a ticker while each of its boxes is open.
 class SuspendingPrompter : public platform::Prompter {
 public:

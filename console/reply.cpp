@@ -1,7 +1,6 @@
 #include "console/reply.h"
 
 #include "console/commandcode.h"
-#include "console/unbuiltparts.h"
 #include "platform/installation.h"
 #include "platform/menuband.h"
 #include "records/runwriter.h"
@@ -178,11 +177,6 @@ bool writeWholeFile(PollLoop& loop, const QString& path, const platform::Bytes& 
     if (!ok)
         loop.showBox({kTitle, QStringLiteral("文件") + path + QStringLiteral("无法写入！"), platform::BoxIcon::Critical});
     return ok;
-}
-
-void ReplyPeers::showChannelData(PollLoop& loop, std::int16_t, std::uint8_t, const platform::Bytes&)
-{
-    loop.showBox({kTitle, UnbuiltParts::notBuiltText(QStringLiteral("通道数据实时显示")), platform::BoxIcon::None});
 }
 
 bool ReplyPeers::saveRun(PollLoop& loop, platform::Prompter& prompter, std::int16_t index, const platform::Bytes& image)

@@ -3,6 +3,7 @@
 // byte, then the run image.
 #include "rawtool/rondixdecode.h"
 #include "rawtool/rondixviews.h"
+#include "records/stagetexts.h"
 
 #include <cstdint>
 #include <cstring>
@@ -33,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t s = 0; s <= channel.steps.size(); ++s) {
             rawtool::t90Curve(channel, static_cast<int>(s));
             if (s < channel.steps.size()) {
-                rawtool::stageRow(channel.steps[s], static_cast<int>(s));
+                records::stageRow(channel.steps[s], static_cast<int>(s));
                 for (const records::CJRecord& r : channel.steps[s].readings)
-                    rawtool::readingRow(r);
+                    records::readingRow(r);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "params/valueentry.h"
 #include "platform/prompter.h"
+#include "records/stagetexts.h"
 #include "rawtool/rondixviews.h"
 #include "rawtool/runstore.h"
 
@@ -19,6 +20,8 @@
 #include <QTableWidget>
 
 namespace rawtool {
+
+using namespace records;
 
 namespace {
 

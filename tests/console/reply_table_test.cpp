@@ -245,17 +245,6 @@ TEST_F(Replies, ChainsAndViews)
     EXPECT_TRUE(prompter.records().empty());
 }
 
-TEST_F(Replies, TheLiveChannelViewSaysItIsNotBuilt)
-{
-    console::ReplyPeers plain;
-    console::ReplyHandling bare{prompter, plain, {nullptr, nullptr}};
-    inFlight(0, 32, 1);
-    bare.handleReply(*loop, 0, Bytes(10, 0));
-    ASSERT_EQ(prompter.records().size(), 1U);
-    EXPECT_TRUE(prompter.lastMessage()->text.contains(u("尚未建成")));
-    expectFreed(0);
-}
-
 TEST_F(Replies, ApplicationDownloadRunsFromSendToStart)
 {
     inFlight(0, 60, 1000, 7, CommandKind::Download);

@@ -1,6 +1,6 @@
 #include "rawtool/rawdatawindow.h"
 #include "platform/prompter.h"
-#include "rawtool/rondixviews.h"
+#include "records/stagetexts.h"
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/testsupport.h"
 
@@ -97,8 +97,8 @@ TEST_F(WindowTest, StartsWithEmptyGridsAndDisabledControls)
     EXPECT_FALSE(window.saveAction()->isEnabled());
     EXPECT_FALSE(window.strideField()->isEnabled());
     EXPECT_TRUE(window.stageGrid()->isEnabled());
-    EXPECT_EQ(rowTexts(*window.stageGrid(), 0), rawtool::stageHeadings());
-    EXPECT_EQ(rowTexts(*window.readingGrid(), 0), rawtool::readingHeadings());
+    EXPECT_EQ(rowTexts(*window.stageGrid(), 0), records::stageHeadings());
+    EXPECT_EQ(rowTexts(*window.readingGrid(), 0), records::readingHeadings());
     EXPECT_EQ(rowTexts(*window.stageGrid(), 1), QStringList(6, QString()));
 }
 
