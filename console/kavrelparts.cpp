@@ -10,9 +10,11 @@
 #include "console/views.h"
 #include "platform/menuband.h"
 
+#include <string_view>
+
 namespace console {
 
-void buildUnitMenus(platform::MenuBar& bar)
+void buildUnitMenus(platform::MenuBar& bar, int index)
 {
     struct Item {
         const char* band;
@@ -72,6 +74,9 @@ void buildUnitMenus(platform::MenuBar& bar)
         {"SubMenu_Show_Information", "SubMenu_SendData", "发送一批数据到采集器"},
     };
     for (const Item& item : items) {
+        // "读取当前窗口状态" belongs to the first unit's panel only.
+        if (index != 0 && std::string_view(item.key) == "SubMenu_ReadPort")
+            continue;
         platform::MenuBand* band = bar.band(QString::fromUtf8(item.band));
         if (band && !band->tool(QString::fromUtf8(item.key)))
             band->addTool(QString::fromUtf8(item.key), QString::fromUtf8(item.caption));
@@ -92,7 +97,7 @@ void KavrelParts::attach(MainForm& form)
 {
     form_ = &form;
     for (int i = 0; i < 2; ++i)
-        buildUnitMenus(*form.panel(i).Show_Bar);
+        buildUnitMenus(*form.panel(i).Show_Bar, i);
     PollLoop& loop = form.loop();
     console_ = std::make_unique<LoopOperatorConsole>(loop, prompter_, [this](std::int16_t i) {
         if (panels_)
@@ -145,6 +150,14 @@ void KavrelParts::refreshUnit(PollLoop&, std::int16_t index)
 {
     if (panels_)
         panels_->refreshUnit(index);
+}
+
+void KavrelParts::refreshPanel(PollLoop&, std::int16_t index)
+{
+    if (panels_) {
+        panels_->Refresh_Command(index);
+        panels_->Refresh_Panel(index);
+    }
 }
 
 void KavrelParts::Save_f0(PollLoop&, std::int16_t index)

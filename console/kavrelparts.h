@@ -29,8 +29,8 @@ class QtViewHost;
 class ReplyViews;
 class LiveChannelCommands;
 
-// The menu items of a unit panel's popup bands, with their captions.
-void buildUnitMenus(platform::MenuBar& bar);
+// The menu items of the popup bands of unit panel `index`, with their captions.
+void buildUnitMenus(platform::MenuBar& bar, int index);
 
 class KavrelParts : public ConsoleParts, public ReplyPeers, public CalibrationStore {
 public:
@@ -47,6 +47,7 @@ public:
     void handleReply(PollLoop& loop, std::int16_t index, const platform::Bytes& data) override;
     void handleFailure(PollLoop& loop, std::int16_t index) override;
     void refreshUnit(PollLoop& loop, std::int16_t index) override;
+    void refreshPanel(PollLoop& loop, std::int16_t index) override;
     void Save_f0(PollLoop& loop, std::int16_t index) override;
     void showParameterWindow(PollLoop& loop) override;
     void showRecordBrowser(PollLoop& loop) override;

@@ -3,13 +3,11 @@
 #include "console/commandcode.h"
 #include "console/pollloop.h"
 
-#include <algorithm>
-
 namespace console {
 
 int LiveChannelCommands::channelsInUse(std::int16_t unit) const
 {
-    return std::min(console_.Channels_In_Use(unit), console_.Channel_Total(unit));
+    return channelLimit(console_, unit);
 }
 
 bool LiveChannelCommands::requestChannel(std::int16_t unit, int channel)

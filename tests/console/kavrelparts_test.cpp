@@ -16,6 +16,7 @@
 #include "records/installfiles.h"
 #include "records/liveview.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/consoleprogram.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -26,35 +27,7 @@
 
 using testsupport::TempHome;
 
-namespace {
-
-struct Program {
-    platform::SimulatedChipLibrary chips;
-    platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
-    console::KavrelParts parts{prompter};
-    console::MainForm form{chips, tickers, prompter, &parts};
-    Program()
-    {
-        parts.attach(form);
-        form.exitPause = [] {};
-        form.endProgram = [] {};
-    }
-    ~Program() { parts.detach(); }
-    void step(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            chips.waitIdle();
-            tickers.advance(1);
-        }
-    }
-    QString paneText(int unit)
-    {
-        return form.panel(unit).Show_Bar->tool(QStringLiteral("Prompt"), QStringLiteral("StatusBar_Prompt"))->caption();
-    }
-};
-
-} // namespace
+using Program = consoletest::ConsoleProgram;
 
 TEST(KavrelParts, UnitMenusHoldTheirItems)
 {
