@@ -123,16 +123,21 @@ StoreOutcome SaveDecodedRun(const RondixRun& run, platform::Prompter& prompter)
     if (*stored && !prompter.question(QStringLiteral("提示"), QStringLiteral("该数据已经存入数据库，是否再次存入？"), true))
         return StoreOutcome::Declined;
 
-    params::Transaction transaction(db);
-    if (!transaction.begin(error))
-        return fail(prompter, error);
-    records::RecordWriter writer(db);
-    for (const ChannelRecords& channel : channels) {
-        const auto runId = writer.findOrInsertRun(channel.project, error);
-        if (!runId || !writer.insertChannel(channel, *runId, false, error))
-            return fail(prompter, error);
-    }
-    if (!transaction.commit(error))
+    // The transaction ends (committed or rolled back) before any box is shown: a box left
+    // open must not keep Kavrel from writing.
+    const auto store = [&]() -> bool {
+        params::Transaction transaction(db);
+        if (!transaction.begin(error))
+            return false;
+        records::RecordWriter writer(db);
+        for (const ChannelRecords& channel : channels) {
+            const auto runId = writer.findOrInsertRun(channel.project, error);
+            if (!runId || !writer.insertChannel(channel, *runId, false, error))
+                return false;
+        }
+        return transaction.commit(error);
+    };
+    if (!store())
         return fail(prompter, error);
     return StoreOutcome::Stored;
 }

@@ -96,11 +96,16 @@ bool SaveRunRecords(const platform::Bytes& image, const platform::Bytes& paramIm
     if (backup.run.channels.empty())
         return fail(backup.failure);
 
+    // A deformation run replaces the unit's deformation data as a whole: a run that did not
+    // decode completely leaves the previous data as it was (the raw data file keeps the run).
+    const bool deformation = paramImage.size() > kDeformationAt && paramImage[kDeformationAt] != 0;
+    if (deformation && !backup.ok())
+        return fail(backup.failure);
+
     // The database: a deformation run goes into a fresh copy of \BXLData.Bak that replaces
     // \Data\BXLData<n>.dat only after its transaction committed; any other run into
     // \Data\GJData.dat, made from \GJData.Bak when missing.
     QString error;
-    const bool deformation = paramImage.size() > kDeformationAt && paramImage[kDeformationAt] != 0;
     const QString dataFolder = platform::programPath(QStringLiteral("Data"));
     if (!QDir().mkpath(dataFolder))
         return fail(QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(dataFolder)));
@@ -124,13 +129,15 @@ bool SaveRunRecords(const platform::Bytes& image, const platform::Bytes& paramIm
         }
     } removeCopy{copyPath};
 
-    params::Database db;
-    if (!params::OpenJetDatabase(db, copyPath.isEmpty() ? target : copyPath, error))
-        return fail(error);
-    {
+    // The transaction ends (committed or rolled back) before any box is shown: a box left
+    // open must not keep the other program from writing.
+    const auto store = [&]() -> bool {
+        params::Database db;
+        if (!params::OpenJetDatabase(db, copyPath.isEmpty() ? target : copyPath, error))
+            return false;
         params::Transaction transaction(db);
         if (!transaction.begin(error))
-            return fail(error);
+            return false;
         RecordWriter writer(db);
         if (context.progress)
             context.progress(0);
@@ -139,15 +146,15 @@ bool SaveRunRecords(const platform::Bytes& image, const platform::Bytes& paramIm
                 const ChannelRecords& channel = backup.run.channels[static_cast<std::size_t>(i)];
                 const auto runId = writer.findOrInsertRun(channel.project, error);
                 if (!runId || !writer.insertChannel(channel, *runId, true, error))
-                    return fail(error);
+                    return false;
             }
             if (context.progress)
                 context.progress(static_cast<int>(platform::roundHalfEven((i + 1) * 100.0 / n)));
         }
-        if (!transaction.commit(error))
-            return fail(error);
-    }
-    db.close();
+        return transaction.commit(error);
+    };
+    if (!store())
+        return fail(error);
     if (!copyPath.isEmpty()) {
         if (!moveOver(copyPath, target, error))
             return fail(error);
