@@ -9,7 +9,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Rondix"));
+    // The name titles the boxes that carry none; a display name would also be appended
+    // to every window title.
+    QApplication::setApplicationName(QStringLiteral("Rondix"));
     rawtool::installFontSubstitutes();
     platform::QtPrompter prompter;
     rawtool::RawDataWindow window(prompter);
