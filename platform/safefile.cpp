@@ -405,7 +405,8 @@ bool ReplacementSet::commit()
 
 QStringList removeDeadTemporaries(const QString& folder)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
+    // A temporary, or the rollback journal that a database written in it left.
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp(-journal)?$"));
     QStringList removed;
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);

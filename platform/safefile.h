@@ -107,7 +107,8 @@ private:
 QString temporaryPathFor(const QString& path);
 
 // Removes the temporaries left in `folder` by processes that are gone (a crash, a power
-// failure); a live process's temporary stays. Returns the paths removed.
+// failure), with the database journals left beside them; a live process's temporary
+// stays. Returns the paths removed.
 QStringList removeDeadTemporaries(const QString& folder);
 
 // Fault hook for tests. While a WriteFaultScope lives, the chosen operation fails on files

@@ -210,11 +210,15 @@ TEST(SafeFileLeftovers, OnlyTemporariesOfGoneProcessesAreRemoved)
     const QString dead = dir.filePath(QStringLiteral(".GJ1.ini.kavrel-%1.tmp").arg(deadPid));
     const QString reused = dir.filePath(".GJ2.ini.kavrel-setup-1.tmp");  // process 1 is not kavrel-setup
     const QString other = dir.filePath(".GJ1.ini.kept");
-    for (const QString& p : {live, dead, reused, other})
+    // A database written in a temporary leaves its journal beside it when killed.
+    const QString deadJournal = dir.filePath(QStringLiteral(".GJData.dat.rondix-%1.tmp-journal").arg(deadPid));
+    const QString liveJournal = own + QStringLiteral("-journal");
+    for (const QString& p : {live, dead, reused, other, deadJournal, liveJournal})
         put(p, "x");
 
     const QStringList removed = removeDeadTemporaries(dir.path());
-    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString>{dead, reused}));
+    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString>{dead, reused, deadJournal}));
     EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(liveJournal));
     EXPECT_TRUE(QFileInfo::exists(other));
 }
