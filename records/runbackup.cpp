@@ -57,10 +57,11 @@ int readP0Flag(int unit)
 namespace {
 
 // A raw data file never replaces an earlier one: " (2)", " (3)", ... before ".cjq".
-QString uniqueRawFilePath(const QString& folder, const QString& stem)
+// `skip` names that look free are passed over as well.
+QString uniqueRawFilePath(const QString& folder, const QString& stem, int skip)
 {
     QString path = QDir(folder).filePath(stem + QStringLiteral(".cjq"));
-    for (int k = 2; QFileInfo::exists(path); ++k)
+    for (int k = 2; QFileInfo::exists(path) || skip-- > 0; ++k)
         path = QDir(folder).filePath(QStringLiteral("%1 (%2).cjq").arg(stem).arg(k));
     return path;
 }
@@ -79,8 +80,10 @@ bool placeRawFile(const QString& folder, const QString& stem, const platform::By
     const platform::Bytes trailer =
         makeTrailer(static_cast<std::int32_t>(image.size() + 1), static_cast<std::int16_t>(headerCount));
     content.append(reinterpret_cast<const char*>(trailer.data()), kTrailerSize);
-    for (;;) {
-        const QString path = uniqueRawFilePath(folder, stem);
+    // A name taken by something QFileInfo does not see (a dangling link) is skipped, a
+    // bounded number of times.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = uniqueRawFilePath(folder, stem, attempt);
         platform::PreparedFile file(path);
         if (!file.write(content, platform::kPrivateFileMode)) {
             *error = QStringLiteral("无法写入文件%1").arg(file.error());
@@ -97,6 +100,8 @@ bool placeRawFile(const QString& folder, const QString& stem, const platform::By
             return false;
         }
     }
+    *error = QStringLiteral("无法在%1为%2.cjq找到空的文件名").arg(QDir::toNativeSeparators(folder), stem);
+    return false;
 }
 
 // Fills the channel headers of a placed raw data file in place (they keep their size, so
