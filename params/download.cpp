@@ -161,7 +161,12 @@ void ParamDownload::onBlockWritten(std::int16_t Index)
     const PackSnapshot sent = started_->snapshot;
     finish(Index);
     if (!moved) {
-        showFailure(Index, error);
+        // The unit runs the new block while every send file still describes the old one.
+        show(Index, {kTitle,
+                     QStringLiteral("采集器已经收到新的参数，但发送文件未能写入：\n%1\n"
+                                    "发送文件仍是上次发送的参数，请重新发送参数。")
+                         .arg(error),
+                     platform::BoxIcon::Critical});
         return;
     }
     QStringList problems;

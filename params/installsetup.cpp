@@ -4,6 +4,7 @@
 #include "params/database.h"
 #include "params/defaultparams.h"
 #include "params/paramdb.h"
+#include "platform/folderlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,13 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace params {
 
 namespace {
 
 const char* const kFolders[] = {"ini", "Data", "DataBak", "Temporary", "run"};
-// Folders whose files may be databases of the installation.
-const char* const kDatabaseFolders[] = {"", "ini", "Data", "DataBak"};
 
 const QString kPasswordKey = QStringLiteral("Database/Password");
 const QString kServiceKey = QStringLiteral("Access/ServiceCode");
@@ -38,37 +38,88 @@ bool acceptablePassword(const QString& password)
     return true;
 }
 
-QStringList databaseCandidates(const QString& folder)
+bool faulted(const SetupRequest& request, RekeyStep step, const QString& file, QString& error)
 {
-    QStringList files;
-    for (const char* sub : kDatabaseFolders) {
-        const QDir dir(QDir(folder).filePath(QLatin1String(sub)));
-        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-            if (info.fileName() != QLatin1String("settings.ini"))
-                files << info.absoluteFilePath();
-    }
-    return files;
+    if (!request.rekeyFault || request.rekeyFault(step, file))
+        return false;
+    error = QStringLiteral("数据库密码没有改：%1写不上").arg(QDir::toNativeSeparators(file));
+    return true;
 }
 
-// Copies of every keyed database of the installation with the new password, ready to
-// take the files' places; nothing when one of them cannot be made.
-bool prepareRekey(const QString& folder, const QString& oldPassword, const QString& newPassword,
+// Copies of every database of the installation with the new password, made and checked,
+// ready to take the files' places; nothing when one of them cannot be made.
+bool prepareRekey(const SetupRequest& request, const QString& oldPassword, const QString& newPassword,
                   std::vector<std::unique_ptr<KeyedCopy>>& copies, QString& error)
 {
-    for (const QString& file : databaseCandidates(folder)) {
+    for (const QString& file : installationDatabases(request.folder)) {
         auto copy = std::make_unique<KeyedCopy>();
         QString why;
-        const KeyedCopy::Result prepared = copy->prepare(file, oldPassword, newPassword, why);
-        if (prepared == KeyedCopy::Result::Ready) {
-            copies.push_back(std::move(copy));
-        } else if (prepared == KeyedCopy::Result::Failed) {
+        if (faulted(request, RekeyStep::Copy, file, error)) {
             copies.clear();
-            error = QStringLiteral("数据库密码没有改：%1").arg(why);
             return false;
         }
+        if (copy->prepare(file, oldPassword, newPassword, why) != KeyedCopy::Result::Ready) {
+            copies.clear();
+            error = QStringLiteral("数据库密码没有改：%1")
+                        .arg(why.isEmpty() ? QStringLiteral("%1不是用本装置的数据库密码加密的数据库")
+                                                 .arg(QDir::toNativeSeparators(file))
+                                           : why);
+            return false;
+        }
+        copies.push_back(std::move(copy));
     }
     return true;
 }
+
+// The databases swapped for their re-keyed copies, each old file kept aside under a second
+// name until the change is done: undo() puts every one back, done() drops the old ones.
+class RekeySwap {
+public:
+    ~RekeySwap() { undo(); }
+
+    bool swap(const SetupRequest& request, KeyedCopy& copy, QString& error)
+    {
+        const QString file = copy.path();
+        const QString kept = QFileInfo(file).dir().filePath(
+            QStringLiteral(".%1.kavrel-setup-%2.old").arg(QFileInfo(file).fileName()).arg(::getpid()));
+        ::unlink(QFile::encodeName(kept).constData());
+        if (faulted(request, RekeyStep::KeepOld, file, error))
+            return false;
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()) != 0) {
+            error = QStringLiteral("数据库密码没有改：%1不能另存：%2").arg(QDir::toNativeSeparators(file), qt_error_string(errno));
+            return false;
+        }
+        swapped_.push_back({file, kept});
+        swapped_.back().moved = !faulted(request, RekeyStep::Swap, file, error) && copy.commit(error);
+        return swapped_.back().moved;
+    }
+
+    void undo()
+    {
+        for (auto it = swapped_.rbegin(); it != swapped_.rend(); ++it) {
+            if (it->moved)
+                ::rename(QFile::encodeName(it->kept).constData(), QFile::encodeName(it->file).constData());
+            else
+                ::unlink(QFile::encodeName(it->kept).constData());
+        }
+        swapped_.clear();
+    }
+
+    void done()
+    {
+        for (const Swapped& s : swapped_)
+            ::unlink(QFile::encodeName(s.kept).constData());
+        swapped_.clear();
+    }
+
+private:
+    struct Swapped {
+        QString file;
+        QString kept;
+        bool moved = false;
+    };
+    std::vector<Swapped> swapped_;
+};
 
 bool writeParamDb(const QString& path, const QString& password, int unitIndex, QString& error)
 {
@@ -140,6 +191,22 @@ bool replaceFile(const QString& temp, const QString& path, QString& error)
 
 } // namespace
 
+QStringList installationDatabases(const QString& folder)
+{
+    const QDir root(folder);
+    QStringList names;
+    for (int n = 1; n <= 2; ++n)
+        names << QStringLiteral("ini/GJ%1.ini").arg(n) << QStringLiteral("ini/SendGJ%1.ini").arg(n);
+    names << QStringLiteral("GJData.Bak") << QStringLiteral("BXLData.Bak") << QStringLiteral("Data/GJData.dat");
+    for (int n = 1; n <= 2; ++n)
+        names << QStringLiteral("Data/BXLData%1.dat").arg(n);
+    QStringList files;
+    for (const QString& name : names)
+        if (QFileInfo(root.filePath(name)).isFile())
+            files << root.filePath(name);
+    return files;
+}
+
 QString defaultDatabasePassword()
 {
     return QStringLiteral("lighthousekey907864");
@@ -195,9 +262,17 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     // A new password: copies of every database keyed with it are made first; they take
     // the files' places together with the new settings.ini, or not at all.
     std::vector<std::unique_ptr<KeyedCopy>> copies;
-    if (!currentPassword.isEmpty() && password != currentPassword
-        && !prepareRekey(request.folder, currentPassword, password, copies, error))
-        return false;
+    std::unique_ptr<platform::FolderLock> lock;
+    const bool rekey = !currentPassword.isEmpty() && password != currentPassword;
+    if (rekey) {
+        QString why;
+        if (!(lock = platform::FolderLock::take(request.folder, platform::FolderLock::Kind::Exclusive, why))) {
+            error = QStringLiteral("数据库密码没有改：%1").arg(why);
+            return false;
+        }
+        if (!prepareRekey(request, currentPassword, password, copies, error))
+            return false;
+    }
 
     const bool settingsChange = request.databasePassword || request.serviceCode || request.expertCode;
     const QString settingsTemp = settingsFile + QStringLiteral(".new");
@@ -220,24 +295,27 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         if (!prepareSettings(settingsFile, settingsTemp, keepOld ? &*existing : nullptr, values, error))
             return false;
     }
+    RekeySwap swap;
     QStringList rekeyed;
     for (const auto& copy : copies) {
-        if (!copy->commit(error)) {
+        if (!swap.swap(request, *copy, error)) {
             QFile::remove(settingsTemp);
-            if (!rekeyed.isEmpty())
-                error += QStringLiteral("；已改用新密码的数据库：") + rekeyed.join(QStringLiteral("，"));
-            return false;
+            return false;  // every database goes back
         }
         rekeyed << copy->path();
     }
-    result.rekeyed = rekeyed;
     if (writeNewSettings) {
-        if (!replaceFile(settingsTemp, settingsFile, error))
-            return false;
+        if ((rekey && faulted(request, RekeyStep::Settings, settingsFile, error))
+            || !replaceFile(settingsTemp, settingsFile, error)) {
+            QFile::remove(settingsTemp);
+            return false;  // every database goes back
+        }
         result.made << settingsFile;
     } else {
         result.kept << settingsFile;
     }
+    swap.done();
+    result.rekeyed = rekeyed;
 
     for (int unit = 0; unit < 2; ++unit) {
         const QString path = root.filePath(QStringLiteral("ini/GJ%1.ini").arg(unit + 1));

@@ -5,9 +5,18 @@
 // written by their own subsystems.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace params {
+
+// The steps of a database password change, for the fault hook of SetupRequest.
+enum class RekeyStep {
+    Copy,      // a copy of one database keyed with the new password is made and checked
+    KeepOld,   // the database is kept aside under a second name
+    Swap,      // the copy takes the database's place
+    Settings,  // settings.ini is replaced by one holding the new password
+};
 
 struct SetupRequest {
     QString folder;                          // the program folder
@@ -17,6 +26,9 @@ struct SetupRequest {
     std::optional<QString> serviceCode;
     std::optional<QString> expertCode;
     int codeIterations = 0;                  // 0: the standard count
+    // Test hook standing in for a failure (a full disk, a refused rename): asked before
+    // each step of a password change; false makes that step fail.
+    std::function<bool(RekeyStep, const QString& file)> rekeyFault;
 };
 
 struct SetupResult {
@@ -30,9 +42,16 @@ QString defaultDatabasePassword();
 QString defaultServiceCode();
 QString defaultExpertCode();
 
-// Makes or completes the installation. A new database password is given to every
-// database of the installation first; when one of them cannot take it, those already
-// changed get the old one back and nothing else is done. With `overwrite`, settings.ini
+// The databases of an installation, whichever exist: the parameter databases and their
+// send copies of both units, the record templates and the record databases.
+QStringList installationDatabases(const QString& folder);
+
+// Makes or completes the installation. A new database password is given to exactly the
+// installation's databases (installationDatabases), all or none, while no Kavrel or
+// Rondix runs on the folder (the folder lock is taken exclusively): every re-keyed copy
+// is made and checked first, then the copies take the files' places with the old files
+// kept aside until settings.ini holds the new password; on any failure every file and
+// settings.ini are as they were. With `overwrite`, settings.ini
 // is written afresh but keeps the installation's database password unless a new one is
 // asked for, so that the record databases stay readable. False with `error` (never
 // holding a secret).

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace params {
 
@@ -20,30 +19,6 @@ QString unitFile(const char* stem, std::uint8_t Tai_Index, const char* suffix)
 QString fileError(const QString& path, const QString& reason)
 {
     return QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
-}
-
-// Opens a temporary file beside `path` and writes `data` into it; nothing is in place yet.
-std::unique_ptr<QSaveFile> prepared(const QString& path, const QByteArray& data, QString& error)
-{
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly) || file->write(data) != data.size()) {
-        error = fileError(path, file->errorString());
-        file->cancelWriting();
-        return nullptr;
-    }
-    return file;
-}
-
-bool commitFile(std::unique_ptr<QSaveFile>& file, QString& error)
-{
-    if (!file)
-        return true;
-    const QString path = file->fileName();
-    const bool moved = file->commit();
-    if (!moved)
-        error = fileError(path, file->errorString());
-    file.reset();
-    return moved;
 }
 
 } // namespace
@@ -70,10 +45,9 @@ bool SendFiles::prepare(bool Check_P0, QString& error)
         error = fileError(source, database.errorString());
         return false;
     }
-    gj_ = prepared(sendGJPath(taiIndex_), copy, error);
-    if (gj_)
-        p0_ = prepared(sendP0Path(taiIndex_), QByteArray(1, Check_P0 ? 1 : 0), error);
-    if (!p0_) {
+    if (!files_.prepare(sendGJPath(taiIndex_), copy, platform::kPrivateFileMode)
+        || !files_.prepare(sendP0Path(taiIndex_), QByteArray(1, Check_P0 ? 1 : 0), platform::kPrivateFileMode)) {
+        error = files_.error();
         discard();
         return false;
     }
@@ -82,29 +56,33 @@ bool SendFiles::prepare(bool Check_P0, QString& error)
 
 bool SendFiles::prepareBlock(const platform::Bytes& block, bool Check_YQBXL, QString& error)
 {
-    cs_.reset();
+    if (blockPrepared_) {
+        error = fileError(sendCSPath(taiIndex_), QStringLiteral("参数块已经准备过"));
+        return false;
+    }
     QByteArray data(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size()));
     data.append(static_cast<char>(Check_YQBXL ? 1 : 0));
-    cs_ = prepared(sendCSPath(taiIndex_), data, error);
-    return cs_ != nullptr;
+    if (!files_.prepare(sendCSPath(taiIndex_), data, platform::kPrivateFileMode)) {
+        error = files_.error();
+        return false;
+    }
+    blockPrepared_ = true;
+    return true;
 }
 
 bool SendFiles::commit(QString& error)
 {
-    // The block file first: it is what the console loads and the unit now runs with.
-    const bool moved = commitFile(cs_, error) && commitFile(gj_, error) && commitFile(p0_, error);
+    const bool moved = files_.commit();
     if (!moved)
-        discard();
+        error = files_.error();
+    blockPrepared_ = false;
     return moved;
 }
 
 void SendFiles::discard()
 {
-    for (auto* file : {&gj_, &p0_, &cs_}) {
-        if (*file)
-            (*file)->cancelWriting();
-        file->reset();
-    }
+    files_.discard();
+    blockPrepared_ = false;
 }
 
 } // namespace params

@@ -5,14 +5,13 @@
 //   \ini\SendCS<n>.dat  the 2435 bytes of the block sent, then the "做仪器变形量试验" box
 // They must describe the block the unit last acknowledged, so a download prepares them as
 // temporary files beside their places and moves them in only once the unit took the
-// block. Dropping a SendFiles (or discard()) leaves the previous files as they were.
+// block, all three or none. Dropping a SendFiles (or discard()) leaves the previous files
+// as they were.
 #include "platform/bytes.h"
+#include "platform/safefile.h"
 
 #include <QString>
 #include <cstdint>
-#include <memory>
-
-class QSaveFile;
 
 namespace params {
 
@@ -32,17 +31,16 @@ public:
     [[nodiscard]] bool prepare(bool Check_P0, QString& error);
     // Prepares the send file of the packed block. False with `error` naming the file.
     [[nodiscard]] bool prepareBlock(const platform::Bytes& block, bool Check_YQBXL, QString& error);
-    // Moves every prepared file into its place. Stops at the first that fails, with
-    // `error` naming it; the files moved before it stay moved.
+    // Moves every prepared file into its place, all or none: when one cannot be moved,
+    // those moved before it are put back and `error` names the file and why.
     [[nodiscard]] bool commit(QString& error);
     // Forgets what was prepared.
     void discard();
 
 private:
     std::uint8_t taiIndex_;
-    std::unique_ptr<QSaveFile> gj_;
-    std::unique_ptr<QSaveFile> p0_;
-    std::unique_ptr<QSaveFile> cs_;
+    platform::ReplacementSet files_;
+    bool blockPrepared_ = false;
 };
 
 } // namespace params

@@ -4,13 +4,6 @@
 
 namespace rawtool {
 
-namespace {
-
-// The longest file a trailer can describe: headers from position 2147483647 on, 32767 of them.
-constexpr qint64 kLongestRawDataFile = 2147483646LL + 32767LL * records::kChannelHeaderSize + records::kTrailerSize;
-
-} // namespace
-
 QString RawDataSession::open(const QString& path)
 {
     // A refused file ends the use of the one before it; the decoded records stay.
@@ -18,9 +11,23 @@ QString RawDataSession::open(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
+    // Size and trailer first: a file no unit's run could fill is never read whole.
     const qint64 size = file.size();
-    if (size > kLongestRawDataFile)
-        return QStringLiteral("文件长%1字节，超出采集器原始数据文件的长度").arg(size);
+    if (size > records::kLargestRawDataFile)
+        return QStringLiteral("文件长%1字节，超过原始数据文件的最大长度%2字节，不是采集器原始数据文件")
+            .arg(size)
+            .arg(records::kLargestRawDataFile);
+    if (size >= records::kTrailerSize) {
+        QByteArray trailer;
+        if (file.seek(size - records::kTrailerSize))
+            trailer = file.read(records::kTrailerSize);
+        if (trailer.size() != records::kTrailerSize || !file.seek(0))
+            return QStringLiteral("文件尾读不出：%1").arg(file.errorString());
+        const auto count = static_cast<std::int16_t>(static_cast<std::uint16_t>(
+            static_cast<unsigned char>(trailer[4]) | (static_cast<unsigned char>(trailer[5]) << 8)));
+        if (count == 0)
+            return QStringLiteral("文件尾记录的通道头个数为0，文件中没有可以解码的通道");
+    }
     platform::Bytes bytes(static_cast<std::size_t>(size));
     qint64 done = 0;
     while (done < size) {

@@ -247,6 +247,7 @@ void RawDataWindow::openClicked()
 {
     if (OpenRawFile())
         return;
+    statusBar()->clearMessage();
     setDecodedState(false);
     sampleCombo_->clear();
 }
@@ -256,7 +257,14 @@ void RawDataWindow::strideChanged()
     const std::int64_t stride = fieldValue(strideField_->text());
     if (stride <= 0 || !session_.hasFile())
         return;
-    session_.decode(stride, clock_().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // Why the channels did not decode goes to the hint pane, never into a box: the
+    // operator is typing a stride.
+    if (!session_.decode(stride, clock_().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))
+        statusBar()->showMessage(QStringLiteral("通道数据长度%1无法解码").arg(stride));
+    else if (!session_.run()->complete())
+        statusBar()->showMessage(session_.run()->failure);
+    else
+        statusBar()->clearMessage();
     setDecodedState(true);
     FillSampleCombo();
 }

@@ -4,10 +4,8 @@
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/recorddb.h"
+#include "records/recordfiles.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryFile>
 #include <set>
 #include <tuple>
 
@@ -23,43 +21,6 @@ StoreOutcome fail(platform::Prompter& prompter, const QString& what)
 {
     prompter.plain(kProgramName, QStringLiteral("#2 ") + what);
     return StoreOutcome::Failed;
-}
-
-// \Data\GJData.dat, made from the template \GJData.Bak when missing. The copy is made
-// beside it and renamed into place, so that a cut copy never stands as the database.
-bool ensureDatabase(const QString& target, QString& error)
-{
-    if (QFile::exists(target))
-        return true;
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-    const QString templatePath = platform::programPath(QStringLiteral("GJData.Bak"));
-    if (!QFile::exists(templatePath)) {
-        error = QStringLiteral("找不到数据库模板%1").arg(QDir::toNativeSeparators(templatePath));
-        return false;
-    }
-    QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
-    if (!copy.open()) {
-        error = QStringLiteral("无法在%1建立临时文件").arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-    QFile source(templatePath);
-    if (!source.open(QIODevice::ReadOnly) || copy.write(source.readAll()) != source.size() || !copy.flush()) {
-        error = QStringLiteral("无法复制数据库模板%1").arg(QDir::toNativeSeparators(templatePath));
-        return false;
-    }
-    copy.close();
-    // QFile::rename never replaces a file: a database made meanwhile by Kavrel stays.
-    if (QFile::rename(copy.fileName(), target))
-        copy.setAutoRemove(false);
-    else if (!QFile::exists(target)) {
-        error = QStringLiteral("无法建立数据库%1").arg(QDir::toNativeSeparators(target));
-        return false;
-    }
-    return true;
 }
 
 // The records as the database keeps them: texts trimmed, as Kavrel stores them.
@@ -108,9 +69,10 @@ StoreOutcome SaveDecodedRun(const RondixRun& run, platform::Prompter& prompter)
             return StoreOutcome::Declined;
     }
 
+    records::removeSaveLeftovers();
     const QString path = platform::programPath(QStringLiteral("Data/GJData.dat"));
     QString error;
-    if (!ensureDatabase(path, error))
+    if (!records::ensureRecordDatabase(path, platform::programPath(QStringLiteral("GJData.Bak")), error))
         return fail(prompter, error);
     params::Database db;
     if (!params::OpenJetDatabase(db, path, error))
@@ -123,16 +85,21 @@ StoreOutcome SaveDecodedRun(const RondixRun& run, platform::Prompter& prompter)
     if (*stored && !prompter.question(QStringLiteral("提示"), QStringLiteral("该数据已经存入数据库，是否再次存入？"), true))
         return StoreOutcome::Declined;
 
-    params::Transaction transaction(db);
-    if (!transaction.begin(error))
-        return fail(prompter, error);
-    records::RecordWriter writer(db);
-    for (const ChannelRecords& channel : channels) {
-        const auto runId = writer.findOrInsertRun(channel.project, error);
-        if (!runId || !writer.insertChannel(channel, *runId, false, error))
-            return fail(prompter, error);
-    }
-    if (!transaction.commit(error))
+    // The transaction ends (committed or rolled back) before any box is shown: a box left
+    // open must not keep Kavrel from writing.
+    const auto store = [&]() -> bool {
+        params::Transaction transaction(db);
+        if (!transaction.begin(error))
+            return false;
+        records::RecordWriter writer(db);
+        for (const ChannelRecords& channel : channels) {
+            const auto runId = writer.findOrInsertRun(channel.project, error);
+            if (!runId || !writer.insertChannel(channel, *runId, false, error))
+                return false;
+        }
+        return transaction.commit(error);
+    };
+    if (!store())
         return fail(prompter, error);
     return StoreOutcome::Stored;
 }

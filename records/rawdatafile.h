@@ -3,6 +3,7 @@
 // the run image as the unit sent it, one 73-byte channel header per channel, and a
 // 6-byte trailer (i32 position of the first header counted from 1, i16 header count).
 #include "platform/bytes.h"
+#include "records/runimage.h"
 
 #include <QString>
 #include <array>
@@ -14,6 +15,9 @@ namespace records {
 
 constexpr int kChannelHeaderSize = 73;
 constexpr int kTrailerSize = 6;
+// No raw data file is longer: the largest image, 64 channel headers and the trailer.
+constexpr std::int64_t kLargestRawDataFile = kLargestRunImage + kMaxChannels * kChannelHeaderSize + kTrailerSize;
+static_assert(kLargestRawDataFile == 66972);
 constexpr int kGCMCWidth = 30;
 constexpr int kGCBHWidth = 20;
 constexpr int kTYBHWidth = 20;

@@ -2,13 +2,18 @@
 
 #include "platform/codepage.h"
 #include "platform/installation.h"
+#include "platform/safefile.h"
 #include "platform/vbnum.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace records {
 
@@ -52,49 +57,88 @@ int readP0Flag(int unit)
 namespace {
 
 // A raw data file never replaces an earlier one: " (2)", " (3)", ... before ".cjq".
-QString uniqueRawFilePath(const QString& folder, const QString& stem)
+// `skip` names that look free are passed over as well.
+QString uniqueRawFilePath(const QString& folder, const QString& stem, int skip)
 {
     QString path = QDir(folder).filePath(stem + QStringLiteral(".cjq"));
-    for (int k = 2; QFileInfo::exists(path); ++k)
+    for (int k = 2; QFileInfo::exists(path) || skip-- > 0; ++k)
         path = QDir(folder).filePath(QStringLiteral("%1 (%2).cjq").arg(stem).arg(k));
     return path;
 }
 
-bool writeNewFile(const QString& path, const platform::Bytes& bytes, QString* error)
+// The raw data file as it first reaches the disk: the image, `headerCount` blank channel
+// headers and the trailer, so that it is complete and readable from the moment it
+// exists. It is synced in a temporary and moved into place without replacing a file
+// (another save of the same second takes the next free name).
+bool placeRawFile(const QString& folder, const QString& stem, const platform::Bytes& image, int headerCount,
+                  QString& placed, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("无法创建文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
+    QByteArray content(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
+    const ChannelHeaderBytes blank = emptyChannelHeader();
+    for (int i = 0; i < headerCount; ++i)
+        content.append(reinterpret_cast<const char*>(blank.data()), kChannelHeaderSize);
+    const platform::Bytes trailer =
+        makeTrailer(static_cast<std::int32_t>(image.size() + 1), static_cast<std::int16_t>(headerCount));
+    content.append(reinterpret_cast<const char*>(trailer.data()), kTrailerSize);
+    // A name taken by something QFileInfo does not see (a dangling link) is skipped, a
+    // bounded number of times.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = uniqueRawFilePath(folder, stem, attempt);
+        platform::PreparedFile file(path);
+        if (!file.write(content, platform::kPrivateFileMode)) {
+            *error = QStringLiteral("无法写入文件%1").arg(file.error());
+            return false;
+        }
+        switch (file.commitNew()) {
+        case platform::CreateOutcome::Created:
+            placed = path;
+            return true;
+        case platform::CreateOutcome::AlreadyExists:
+            continue;
+        case platform::CreateOutcome::Failed:
+            *error = QStringLiteral("无法写入文件%1").arg(file.error());
+            return false;
+        }
     }
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
-        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+    *error = QStringLiteral("无法在%1为%2.cjq找到空的文件名").arg(QDir::toNativeSeparators(folder), stem);
+    return false;
+}
+
+// Fills the channel headers of a placed raw data file in place (they keep their size, so
+// the file stays readable whatever happens meanwhile) and syncs it.
+bool fillHeaders(const QString& path, std::int64_t at, const std::vector<ChannelHeaderBytes>& headers, QString* error)
+{
+    QByteArray bytes;
+    for (const ChannelHeaderBytes& h : headers)
+        bytes.append(reinterpret_cast<const char*>(h.data()), kChannelHeaderSize);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    int err = fd < 0 ? errno : 0;
+    qsizetype done = 0;
+    while (err == 0 && done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            err = n < 0 ? errno : EIO;
+        else
+            done += n;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (err != 0) {
+        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), qt_error_string(err));
         return false;
     }
     return true;
 }
 
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
-}
+std::atomic<BackupStep> stopStep{BackupStep::None};
 
-bool appendToFile(const QString& path, const platform::Bytes& bytes, QString* error)
+bool stopsAfter(BackupStep step)
 {
-    QFile file(path);
-    const auto size = static_cast<qint64>(bytes.size());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
-        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
+    return stopStep.load() == step;
 }
 
 // Error numbers of the log's failure line.
@@ -122,6 +166,16 @@ void logChannel(QStringList& log, const ChannelRecords& ch, int index, const Cha
 
 } // namespace
 
+BackupStopScope::BackupStopScope(BackupStep step)
+{
+    stopStep.store(step);
+}
+
+BackupStopScope::~BackupStopScope()
+{
+    stopStep.store(BackupStep::None);
+}
+
 RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime& now, SendCopyReader& sendCopy)
 {
     RunBackup b;
@@ -139,7 +193,10 @@ RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime&
         b.failure = what;
     };
 
-    // 1. The image reaches the disk first.
+    // 1. The image reaches the disk first, as a raw data file that is complete from the
+    // moment it exists (blank channel headers, trailer), then as \data.dat.
+    const auto header = readRunHeader(image.data(), image.size());
+    const int n = header ? header->channelCount : 0;
     const QString backupFolder = platform::programPath(QStringLiteral("DataBak"));
     QString error;
     if (!QDir().mkpath(backupFolder)) {
@@ -147,27 +204,29 @@ RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime&
     } else {
         QString stem = b.saveTime;
         stem.replace(QLatin1Char(':'), QLatin1Char('@'));
-        const QString path = uniqueRawFilePath(backupFolder, stem);
-        if (!writeNewFile(path, image, &error)) {
+        QString path;
+        if (!placeRawFile(backupFolder, stem, image, n, path, &error)) {
             fail(FileFailure, error);
         } else {
             b.rawFilePath = path;
             imageLength = static_cast<std::int64_t>(image.size());
             b.log << QStringLiteral("数据文件成功保存到:") + QDir::toNativeSeparators(path);
+            if (stopsAfter(BackupStep::RawFilePlaced))
+                return b;
             const QString last = platform::programPath(QStringLiteral("data.dat"));
-            if (!replaceFile(last, QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size())), &error)) {
-                fail(FileFailure, error);
+            if (!platform::replaceFile(last, QByteArray(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size())), &error, platform::kPrivateFileMode)) {
+                fail(FileFailure, QStringLiteral("无法写入文件%1").arg(error));
             } else {
                 b.log << QStringLiteral("数据文件成功保存到:") + QDir::toNativeSeparators(last);
                 b.imageOnDisk = true;
+                if (stopsAfter(BackupStep::LastImageWritten))
+                    return b;
             }
         }
     }
 
     // 2. Decoding with the parameters the unit was sent.
     if (b.imageOnDisk) {
-        const auto header = readRunHeader(image.data(), image.size());
-        const int n = header ? header->channelCount : 0;
         if (header) {
             headerCount = n;
             b.log << QStringLiteral("共有%1通道").arg(n) << QStringLiteral("通道数据长度:%1").arg(header->channelDataLength);
@@ -218,35 +277,25 @@ RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime&
         }
     }
 
-    // 3. Headers and trailer: the file always has as many headers as its trailer counts.
+    // 3. The channel headers filled in; the file has had its trailer from the start.
     if (!b.failure.isEmpty())
         b.log << QStringLiteral("%1:%2").arg(failureNumber).arg(b.failure);
     b.log << QStringLiteral("关闭数据库完成");
+    if (stopsAfter(BackupStep::Decoded))
+        return b;
     if (!b.rawFilePath.isEmpty()) {
-        if (!headersMade)
-            headers.assign(static_cast<std::size_t>(headerCount), emptyChannelHeader());
-        platform::Bytes tail;
-        for (const ChannelHeaderBytes& h : headers)
-            tail.insert(tail.end(), h.begin(), h.end());
-        QString appendError;
-        if (appendToFile(b.rawFilePath, tail, &appendError)) {
-            b.log << QStringLiteral("数据备份文件生成步骤2完成");
-            const platform::Bytes trailer =
-                makeTrailer(static_cast<std::int32_t>(imageLength + 1), static_cast<std::int16_t>(headers.size()));
-            if (appendToFile(b.rawFilePath, trailer, &appendError))
-                b.log << QStringLiteral("数据备份文件生成完成");
-            else if (b.failure.isEmpty())
-                fail(FileFailure, appendError);
+        QString fillError;
+        if (!headersMade || headers.empty() || fillHeaders(b.rawFilePath, imageLength, headers, &fillError)) {
+            b.log << QStringLiteral("数据备份文件生成步骤2完成") << QStringLiteral("数据备份文件生成完成");
         } else if (b.failure.isEmpty()) {
-            fail(FileFailure, appendError);
+            fail(FileFailure, fillError);
         }
     }
 
     // 4. The log is kept only when something failed.
     if (!b.failure.isEmpty()) {
         QString text = b.log.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n");
-        QString ignored;
-        replaceFile(platform::programPath(QStringLiteral("errlog.log")), platform::toCp936(text), &ignored);
+        platform::replaceFile(platform::programPath(QStringLiteral("errlog.log")), platform::toCp936(text), nullptr);
     }
     return b;
 }

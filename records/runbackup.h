@@ -1,8 +1,9 @@
 #pragma once
 // The first step of saving a run: the run image goes to disk before anything else (a
-// raw data file in \DataBak and the last-image file \data.dat), then it is decoded with
-// the parameters the unit was sent, the channel headers and trailer are appended, and
-// on failure the progress log is written to \errlog.log.
+// raw data file in \DataBak, complete with blank channel headers and its trailer, and the
+// last-image file \data.dat), then it is decoded with the parameters the unit was sent,
+// the channel headers are filled in, and on failure the progress log is written to
+// \errlog.log. Every file is synced; a raw data file never replaces another.
 #include "records/rawdatafile.h"
 #include "records/rundecode.h"
 
@@ -49,6 +50,22 @@ std::optional<int> readUnitNumber(int unit, QString* error);
 
 // P0 flag from \ini\SendP0<n>.ini: its first byte; a missing or empty file gives 0.
 int readP0Flag(int unit);
+
+// Test hook standing in for a kill: while a scope lives, MakeRunBackup returns right after
+// the step named, leaving the files as a killed program would.
+enum class BackupStep {
+    None,
+    RawFilePlaced,     // the raw data file is in place with blank channel headers
+    LastImageWritten,  // \data.dat written too
+    Decoded,           // decoded, the channel headers not yet filled in
+};
+class BackupStopScope {
+public:
+    explicit BackupStopScope(BackupStep step);
+    ~BackupStopScope();
+    BackupStopScope(const BackupStopScope&) = delete;
+    BackupStopScope& operator=(const BackupStopScope&) = delete;
+};
 
 RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime& now, SendCopyReader& sendCopy);
 

@@ -21,6 +21,9 @@ constexpr std::size_t kRunHeaderSize = 342;
 constexpr int kMaxStages = 24;
 constexpr int kMaxReadings = 20;
 constexpr int kMaxChannels = 64;
+// The largest image a unit sends: the run header and 64 blocks of the largest channel
+// data length, 968 bytes.
+constexpr std::int64_t kLargestRunImage = kRunHeaderSize + kMaxChannels * 968;
 constexpr std::uint32_t kNoLoadApplyTime = 16777215;  // all 24 bits set: a repeated load
 
 // Flag bits of a stage record's flags byte (its low nibble; the high nibble is unused).

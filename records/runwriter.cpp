@@ -3,12 +3,13 @@
 #include "params/database.h"
 #include "platform/installation.h"
 #include "platform/vbnum.h"
+#include "platform/safefile.h"
 #include "records/recorddb.h"
+#include "records/recordfiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
-#include <filesystem>
+#include <optional>
 
 namespace records {
 
@@ -29,38 +30,6 @@ bool channelInUse(const platform::Bytes& paramImage, std::size_t channelIndex)
     return at < paramImage.size() && paramImage[at] != 0;
 }
 
-// A fresh copy of a template in the folder of `target`, under a temporary name.
-bool copyTemplate(const QString& templatePath, const QString& target, QString& copyPath, QString& error)
-{
-    QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open()) {
-        error = QStringLiteral("无法在%1建立临时文件").arg(QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
-        return false;
-    }
-    copyPath = temp.fileName();
-    temp.close();
-    QFile::remove(copyPath);
-    if (!QFile::copy(templatePath, copyPath)) {
-        error = QStringLiteral("无法复制模板%1").arg(QDir::toNativeSeparators(templatePath));
-        return false;
-    }
-    QFile::setPermissions(copyPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
-
-bool moveOver(const QString& from, const QString& to, QString& error)
-{
-    std::error_code ec;
-    std::filesystem::rename(from.toStdString(), to.toStdString(), ec);
-    if (ec) {
-        error = QStringLiteral("无法把%1换为%2：%3")
-                    .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(from), QString::fromStdString(ec.message()));
-        return false;
-    }
-    return true;
-}
-
 class Failure {
 public:
     explicit Failure(platform::Prompter& prompter) : prompter_(prompter) {}
@@ -78,6 +47,7 @@ private:
 
 bool SaveRunRecords(const platform::Bytes& image, const platform::Bytes& paramImage, int unit, RunWriterContext& context)
 {
+    removeSaveLeftovers();
     const RunBackup backup = MakeRunBackup(image, unit, context.now, context.sendCopy);
     if (!backup.imageOnDisk) {
         context.prompter.information(QStringLiteral("提示"), QStringLiteral("数据处理错误!"));
@@ -96,63 +66,60 @@ bool SaveRunRecords(const platform::Bytes& image, const platform::Bytes& paramIm
     if (backup.run.channels.empty())
         return fail(backup.failure);
 
+    // A deformation run replaces the unit's deformation data as a whole: a run that did not
+    // decode completely leaves the previous data as it was (the raw data file keeps the run).
+    const bool deformation = paramImage.size() > kDeformationAt && paramImage[kDeformationAt] != 0;
+    if (deformation && !backup.ok())
+        return fail(backup.failure);
+
     // The database: a deformation run goes into a fresh copy of \BXLData.Bak that replaces
     // \Data\BXLData<n>.dat only after its transaction committed; any other run into
-    // \Data\GJData.dat, made from \GJData.Bak when missing.
+    // \Data\GJData.dat, made from \GJData.Bak when missing (or by Rondix meanwhile).
     QString error;
-    const bool deformation = paramImage.size() > kDeformationAt && paramImage[kDeformationAt] != 0;
     const QString dataFolder = platform::programPath(QStringLiteral("Data"));
     if (!QDir().mkpath(dataFolder))
         return fail(QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(dataFolder)));
     const QString target = deformation ? QDir(dataFolder).filePath(QStringLiteral("BXLData%1.dat").arg(unit + 1))
                                        : QDir(dataFolder).filePath(QStringLiteral("GJData.dat"));
-    QString copyPath;
-    if (deformation || !QFile::exists(target)) {
-        const QString templatePath =
-            platform::programPath(deformation ? QStringLiteral("BXLData.Bak") : QStringLiteral("GJData.Bak"));
-        if (!copyTemplate(templatePath, target, copyPath, error)) {
-            QFile::remove(copyPath);
+    const QString templatePath =
+        platform::programPath(deformation ? QStringLiteral("BXLData.Bak") : QStringLiteral("GJData.Bak"));
+    std::optional<platform::PreparedFile> copy;  // removed unless moved into place
+    if (deformation) {
+        copy.emplace(target);
+        if (!prepareTemplateCopy(*copy, templatePath, error))
             return fail(error);
-        }
-    }
-    struct RemoveCopy {
-        QString& path;
-        ~RemoveCopy()
-        {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
-    } removeCopy{copyPath};
-
-    params::Database db;
-    if (!params::OpenJetDatabase(db, copyPath.isEmpty() ? target : copyPath, error))
+    } else if (!ensureRecordDatabase(target, templatePath, error)) {
         return fail(error);
-    {
+    }
+
+    if (context.progress)
+        context.progress(0);
+    // The transaction ends (committed or rolled back) before any box is shown: a box left
+    // open must not keep the other program from writing.
+    const auto store = [&]() -> bool {
+        params::Database db;
+        if (!params::OpenJetDatabase(db, copy ? copy->temporaryPath() : target, error))
+            return false;
         params::Transaction transaction(db);
         if (!transaction.begin(error))
-            return fail(error);
+            return false;
         RecordWriter writer(db);
-        if (context.progress)
-            context.progress(0);
         for (int i = 0; i < n && static_cast<std::size_t>(i) < backup.run.channels.size(); ++i) {
             if (channelInUse(paramImage, static_cast<std::size_t>(i))) {
                 const ChannelRecords& channel = backup.run.channels[static_cast<std::size_t>(i)];
                 const auto runId = writer.findOrInsertRun(channel.project, error);
                 if (!runId || !writer.insertChannel(channel, *runId, true, error))
-                    return fail(error);
+                    return false;
             }
             if (context.progress)
                 context.progress(static_cast<int>(platform::roundHalfEven((i + 1) * 100.0 / n)));
         }
-        if (!transaction.commit(error))
-            return fail(error);
-    }
-    db.close();
-    if (!copyPath.isEmpty()) {
-        if (!moveOver(copyPath, target, error))
-            return fail(error);
-        copyPath.clear();
-    }
+        return transaction.commit(error);
+    };
+    if (!store())
+        return fail(error);
+    if (copy && !(copy->adoptWritten(platform::kPrivateFileMode) && copy->commitReplace()))
+        return fail(QStringLiteral("无法写入数据库：%1").arg(copy->error()));
     if (!backup.ok())
         return fail(backup.failure);
     return true;

@@ -6,6 +6,7 @@
 #include "console/mainform.h"
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/ch341chiplibrary.h"
+#include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/simulatedchiplibrary.h"
@@ -34,6 +35,15 @@ int main(int argc, char** argv)
     if (!lock) {
         console::tellAlreadyRunning(prompter);
         return 0;
+    }
+
+    // Held while Kavrel runs: kavrel-setup changes no database password meanwhile.
+    QString folderProblem;
+    const auto folderLock =
+        platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, folderProblem);
+    if (!folderLock) {
+        prompter.critical(title, folderProblem);
+        return 1;
     }
 
     const platform::Settings settings = platform::readSettings();

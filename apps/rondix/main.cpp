@@ -1,5 +1,7 @@
 // Rondix: opens a raw data file that Kavrel wrote, shows its run and stores it in the
 // record database.
+#include "platform/folderlock.h"
+#include "platform/installation.h"
 #include "platform/prompter.h"
 #include "rawtool/rawdatawindow.h"
 
@@ -9,9 +11,19 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Rondix"));
+    // The name titles the boxes that carry none; a display name would also be appended
+    // to every window title.
+    QApplication::setApplicationName(QStringLiteral("Rondix"));
     rawtool::installFontSubstitutes();
     platform::QtPrompter prompter;
+    // Held while Rondix runs: kavrel-setup changes no database password meanwhile.
+    QString folderProblem;
+    const auto folderLock =
+        platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, folderProblem);
+    if (!folderLock) {
+        prompter.critical(QStringLiteral("Rondix"), folderProblem);
+        return 1;
+    }
     rawtool::RawDataWindow window(prompter);
     prompter.setParent(&window);
     window.move(window.screen()->availableGeometry().center() - window.rect().center());

@@ -11,6 +11,7 @@
 #include "params/paramdb.h"
 #include "params/pressurecheck.h"
 #include "params/sendfiles.h"
+#include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/params/pack_fixture.h"
 #include "tests/support/testsupport.h"
@@ -294,6 +295,39 @@ TEST_F(DownloadFixture, OfflineUnitIsToldAndNothingIsSentOrWritten)
     expectEnded(1);
 }
 
+TEST_F(DownloadFixture, SendFilesThatCannotAllBeMovedAreAllPutBackAndTheUnitIsSaidToHoldTheNewBlock)
+{
+    window.Check_P0 = true;
+    const params::PackResult packed = params::Pack_Parameter(expectedSnapshot(0));
+    ASSERT_TRUE(packed.ok()) << text(packed.text);
+    ASSERT_TRUE(download->Send_Parameter());
+    ASSERT_TRUE(runUntil([&] { return download->Pending_Command(0).Comm_Code == 20; }));
+    {
+        // The first send file moves into place, the second cannot.
+        platform::WriteFaultScope fault(platform::WriteFault::RenameFails, QStringLiteral("Send"), 1, 1);
+        ASSERT_TRUE(runToEnd());
+    }
+    EXPECT_EQ(units[0].unit->parameterBlock(), packed.block);
+    expectOldSendFiles(0);
+    EXPECT_EQ(QDir(home.file(QStringLiteral("ini"))).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+              QStringList());  // neither a temporary nor a kept old file is left
+    ASSERT_EQ(shownTexts().size(), 1);
+    const QString shown = shownTexts()[0];
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("采集器已经收到新的参数，但发送文件未能写入："))) << text(shown);
+    EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(file("SendP0", 0, ".ini")))) << text(shown);
+    EXPECT_TRUE(shown.contains(qt_error_string(EACCES))) << text(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("请重新发送参数。"))) << text(shown);
+    EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Critical);
+    expectEnded(0);
+
+    // Sent again, the files describe the block.
+    prompter.clear();
+    ASSERT_TRUE(download->Send_Parameter());
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(readBytes(file("SendP0", 0, ".ini")), (Bytes{1}));
+    EXPECT_EQ(readBytes(file("SendGJ", 0, ".ini")), database[0]);
+}
+
 TEST_F(DownloadFixture, MissingParameterDatabaseStopsBeforeAnythingIsSent)
 {
     ASSERT_TRUE(QFile::remove(file("GJ", 0, ".ini")));
@@ -394,7 +428,7 @@ TEST_F(DownloadFixture, SendFileThatCannotBeReplacedAfterTheAcknowledgementIsRep
     EXPECT_EQ(units[0].tap->blockChunks, 2);
     ASSERT_EQ(shownTexts().size(), 1);
     const QString shown = shownTexts().front();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("参数发送失败\n"))) << text(shown);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("采集器已经收到新的参数，但发送文件未能写入："))) << text(shown);
     EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(file("SendCS", 0, ".dat")))) << text(shown);
     EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Critical);
     EXPECT_EQ(readBytes(file("SendGJ", 0, ".ini")), (Bytes{9, 9, 9}));

@@ -2,12 +2,15 @@
 #include "params/defaultparams.h"
 #include "params/installsetup.h"
 #include "params/paramdb.h"
+#include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -186,6 +189,127 @@ TEST_F(InstallSetupTest, PasswordChangeThatOneDatabaseRefusesChangesNothing)
     EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ1.ini"), oldPassword));
     EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ2.ini"), oldPassword));
     EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("settings.ini"))), settingsBefore);
+}
+
+namespace {
+
+// An installation with every kind of file a password change meets: the databases it must
+// re-key, a one-byte P0 file and a database it does not own.
+struct PasswordChangeTest : InstallSetupTest {
+    const QString oldPassword = QStringLiteral("lighthousekey907864");
+    const QString newPassword = QStringLiteral("seawallbeacon2718");
+    const QStringList owned = {QStringLiteral("ini/GJ1.ini"), QStringLiteral("ini/GJ2.ini"),
+                               QStringLiteral("ini/SendGJ1.ini"), QStringLiteral("Data/GJData.dat")};
+    const QStringList foreign = {QStringLiteral("ini/SendP01.ini"), QStringLiteral("ini/Other.ini"),
+                                 QStringLiteral("settings.ini")};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(install()) << error.toStdString();
+        for (const char* name : {"Data/GJData.dat", "ini/Other.ini"}) {
+            Database db;
+            ASSERT_TRUE(createKeyedDatabase(db, home.file(QLatin1String(name)), oldPassword, error));
+            ASSERT_TRUE(db.exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)", error));
+        }
+        ASSERT_TRUE(QFile::copy(home.file(QStringLiteral("ini/GJ1.ini")), home.file(QStringLiteral("ini/SendGJ1.ini"))));
+        testsupport::writeBytes(home.file(QStringLiteral("ini/SendP01.ini")), {1});
+    }
+
+    std::map<QString, std::vector<std::uint8_t>> snapshot() const
+    {
+        std::map<QString, std::vector<std::uint8_t>> files;
+        for (const QString& f : owned + foreign)
+            files[f] = testsupport::readBytes(home.file(f));
+        return files;
+    }
+
+    QStringList leftovers() const
+    {
+        QStringList found;
+        for (const char* folder : {"", "ini", "Data"})
+            for (const QString& name : QDir(home.file(QLatin1String(folder))).entryList(QDir::Files | QDir::Hidden))
+                if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1String("-journal")))
+                    found << name;
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(PasswordChangeTest, ReKeysExactlyTheInstallationsDatabases)
+{
+    SetupRequest change;
+    change.databasePassword = newPassword;
+    ASSERT_TRUE(install(change)) << error.toStdString();
+    QStringList expected;
+    for (const QString& f : owned)
+        expected << home.file(f);
+    EXPECT_EQ(QSet<QString>(result.rekeyed.begin(), result.rekeyed.end()), QSet<QString>(expected.begin(), expected.end()));
+    for (const QString& f : owned)
+        EXPECT_TRUE(opensWith(f, newPassword)) << f.toStdString();
+    // The one-byte P0 file stays one byte (it is not a database), and another program's
+    // database keeps its password.
+    EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("ini/SendP01.ini"))), (std::vector<std::uint8_t>{1}));
+    EXPECT_TRUE(opensWith(QStringLiteral("ini/Other.ini"), oldPassword));
+    EXPECT_EQ(platform::readSettings().databasePassword, newPassword);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(PasswordChangeTest, AFailureAtAnyStepPutsEveryFileBack)
+{
+    const auto before = snapshot();
+    struct Case {
+        RekeyStep step;
+        const char* file;  // the file whose step fails
+    };
+    const Case cases[] = {
+        {RekeyStep::Copy, "Data/GJData.dat"},   // the last copy: every other one was made
+        {RekeyStep::KeepOld, "ini/GJ2.ini"},    // one database swapped already
+        {RekeyStep::Swap, "Data/GJData.dat"},   // every other database swapped
+        {RekeyStep::Settings, "settings.ini"},  // every database swapped
+    };
+    for (const Case& c : cases) {
+        SetupRequest change;
+        change.databasePassword = newPassword;
+        int asked = 0;
+        change.rekeyFault = [&](RekeyStep step, const QString& file) {
+            ++asked;
+            return !(step == c.step && file == home.file(QLatin1String(c.file)));
+        };
+        EXPECT_FALSE(install(change)) << static_cast<int>(c.step);
+        EXPECT_GT(asked, 0);
+        EXPECT_FALSE(error.contains(newPassword));
+        EXPECT_TRUE(snapshot() == before) << "files changed, step " << static_cast<int>(c.step);
+        EXPECT_EQ(leftovers(), QStringList()) << static_cast<int>(c.step);
+        EXPECT_EQ(platform::readSettings().databasePassword, oldPassword);
+    }
+    EXPECT_TRUE(opensWith(QStringLiteral("Data/GJData.dat"), oldPassword));
+}
+
+TEST_F(PasswordChangeTest, RefusedWhileKavrelOrRondixHoldsTheFolder)
+{
+    QString why;
+    auto kavrel = platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Shared, why);
+    ASSERT_TRUE(kavrel) << why.toStdString();
+    // A second program on the folder (Rondix, or a second Rondix) is not kept out.
+    auto rondix = platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Shared, why);
+    ASSERT_TRUE(rondix) << why.toStdString();
+
+    const auto before = snapshot();
+    SetupRequest change;
+    change.databasePassword = newPassword;
+    EXPECT_FALSE(install(change));
+    EXPECT_TRUE(error.contains(QStringLiteral("正在使用"))) << error.toStdString();
+    EXPECT_TRUE(snapshot() == before);
+
+    // Other changes of the installation need no lock.
+    SetupRequest code;
+    code.serviceCode = QStringLiteral("abcde");
+    EXPECT_TRUE(install(code)) << error.toStdString();
+
+    kavrel.reset();
+    rondix.reset();
+    EXPECT_TRUE(install(change)) << error.toStdString();
 }
 
 TEST_F(InstallSetupTest, MalformedValuesAreRefusedBeforeAnythingIsWritten)

@@ -2,6 +2,7 @@
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -81,6 +82,43 @@ TEST(RawDataSession, RefusesFilesTheTrailerDoesNotFit)
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << c.name << ": " << reason.toStdString();
         EXPECT_FALSE(session.hasFile()) << c.name;
     }
+}
+
+TEST(RawDataSession, RefusesOversizedFilesAndFilesWithoutChannelsBeforeReadingThem)
+{
+    testsupport::TempHome home;
+    const QString path = home.file(QStringLiteral("big.cjq"));
+    // One byte over the largest raw data file, its trailer fitting the file: the size alone refuses it.
+    platform::Bytes big(static_cast<std::size_t>(kLargestRawDataFile) + 1, 0);
+    setTrailer(big, 343, static_cast<std::int16_t>((big.size() - 6 - 342) / 73));
+    testsupport::writeBytes(path, big);
+    RawDataSession session;
+    QString reason = session.open(path);
+    EXPECT_TRUE(reason.contains(QStringLiteral("66972"))) << reason.toStdString();
+    EXPECT_FALSE(session.hasFile());
+
+    // A sparse file of a gigabyte is refused just the same (it is never read).
+    {
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(huge.resize(qint64{1} << 30));
+    }
+    reason = session.open(path);
+    EXPECT_TRUE(reason.contains(QStringLiteral("1073741824"))) << reason.toStdString();
+
+    // The largest file a unit can make opens.
+    testsupport::ImageBuilder b(64, 968);
+    std::vector<ChannelHeaderBytes> headers(64, emptyChannelHeader());
+    const platform::Bytes largest = testsupport::rawDataFile(b.image, headers);
+    ASSERT_EQ(static_cast<std::int64_t>(largest.size()), kLargestRawDataFile);
+    testsupport::writeBytes(path, largest);
+    EXPECT_EQ(session.open(path), QString());
+
+    // A trailer that counts no channel header: nothing any stride could decode.
+    testsupport::writeBytes(path, testsupport::rawDataFile(testsupport::smallRun().image, {}));
+    reason = session.open(path);
+    EXPECT_TRUE(reason.contains(QStringLiteral("通道头个数为0"))) << reason.toStdString();
+    EXPECT_FALSE(session.hasFile());
 }
 
 TEST(RawDataSession, ARefusedFileKeepsTheLastRecordsButNotTheFile)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -301,6 +302,46 @@ TEST_F(WindowTest, APartlyDecodedRunListsOnlyTheDecodedChannels)
     EXPECT_EQ(comboItems(*window.sampleCombo()).size(), 2);
     EXPECT_FALSE(window.session().run()->complete());
     EXPECT_TRUE(window.saveAction()->isEnabled());
+}
+
+TEST_F(WindowTest, ChannelsThatDoNotDecodeAtTheStrideAreExplainedInTheHintPaneWithoutABox)
+{
+    open(smallPath);
+    ASSERT_TRUE(window.session().run()->complete());
+    EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+
+    // A stride that puts channel 2's block beyond the image: channel 1 decodes.
+    window.strideField()->setFocus();
+    window.strideField()->selectAll();
+    type(window.strideField(), Qt::Key_2, QStringLiteral("2"));
+    type(window.strideField(), Qt::Key_0, QStringLiteral("0"));
+    type(window.strideField(), Qt::Key_0, QStringLiteral("0"));
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+    ASSERT_FALSE(window.session().run()->complete());
+    EXPECT_EQ(window.statusBar()->currentMessage(), window.session().run()->failure);
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains(QStringLiteral("2"))) << window.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(window.strideField()->isEnabled());
+
+    // Back to the right stride: the hint goes.
+    type(window.strideField(), Qt::Key_Backspace);
+    type(window.strideField(), Qt::Key_Backspace);
+    type(window.strideField(), Qt::Key_Backspace);
+    type(window.strideField(), Qt::Key_6, QStringLiteral("6"));
+    type(window.strideField(), Qt::Key_0, QStringLiteral("0"));
+    EXPECT_TRUE(window.session().run()->complete());
+    EXPECT_EQ(window.statusBar()->currentMessage(), QString());
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+}
+
+TEST_F(WindowTest, AFileWithoutChannelHeadersIsRefusedOnceWhenOpened)
+{
+    open(write(QStringLiteral("none.cjq"), testsupport::rawDataFile(testsupport::smallRun().image, {})));
+    ASSERT_EQ(prompter.messageTexts().size(), 1);
+    EXPECT_TRUE(prompter.messageTexts()[0].startsWith(QStringLiteral("文件打开错误!\r\n")));
+    EXPECT_TRUE(prompter.messageTexts()[0].contains(QStringLiteral("没有可以解码的通道")));
+    EXPECT_EQ(prompter.lastMessage()->title, QStringLiteral("提示"));
+    EXPECT_FALSE(controlsEnabled());
+    EXPECT_EQ(decodes, 0);
 }
 
 TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)

@@ -4,6 +4,7 @@
 #include "records/recorddb.h"
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/writelockprobe.h"
 
 #include <QAction>
 #include <QDir>
@@ -178,6 +179,25 @@ TEST_F(StoreTest, AFailureStoresNothingAndSaysWhy)
     prompter.clear();
     EXPECT_EQ(rawtool::SaveDecodedRun(run, prompter), StoreOutcome::Failed);
     EXPECT_TRUE(prompter.lastMessage()->text.startsWith(QStringLiteral("#2 ")));
+}
+
+TEST_F(StoreTest, FailureBoxIsShownOnlyAfterTheWriteLockIsGone)
+{
+    const RondixRun run = decoded(QStringLiteral("2026-12-16 10:20:30"));
+    ASSERT_EQ(rawtool::SaveDecodedRun(run, prompter), StoreOutcome::Stored);
+    {
+        params::Database db;
+        QString error;
+        ASSERT_TRUE(params::OpenJetDatabase(db, home.file(QStringLiteral("Data/GJData.dat")), kPassword, error));
+        ASSERT_TRUE(db.exec("DROP TABLE Data", error));  // the next store fails inside its transaction
+    }
+    testsupport::WriteLockProbe probe(home.file(QStringLiteral("Data/GJData.dat")), kPassword);
+    probe.answerMessage(BoxAnswer::Yes);  // store again
+    EXPECT_EQ(rawtool::SaveDecodedRun(run, probe), StoreOutcome::Failed);
+    ASSERT_EQ(probe.messageTexts().size(), 2);
+    EXPECT_TRUE(probe.messageTexts()[1].startsWith(QStringLiteral("#2 ")));
+    EXPECT_EQ(probe.lockedAtBox(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(rows("TY_Information"), 2);
 }
 
 TEST_F(StoreTest, TheWindowReportsTheStore)

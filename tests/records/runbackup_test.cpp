@@ -104,6 +104,22 @@ TEST(RunBackup, NeverReplacesAnEarlierRawFileOfTheSameSecond)
     EXPECT_TRUE(r.log.contains(QStringLiteral("数据文件成功保存到:") + QDir::toNativeSeparators(r.rawFilePath)));
 }
 
+TEST(RunBackup, ANameTakenByADanglingLinkIsPassedOver)
+{
+    TempHome home;
+    writeText(home, QStringLiteral("ini/Tai.ini"), "5\n");
+    QDir().mkpath(home.file(QStringLiteral("DataBak")));
+    const QString link = home.file(QStringLiteral("DataBak/2019-05-06 14@03@09.cjq"));
+    ASSERT_TRUE(QFile::link(home.file(QStringLiteral("gone")), link));  // exists() cannot see it
+    FakeSendCopy reader;
+    reader.copy = copyOf(3);
+    const RunBackup r = MakeRunBackup(threeChannels().image, 0, kSaveTime, reader);
+    ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+    EXPECT_EQ(r.rawFilePath, home.file(QStringLiteral("DataBak/2019-05-06 14@03@09 (2).cjq")));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("gone"))));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), home.file(QStringLiteral("gone")));
+}
+
 TEST(RunBackup, FailuresAfterTheImageIsOnDiskKeepItAndLogWhy)
 {
     struct Case {

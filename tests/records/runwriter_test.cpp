@@ -6,6 +6,7 @@
 #include "records/sendcopy.h"
 #include "tests/records/runimagebuilder.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/writelockprobe.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,8 +59,9 @@ protected:
         QString error;
         ASSERT_TRUE(params::createKeyedDatabase(db, home.file(name), kPassword, error)) << error.toStdString();
         ASSERT_TRUE(createRecordSchema(db, error)) << error.toStdString();
-        if (!withData)
+        if (!withData) {
             ASSERT_TRUE(db.exec("DROP TABLE Data", error));
+        }
     }
 
     void writeSendCopy(int unit)
@@ -85,7 +87,12 @@ protected:
 
     bool save(const platform::Bytes& image, const platform::Bytes& params, int unit)
     {
-        RunWriterContext context{prompter, sendCopy, [this](int v) { progress.push_back(v); },
+        return save(image, params, unit, prompter);
+    }
+
+    bool save(const platform::Bytes& image, const platform::Bytes& params, int unit, platform::Prompter& shown)
+    {
+        RunWriterContext context{shown, sendCopy, [this](int v) { progress.push_back(v); },
                                  QDateTime(QDate(2019, 5, 6), QTime(14, 3, 9))};
         return SaveRunRecords(image, params, unit, context);
     }
@@ -182,6 +189,44 @@ TEST_F(RunWriterTest, DatabaseFailureStoresNothingAndSaysSo)
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM TY_Information"), 1);
     // Both raw data files keep their runs.
     EXPECT_EQ(QDir(home.file(QStringLiteral("DataBak"))).entryList(QDir::Files).size(), 2u);
+}
+
+TEST_F(RunWriterTest, FailureBoxIsShownOnlyAfterTheWriteLockIsGone)
+{
+    writeSendCopy(0);
+    ASSERT_TRUE(save(fourChannels(), paramImage({1}), 0));
+    {
+        auto db = open(QStringLiteral("Data/GJData.dat"));
+        QString error;
+        ASSERT_TRUE(db->exec("DROP TABLE Data", error));  // the next save fails inside its transaction
+    }
+    testsupport::WriteLockProbe probe(home.file(QStringLiteral("Data/GJData.dat")), kPassword);
+    EXPECT_FALSE(save(fourChannels(), paramImage({1, 2}), 0, probe));
+    ASSERT_EQ(probe.messageTexts().size(), 1);
+    EXPECT_TRUE(probe.messageTexts()[0].startsWith(QStringLiteral("#2 ")));
+    EXPECT_EQ(probe.lockedAtBox(), std::vector<bool>{false});
+}
+
+TEST_F(RunWriterTest, DeformationDecodingFailureKeepsThePreviousDeformationData)
+{
+    writeSendCopy(0);
+    ASSERT_TRUE(save(fourChannels(), paramImage({1, 2, 3}, true), 0));
+    const std::vector<std::uint8_t> before = testsupport::readBytes(home.file(QStringLiteral("Data/BXLData1.dat")));
+
+    platform::Bytes image = fourChannels();
+    image[kRunHeaderSize + 60 + 10] = 0x01;  // channel 2 stops decoding
+    EXPECT_FALSE(save(image, paramImage({1, 2, 3}, true), 0));
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_TRUE(prompter.records()[0].box.text.startsWith(QStringLiteral("#2 第2通道")));
+    EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("Data/BXLData1.dat"))), before);
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Data"))).entryList(QDir::Files), QStringList{QStringLiteral("BXLData1.dat")});
+    // The raw data file keeps the failed run with all its channel headers.
+    const QStringList raw = QDir(home.file(QStringLiteral("DataBak"))).entryList({QStringLiteral("*(2).cjq")}, QDir::Files);
+    ASSERT_EQ(raw.size(), 1);
+    const RawDataFileRead read = parseRawDataFile(testsupport::readBytes(home.file(QStringLiteral("DataBak/") + raw[0])));
+    ASSERT_TRUE(read.file) << read.error.toStdString();
+    EXPECT_EQ(read.file->image, image);
+    EXPECT_EQ(read.file->headers.size(), 4u);
 }
 
 TEST_F(RunWriterTest, DeformationFailureKeepsThePreviousDeformationData)
