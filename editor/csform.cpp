@@ -54,7 +54,7 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
     for (int unit = 0; unit < 2; ++unit)
         layout->addWidget(&download_->USBGJ(unit));
 
-    PageContext context{state_, *frame_, console, *prompter_, panelArea_, batch_};
+    PageContext context{state_, *frame_, console, *prompter_, panelArea_, batch_, tree_};
     for (const PageSpec& spec : pageTable()) {
         std::unique_ptr<ParamPage> page = pages(spec, context);
         if (!page)

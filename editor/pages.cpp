@@ -1,6 +1,8 @@
 // The page table and the pages that plug into it.
 #include "editor/batchband.h"
+#include "editor/generalpage.h"
 #include "editor/parampage.h"
+#include "editor/schedulepage.h"
 #include "editor/unbuiltpage.h"
 
 namespace editor {
@@ -45,6 +47,11 @@ std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
 {
     if (spec.panel[0] == '\0')
         return nullptr;
+    const QString key = QString::fromUtf8(spec.key);
+    if (key == QLatin1String("TYCS"))
+        return std::make_unique<GeneralPage>(context);
+    if (key == QLatin1String("HZSJ"))
+        return std::make_unique<SchedulePage>(context);
     return std::make_unique<UnbuiltPage>(spec, context.panelParent);
 }
 

@@ -69,7 +69,8 @@ struct PageContext {
     const EditorConsole& console;
     platform::Prompter& prompter;     // boxes; the download's timers stand still meanwhile
     QWidget* panelParent;             // where the page's panel goes
-    BatchBand* batchBand;             // the buttons of TD_Deal (null in tests without widgets)
+    BatchBand* batchBand;             // the buttons of TD_Deal
+    QWidget* tree;                    // Tree_Select, which takes its place in a page's tab order
 };
 
 // Makes the page of a key of the page table (group nodes have none).

@@ -7,10 +7,12 @@
 #include "console/loopeditorconsole.h"
 #include "console/mainform.h"
 #include "editor/csform.h"
+#include "editor/generalpage.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/editor/framefixture.h"
 #include "tests/support/testsupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLockFile>
@@ -110,6 +112,13 @@ TEST(ParameterWindowFromConsole, SendsTheFirstUnitsParametersAndTheConsoleReload
         // The console's port is closed while the window is shown.
         EXPECT_FALSE(p.loop().holdsPort());
 
+        // The P0 test is ticked on the general page; the parameters stay saved.
+        w.frame().pickNode(QStringLiteral("TYCS"));
+        auto* general = dynamic_cast<editor::GeneralPage*>(w.frame().page(QStringLiteral("TYCS")));
+        ASSERT_NE(general, nullptr);
+        general->Check_P0->click();
+        EXPECT_TRUE(sendEnabled(w));
+
         ASSERT_TRUE(w.ActiveBar21().click(editor::csbar::ToolBar, editor::csbar::SendCS));
         ASSERT_TRUE(w.download().Download_Running());
         EXPECT_FALSE(w.SelectCKQ()->isEnabled());
@@ -131,6 +140,7 @@ TEST(ParameterWindowFromConsole, SendsTheFirstUnitsParametersAndTheConsoleReload
     ASSERT_EQ(sent.size(), 2436u);
     EXPECT_EQ(p.set->unit(0).parameterBlock(), platform::Bytes(sent.begin(), sent.begin() + 2435));
     EXPECT_EQ(p.loop().Param_Image[0], platform::Bytes(sent.begin(), sent.end()));
+    EXPECT_EQ(testsupport::readBytes(p.home.file(QStringLiteral("ini/SendP01.ini"))), std::vector<std::uint8_t>{1});
     for (int unit = 0; unit < 2; ++unit) {
         EXPECT_EQ(p.loop().Pending_Command[unit].Comm_Code, 0);
         EXPECT_EQ(p.loop().Current_Command[unit].Comm_Code, 0);

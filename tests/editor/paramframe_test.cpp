@@ -61,7 +61,7 @@ public:
     int stores = 0;
 };
 
-// The project name of channel 1, stored as it changes.
+// The project name of channel 1, stored as it changes. The other pages are placeholders.
 class ImmediatePage : public editor::ParamPage {
 public:
     explicit ImmediatePage(editor::PageContext& c)
@@ -98,7 +98,9 @@ struct Pages {
                 names = page.get();
                 return page;
             }
-            return editor::makePage(spec, c);
+            if (spec.panel[0] == '\0')
+                return nullptr;
+            return std::make_unique<editor::UnbuiltPage>(spec, c.panelParent);
         };
     }
 };
