@@ -330,10 +330,25 @@ TEST_F(PagesTest, ASaveLeavesTheFieldHoldingTheFocusFirst)
     EXPECT_TRUE(frame.CS_Saved());
 }
 
+TEST_F(PagesTest, EscapeInABoxAsksToClose)
+{
+    show("HZSJ");
+    QLineEdit* load = schedule->Text_HZ[2];
+    enter(load);
+    type(load, "5");
+    w.prompter.answerMessage(platform::BoxAnswer::Cancel);
+    press(load, Qt::Key_Escape, QString(QChar(27)));
+    ASSERT_EQ(w.prompter.records().size(), 1u);
+    EXPECT_EQ(w.prompter.records()[0].box.text, QStringLiteral("参数已经修改并未保存，是否保存后退出参数设置界面？"));
+    EXPECT_TRUE(w.form->isVisible());
+    // The prompt left the box first: the value was checked, no box came for it.
+    EXPECT_EQ(load->text(), QStringLiteral("5.0"));
+}
+
 TEST(PagesRoundTrip, RecordPageRecordDatabase)
 {
     Installation install;
-    install.exec(0, "UPDATE TYCS SET GJWDBZ = 0.0123, HDMJ = 7, PQYDBZ = 80");
+    install.exec(0, "UPDATE TYCS SET GJWDBZ = 0.0123, HDMJ = 7, PQYDBZ = 80, LDYL1 = 12.34, LDYL3 = 40");
     install.exec(0, "UPDATE HZ_Time SET HZ = 0, CJSJ = 0, PWJG = 0");
     install.exec(0, "UPDATE HZ_Time SET HZ = 12.5, CJSJ = 0, PWJG = 1.5 WHERE ID = 1");
     install.exec(0, "UPDATE HZ_Time SET HZ = 400, CJSJ = 60, PWJG = 2 WHERE ID = 5");
@@ -356,6 +371,10 @@ TEST(PagesRoundTrip, RecordPageRecordDatabase)
     EXPECT_EQ(general->Combo_GJYXS->currentIndex(), 1);
     EXPECT_EQ(general->Combo_GJYXH->currentIndex(), 2);
     EXPECT_FALSE(general->Check_P0->isChecked());
+    EXPECT_EQ(general->Grid_LDYL->item(0, 0)->text(), QStringLiteral("零点压力"));
+    EXPECT_EQ(general->Grid_LDYL->item(1, 2)->text(), QStringLiteral("高压"));
+    EXPECT_EQ(general->Grid_LDYL->item(2, 0)->text(), QStringLiteral("12.3"));
+    EXPECT_EQ(general->Grid_LDYL->item(2, 2)->text(), QStringLiteral("40.0"));
 
     // Ticking the check boxes sets the window's flags, not the saved state.
     general->Check_P0->click();
@@ -371,6 +390,8 @@ TEST(PagesRoundTrip, RecordPageRecordDatabase)
     EXPECT_EQ(r.PQYDBZ, 80);
     EXPECT_EQ(r.GJYXS, 0);
     EXPECT_EQ(r.GJYXH, 0);
+    EXPECT_FLOAT_EQ(r.LDYL[0], 12.3f);
+    EXPECT_FLOAT_EQ(r.LDYL[2], 40.0f);
     EXPECT_TRUE(frame.CS_Saved());
 
     EXPECT_EQ(schedule->Text_CJSJ[0]->text(), QStringLiteral("t90"));

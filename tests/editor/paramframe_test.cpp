@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -199,6 +200,43 @@ TEST_F(FrameTest, EventsMoveTheToolsTheSavedFlagAndWhatIsShown)
     ASSERT_NE(unbuilt->findChild<QLabel*>(), nullptr);
     EXPECT_EQ(unbuilt->findChild<QLabel*>()->text(), editor::UnbuiltPage::notBuiltText(QStringLiteral("荷重、时间")));
     EXPECT_TRUE(w.prompter.records().empty()) << w.prompter.messageTexts().join('|').toStdString();
+}
+
+TEST_F(FrameTest, OnlyTheOperatorsPicksOfNodesSwitchPages)
+{
+    QTreeWidget* tree = w.form->Tree_Select();
+    w.form->show();
+    QApplication::setActiveWindow(w.form.get());
+    tree->setFocus(Qt::TabFocusReason);
+
+    // A mouse click on a node shows its page.
+    auto clickNode = [&](const char* key) {
+        const QPoint at = tree->visualItemRect(w.form->node(QString::fromUtf8(key))).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent mouse(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &mouse);
+        }
+    };
+    clickNode("TYCS");
+    EXPECT_EQ(frame.Page_Key(), QStringLiteral("TYCS"));
+    EXPECT_EQ(pages.general->fills, 1);
+    // Again on the node shown: committed and filled again.
+    clickNode("TYCS");
+    EXPECT_EQ(pages.general->stores, 1);
+    EXPECT_EQ(pages.general->fills, 2);
+    // The keyboard moves to the next node: the page switch runs.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(tree, &down);
+    EXPECT_EQ(frame.Page_Key(), QStringLiteral("BH"));
+    EXPECT_EQ(pages.general->stores, 2);
+
+    // The window's own changes of the tree (a unit switch refilling the page) switch nothing.
+    w.pickUnit(1);
+    EXPECT_EQ(frame.Page_Key(), QStringLiteral("BH"));
+    EXPECT_EQ(tree->currentItem(), w.form->node(QStringLiteral("BH")));
+    EXPECT_EQ(pages.general->stores, 2);
+    EXPECT_EQ(pages.general->fills, 2);
 }
 
 TEST_F(FrameTest, TheOperatorsFirstPickOfTheSecondUnitSwitchesUnits)
