@@ -157,11 +157,10 @@ GeneralPage::~GeneralPage() = default;
 
 void GeneralPage::wireFields()
 {
-    const bool& expert = state_.Expert_Mode;
-    auto rule = [&](const char* name) {
+    auto rule = [this](const char* name) {
         const GeneralField& f = field(name);
         FieldRule r;
-        r.limits = [&expert, f] { return expert ? f.expert : f.limits; };
+        r.limits = [this, f] { return state_.Expert_Mode ? f.expert : f.limits; };
         r.shownDecimals = f.shown;
         r.typedDecimals = f.typed;
         r.typingLimit = f.typingLimit;

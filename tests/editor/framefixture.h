@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace framefixture {
@@ -81,13 +82,25 @@ struct Installation {
     }
 };
 
+// Records each box like FakePrompter and lets a test look at the window while it is shown.
+class WatchingPrompter : public platform::FakePrompter {
+public:
+    std::function<void()> whileShown;
+    platform::BoxAnswer message(const platform::MessageBoxSpec& box) override
+    {
+        if (whileShown)
+            whileShown();
+        return FakePrompter::message(box);
+    }
+};
+
 struct Window {
     Installation& install;
     FakeUnits units;
     platform::SimulatedChipLibrary chips;
     unitlink::CommunicateModule module{chips};
     platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
+    WatchingPrompter prompter;
     std::unique_ptr<editor::CSForm> form;
 
     explicit Window(Installation& installation, editor::PageMaker pages = editor::makePage) : install(installation)

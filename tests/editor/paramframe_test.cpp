@@ -346,6 +346,22 @@ TEST_F(FrameTest, ClosePromptAlsoByEscape)
     EXPECT_EQ(stored(0).PQYDBZ, 13);
 }
 
+TEST_F(FrameTest, TheDownloadsTimersStandStillWhileABoxIsShown)
+{
+    frame.pickNode("TYCS");
+    pages.general->box->setText(QStringLiteral("33"));
+    std::vector<bool> running;
+    w.prompter.whileShown = [&] {
+        for (int unit = 0; unit < 2; ++unit)
+            running.push_back(w.form->download().TimerRun(unit).isRunning());
+    };
+    w.prompter.answerMessage(BoxAnswer::Cancel);
+    EXPECT_FALSE(frame.requestClose());
+    EXPECT_EQ(running, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(w.form->download().TimerRun(0).isRunning());
+    EXPECT_TRUE(w.form->download().TimerRun(1).isRunning());
+}
+
 TEST_F(FrameTest, TheFieldHoldingTheFocusIsLeftBeforeASave)
 {
     frame.pickNode("TYCS");
