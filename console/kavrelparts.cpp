@@ -2,12 +2,14 @@
 
 #include "console/channelinput.h"
 #include "console/livecommands.h"
+#include "console/loopeditorconsole.h"
 #include "console/mainform.h"
 #include "console/operatorcommands.h"
 #include "console/operatorconsole.h"
 #include "console/operatorpanel.h"
 #include "console/unitpanel.h"
 #include "console/views.h"
+#include "editor/csform.h"
 #include "platform/menuband.h"
 
 #include <string_view>
@@ -168,7 +170,11 @@ void KavrelParts::Save_f0(PollLoop&, std::int16_t index)
 
 void KavrelParts::showParameterWindow(PollLoop& loop)
 {
-    unbuilt_.showParameterWindow(loop);
+    if (!form_)
+        return;
+    LoopEditorConsole console(loop);
+    editor::CSForm window(console, form_->communicateModule(), form_->tickers(), prompter_, form_);
+    viewHost_->showModal(window);
 }
 
 void KavrelParts::showRecordBrowser(PollLoop& loop)

@@ -1,8 +1,8 @@
 #pragma once
 // The console's pieces put together for the program: the reply and failure handling,
 // the unit panels' decoding and refresh, the operator's commands with their dialogs and
-// views, and the zero calibration. The parameter window and the record browser are not
-// built; they say so.
+// views, the zero calibration and the parameter window. The record browser is not built;
+// it says so.
 #include "console/pollloop.h"
 #include "console/reply.h"
 #include "console/unbuiltparts.h"

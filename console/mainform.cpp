@@ -94,7 +94,7 @@ std::unique_ptr<QLockFile> lockProgramFolder()
 
 MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& tickers, platform::Prompter& prompter,
                    ConsoleParts* parts, QWidget* parent)
-    : QWidget(parent), prompter_(prompter), module_(chips)
+    : QWidget(parent), prompter_(prompter), tickers_(tickers), module_(chips)
 {
     setWindowTitle(QStringLiteral("Kavrel"));
     exitPause = [] { QThread::msleep(10); };

@@ -88,6 +88,10 @@ public:
     platform::MenuBar& Main_Bar() { return mainBar_; }
     UnitPanel& panel(int index) { return panels_[static_cast<std::size_t>(index)]; }
     unitlink::USBGJ& USBGJ(int index) { return *usbgj_[static_cast<std::size_t>(index)]; }
+    // The program's one frame layer and its tick source (the parameter window's own link
+    // controls run on them).
+    unitlink::CommunicateModule& communicateModule() { return module_; }
+    platform::TickerFactory& tickers() { return tickers_; }
 
     // The exit's pause after closing the port (10 ms) and the end of the program
     // (quits the event loop); replaceable for tests.
@@ -111,6 +115,7 @@ private:
     void showLamp(std::int16_t index);
 
     platform::Prompter& prompter_;
+    platform::TickerFactory& tickers_;
     unitlink::CommunicateModule module_;
     std::array<std::unique_ptr<unitlink::USBGJ>, 2> usbgj_;
     std::array<std::unique_ptr<UsbgjPort>, 2> ports_;

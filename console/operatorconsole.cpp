@@ -10,18 +10,6 @@ namespace console {
 
 namespace {
 
-// Suspends the ticker for the lifetime of the object.
-class Suspension {
-public:
-    explicit Suspension(platform::Ticker& ticker) : ticker_(ticker) { ticker_.suspend(); }
-    ~Suspension() { ticker_.resume(); }
-    Suspension(const Suspension&) = delete;
-    Suspension& operator=(const Suspension&) = delete;
-
-private:
-    platform::Ticker& ticker_;
-};
-
 std::size_t slot(std::int16_t index) { return index == 1 ? 1 : 0; }
 bool validUnit(std::int16_t index) { return index == 0 || index == 1; }
 
@@ -44,30 +32,6 @@ std::uint8_t channelLimit(const OperatorConsole& console, std::int16_t index)
     if (total > 0)
         highest = std::min(highest, total);
     return highest;
-}
-
-platform::BoxAnswer SuspendingPrompter::message(const platform::MessageBoxSpec& box)
-{
-    Suspension s(ticker_);
-    return inner_.message(box);
-}
-
-std::optional<QString> SuspendingPrompter::input(const platform::InputBoxSpec& box)
-{
-    Suspension s(ticker_);
-    return inner_.input(box);
-}
-
-std::optional<QString> SuspendingPrompter::openFile(const platform::FileDialogSpec& dialog)
-{
-    Suspension s(ticker_);
-    return inner_.openFile(dialog);
-}
-
-std::optional<QString> SuspendingPrompter::saveFile(const platform::FileDialogSpec& dialog)
-{
-    Suspension s(ticker_);
-    return inner_.saveFile(dialog);
 }
 
 LoopOperatorConsole::LoopOperatorConsole(PollLoop& loop, platform::Prompter& prompter,

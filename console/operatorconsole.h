@@ -5,6 +5,7 @@
 #include "console/commandcode.h"
 #include "platform/bytes.h"
 #include "platform/prompter.h"
+#include "platform/suspendingprompter.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,19 +59,7 @@ bool isCurrentOrTell(OperatorConsole& console, std::int16_t unit);
 // never more than the unit has (Channel_Total, once known) nor 64.
 std::uint8_t channelLimit(const OperatorConsole& console, std::int16_t index);
 
-// A prompter that suspends a ticker while each of its boxes is open.
-class SuspendingPrompter : public platform::Prompter {
-public:
-    SuspendingPrompter(platform::Prompter& inner, platform::Ticker& ticker) : inner_(inner), ticker_(ticker) {}
-    platform::BoxAnswer message(const platform::MessageBoxSpec& box) override;
-    std::optional<QString> input(const platform::InputBoxSpec& box) override;
-    std::optional<QString> openFile(const platform::FileDialogSpec& dialog) override;
-    std::optional<QString> saveFile(const platform::FileDialogSpec& dialog) override;
-
-private:
-    platform::Prompter& inner_;
-    platform::Ticker& ticker_;
-};
+using platform::SuspendingPrompter;
 
 // The console interface over the main window's poll loop. The poll loop keeps the
 // slots, the units and their flags; Menu_Unit and Service_Mode live here, one for the

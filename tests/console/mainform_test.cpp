@@ -4,6 +4,7 @@
 // and the close that goes through the poll loop.
 #include "bench/benchset.h"
 #include "console/commandcode.h"
+#include "console/kavrelparts.h"
 #include "console/mainform.h"
 #include "console/unbuiltparts.h"
 #include "platform/simulatedchiplibrary.h"
@@ -157,22 +158,24 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
 TEST(MainFormSeams, PiecesNotBuiltYetSayTheyAreNotBuilt)
 {
     TempHome home;
+    {
+        // The program's own parts: of the main tools only the record browser is missing.
+        platform::SimulatedChipLibrary chips;
+        platform::ManualTickerFactory tickers;
+        platform::FakePrompter prompter;
+        console::KavrelParts parts{prompter};
+        console::MainForm form{chips, tickers, prompter, &parts};
+        parts.attach(form);
+        form.loop().Probing = false;
+        ASSERT_TRUE(form.Main_Bar().click(QStringLiteral("ToolBar"), QStringLiteral("DataBase")));
+        form.loop().tick();
+        EXPECT_EQ(prompter.messageTexts(), QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("数据库"))});
+        EXPECT_EQ(prompter.lastMessage()->icon, platform::BoxIcon::None);
+        parts.detach();
+    }
     Window w;
     console::PollLoop& loop = w.form.loop();
     loop.Probing = false;
-    const struct {
-        const char* tool;
-        const char* piece;
-    } tools[] = {{"Set_Parameter", "参数设置"}, {"DataBase", "数据库"}};
-    for (const auto& t : tools) {
-        w.prompter.clear();
-        ASSERT_TRUE(w.form.Main_Bar().click(QStringLiteral("ToolBar"), QString::fromUtf8(t.tool)));
-        w.form.loop().tick();
-        EXPECT_EQ(w.prompter.messageTexts(), QStringList{console::UnbuiltParts::notBuiltText(QString::fromUtf8(t.piece))})
-            << t.tool;
-        EXPECT_EQ(w.prompter.lastMessage()->icon, platform::BoxIcon::None);
-    }
-    w.prompter.clear();
     loop.Set_Command(0, console::Comm_Save_f0, console::Empty_Data());
     loop.tick();
     EXPECT_EQ(w.prompter.messageTexts(),

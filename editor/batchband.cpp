@@ -1,0 +1,72 @@
+#include "editor/batchband.h"
+
+#include "editor/parampage.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace editor {
+
+namespace {
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+} // namespace
+
+BatchBand::BatchBand(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TD_Deal"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    Text_TDBegin = named(new QLineEdit(QStringLiteral("1"), this), "Text_TDBegin");
+    Text_TDEnd = named(new QLineEdit(QStringLiteral("64"), this), "Text_TDEnd");
+    for (QLineEdit* box : {Text_TDBegin, Text_TDEnd})
+        box->setFixedWidth(40);
+    layout->addWidget(new QLabel(QStringLiteral("从"), this));
+    layout->addWidget(Text_TDBegin);
+    layout->addWidget(new QLabel(QStringLiteral("通道到"), this));
+    layout->addWidget(Text_TDEnd);
+    layout->addWidget(new QLabel(QStringLiteral("通道"), this));
+
+    Command_SameGCMC = named(new QPushButton(QStringLiteral("工程名称相同"), this), "Command_SameGCMC");
+    Command_SameGCBH = named(new QPushButton(QStringLiteral("工程编号相同"), this), "Command_SameGCBH");
+    Command_SameTYBH = named(new QPushButton(QStringLiteral("土样编号自增一"), this), "Command_SameTYBH");
+    Option_CG = named(new QRadioButton(QStringLiteral("常规"), this), "Option_CG");
+    Option_HT = named(new QRadioButton(QStringLiteral("按黄土双线方式自增一"), this), "Option_HT");
+    Command_SameTDTZ = named(new QPushButton(QStringLiteral("通道特征相同"), this), "Command_SameTDTZ");
+    Command_Direction = named(new QPushButton(QStringLiteral("设置方向相同"), this), "Command_Direction");
+    Check_Direction = named(new QCheckBox(QStringLiteral("连续设置方向"), this), "Check_Direction");
+    Option_CG->setChecked(true);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{Command_SameGCMC, Command_SameGCBH, Command_SameTYBH, Option_CG,
+                                                      Option_HT, Command_SameTDTZ, Command_Direction, Check_Direction}) {
+        buttons_[w->objectName()] = w;
+        layout->addWidget(w);
+        w->hide();
+    }
+    layout->addStretch(1);
+}
+
+QWidget* BatchBand::button(const QString& key) const
+{
+    const auto it = buttons_.find(key);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void BatchBand::showButtons(const QStringList& keys)
+{
+    for (const QString& key : batchButtonKeys())
+        if (QWidget* w = button(key))
+            w->setVisible(keys.contains(key));
+}
+
+} // namespace editor

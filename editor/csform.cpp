@@ -1,0 +1,200 @@
+#include "editor/csform.h"
+
+#include "editor/batchband.h"
+#include "link/usbgj.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace editor {
+
+CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module, platform::TickerFactory& tickers,
+               platform::Prompter& prompter, QWidget* parent, PageMaker pages)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CSForm"));
+    setWindowTitle(QStringLiteral("参数设置"));
+    setModal(true);
+
+    download_ = std::make_unique<params::ParamDownload>(state_, console, module, tickers, prompter, this);
+    prompter_ = std::make_unique<platform::SuspendingPrompter>(
+        prompter, std::initializer_list<platform::Ticker*>{&download_->TimerRun(0), &download_->TimerRun(1)});
+    frame_ = std::make_unique<ParamFrame>(state_, console, *prompter_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    buildBar();
+    layout->addWidget(barWidget_);
+
+    auto* body = new QHBoxLayout;
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("Tree_Select"));
+    tree_->setHeaderHidden(true);
+    tree_->setFixedWidth(190);
+    tree_->viewport()->installEventFilter(this);
+    body->addWidget(tree_);
+
+    auto* right = new QVBoxLayout;
+    batch_ = new BatchBand(this);
+    batch_->hide();
+    right->addWidget(batch_);
+    panelArea_ = new QWidget(this);
+    panelLayout_ = new QVBoxLayout(panelArea_);
+    panelLayout_->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(panelArea_, 1);
+    body->addLayout(right, 1);
+    layout->addLayout(body, 1);
+    for (int unit = 0; unit < 2; ++unit)
+        layout->addWidget(&download_->USBGJ(unit));
+
+    PageContext context{state_, *frame_, console, *prompter_, panelArea_, batch_, tree_};
+    for (const PageSpec& spec : pageTable()) {
+        std::unique_ptr<ParamPage> page = pages(spec, context);
+        if (!page)
+            continue;
+        QWidget* panel = page->panel();
+        panel->setParent(panelArea_);
+        panelLayout_->addWidget(panel);
+        panel->hide();
+        const QString key = QString::fromUtf8(spec.key);
+        panels_[key] = panel;
+        frame_->setPage(key, std::move(page));
+    }
+    // Enter is the pages' own: no button of the window clicks on it.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+        if (!syncing_ && current)
+            frame_->pickNode(current->data(0, Qt::UserRole).toString());
+    });
+    // A click on the node already current picks it again (the page is committed and refilled).
+    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        if (!syncing_ && item && pressOnCurrent_)
+            frame_->pickNode(item->data(0, Qt::UserRole).toString());
+        pressOnCurrent_ = false;
+    });
+    connect(selectCKQ_, &QComboBox::activated, this, [this](int index) { frame_->pickUnit(index); });
+    bar_.setToolClickHandler([this](platform::MenuTool& tool) { frame_->toolClicked(tool.key()); });
+    download_->RunningChanged = [this](bool) { frame_->downloadRunningChanged(); };
+    frame_->Send_Parameter = [this] { return download_->Send_Parameter(); };
+    frame_->Download_Running = [this] { return download_->Download_Running(); };
+    frame_->changed = [this] { sync(); };
+
+    frame_->load();
+    buildTree();
+    sync();
+    resize(900, 640);
+}
+
+CSForm::~CSForm()
+{
+    frame_->changed = nullptr;
+    download_->RunningChanged = nullptr;
+}
+
+void CSForm::buildBar()
+{
+    using Kind = platform::MenuTool::Kind;
+    platform::MenuBand* tools = bar_.addBand(csbar::ToolBar, platform::MenuBand::Kind::ToolBar, QStringLiteral("工具栏"));
+    tools->addTool(csbar::SaveCS, QStringLiteral("保存参数"));
+    tools->addTool(csbar::SendCS, QStringLiteral("发送参数"));
+    platform::MenuBand* units = bar_.addBand(csbar::ToolBar2, platform::MenuBand::Kind::ToolBar);
+    units->addTool(QStringLiteral("Label_CKQ"), QStringLiteral("当前选择的采控器是"), Kind::Label);
+    units->addTool(csbar::SelectCKQ, QString(), Kind::Custom);
+    units->addTool(QStringLiteral("Label_Extend"), QStringLiteral("扩展命令"), Kind::Label);
+    units->addTool(csbar::Extend_Command, QString(), Kind::Custom);
+
+    barWidget_ = new platform::MenuBarWidget(bar_, {}, this);
+    selectCKQ_ = new QComboBox;
+    selectCKQ_->setObjectName(csbar::SelectCKQ);
+    selectCKQ_->setEditable(false);
+    selectCKQ_->addItems({QStringLiteral("第一台"), QStringLiteral("第二台")});
+    barWidget_->setCustomWidget(csbar::ToolBar2, csbar::SelectCKQ, selectCKQ_);
+    extendCommand_ = new QLineEdit;
+    extendCommand_->setObjectName(QStringLiteral("Text_extend_command"));
+    extendCommand_->setFixedWidth(120);
+    barWidget_->setCustomWidget(csbar::ToolBar2, csbar::Extend_Command, extendCommand_);
+}
+
+void CSForm::buildTree()
+{
+    const QSignalBlocker block(tree_);
+    tree_->clear();
+    nodes_.clear();
+    for (const QString& key : frame_->treeNodes()) {
+        const PageSpec* spec = pageSpec(key);
+        const QString parent = QString::fromUtf8(spec->parent);
+        QTreeWidgetItem* item = parent.isEmpty() ? new QTreeWidgetItem(tree_)
+                                                 : new QTreeWidgetItem(nodes_.at(parent));
+        item->setText(0, QString::fromUtf8(spec->caption));
+        item->setData(0, Qt::UserRole, key);
+        nodes_[key] = item;
+    }
+    tree_->expandAll();
+}
+
+QTreeWidgetItem* CSForm::node(const QString& key) const
+{
+    const auto it = nodes_.find(key);
+    return it == nodes_.end() ? nullptr : it->second;
+}
+
+void CSForm::sync()
+{
+    if (!tree_)
+        return;  // the frame reports while the window is still being built
+    syncing_ = true;
+    bar_.tool(csbar::ToolBar, csbar::SaveCS)->setEnabled(frame_->saveEnabled());
+    bar_.tool(csbar::ToolBar, csbar::SendCS)->setEnabled(frame_->sendEnabled());
+    bar_.tool(csbar::ToolBar2, csbar::SelectCKQ)->setEnabled(frame_->selectorEnabled());
+    {
+        const QSignalBlocker block(selectCKQ_);
+        selectCKQ_->setCurrentIndex(frame_->selectorIndex());
+        selectCKQ_->setEnabled(frame_->selectorEnabled());
+    }
+    {
+        const QSignalBlocker block(tree_);
+        tree_->setEnabled(frame_->treeEnabled());
+        QTreeWidgetItem* selected = node(frame_->selectedNode());
+        if (selected) {
+            tree_->setCurrentItem(selected);
+        } else {
+            tree_->setCurrentItem(nullptr);
+            tree_->clearSelection();
+        }
+    }
+    for (const auto& [key, panel] : panels_)
+        panel->setVisible(key == frame_->shownPanel());
+    batch_->setVisible(frame_->batchBandShown());
+    batch_->showButtons(frame_->shownBatchButtons());
+    syncing_ = false;
+    bar_.recalcLayout();
+}
+
+bool CSForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        QTreeWidgetItem* item = tree_->itemAt(mouse->position().toPoint());
+        pressOnCurrent_ = item && item == tree_->currentItem() && !frame_->selectedNode().isEmpty();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CSForm::reject()
+{
+    if (frame_->requestClose())
+        QDialog::reject();
+}
+
+} // namespace editor
