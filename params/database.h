@@ -59,7 +59,7 @@ public:
     void bindNull(int index);
 
     enum class Step { Row, Done, Error };
-    Step step();
+    [[nodiscard]] Step step();
     // Rewinds for another run with new bindings.
     void reset();
 

@@ -58,5 +58,6 @@ awk -v k="$((k1 - k0))" -v s="$((s1 - s0))" -v f="$((f1 - f0))" -v g="$((g1 - g0
   fc = 100 * f / hz / t; fw = g / t
   printf "kavrel idle over %.0f s: %.2f%% of a core, %.0f wake-ups a second (targets: under 1%%, under 150)\n", t, kc, kw
   printf "floor (rondix idle): %.2f%% of a core, %.0f wake-ups a second\n", fc, fw
-  printf "ratio: cpu %s, wake-ups %s\n", (fc > 0 ? sprintf("%.1f", kc / fc) : "n/a (floor 0)"), (fw > 0 ? sprintf("%.1f", kw / fw) : "n/a (floor 0)")
+  # An idle Qt window may sleep through the whole window: no ratio to a floor near 0.
+  printf "ratio: cpu %s, wake-ups %s\n", (fc >= 0.01 ? sprintf("%.1f", kc / fc) : "none (floor under 0.01%)"), (fw >= 1 ? sprintf("%.1f", kw / fw) : "none (floor under 1 a second)")
 }'

@@ -1,4 +1,5 @@
 #include "params/database.h"
+#include "params/installsetup.h"
 #include "tests/support/testsupport.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -326,26 +327,37 @@ TEST(DatabaseGateway, KeyIsDerivedOncePerFileSaltAndPassword)
     EXPECT_FALSE(error.contains(wrongPassword));
 }
 
-TEST(DatabaseGateway, FileRekeyedWithANewPasswordOpensOnlyWithIt)
+TEST(DatabaseGateway, FileRekeyedByTheInstallationProgramOpensOnlyWithTheNewPassword)
 {
     testsupport::TempHome home;
-    const QString path = home.file(QStringLiteral("keyed.dat"));
-    makeKeyedFile(path, kPassword);
+    SetupRequest request;
+    request.folder = home.path();
+    request.codeIterations = 1000;
+    SetupResult result;
     QString error;
+    ASSERT_TRUE(makeInstallation(request, result, error)) << error.toStdString();
+    const QString path = home.file(QStringLiteral("ini/GJ1.ini"));
+    const QString oldPassword = defaultDatabasePassword();
     {
-        Database warm;
-        ASSERT_TRUE(OpenJetDatabase(warm, path, kPassword, error)) << error.toStdString();
+        Database warm;  // the old password's key is now kept for the run
+        ASSERT_TRUE(OpenJetDatabase(warm, path, oldPassword, error)) << error.toStdString();
     }
-    const QString newPassword = QStringLiteral("northwindgate42");
-    KeyedCopy copy;
-    ASSERT_EQ(copy.prepare(path, kPassword, newPassword, error), KeyedCopy::Result::Ready) << error.toStdString();
-    ASSERT_TRUE(copy.commit(error)) << error.toStdString();
+
+    SetupRequest change;
+    change.folder = home.path();
+    change.codeIterations = 1000;
+    change.databasePassword = QStringLiteral("northwindgate42");
+    ASSERT_TRUE(makeInstallation(change, result, error)) << error.toStdString();
 
     Database old;
-    EXPECT_FALSE(OpenJetDatabase(old, path, kPassword, error)) << "the old password's key no longer fits";
+    EXPECT_FALSE(OpenJetDatabase(old, path, oldPassword, error)) << "the old password's key no longer fits";
+    const std::uint64_t before = keyDerivations();
     Database renewed;
-    ASSERT_TRUE(OpenJetDatabase(renewed, path, newPassword, error)) << error.toStdString();
-    EXPECT_EQ(countRows(renewed), 1);
+    ASSERT_TRUE(OpenJetDatabase(renewed, path, error)) << error.toStdString();  // settings.ini's new password
+    EXPECT_EQ(keyDerivations(), before) << "the copy's key was derived once, when the copy was checked";
+    Statement tables(renewed, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+    ASSERT_EQ(tables.step(), Statement::Step::Row) << tables.error().toStdString();
+    EXPECT_GT(tables.integer(0), 0);
 }
 
 TEST(DatabaseGateway, InstallationFilesOpenWhateverTheLibraryDefaults)
