@@ -51,9 +51,9 @@ platform::Bytes JoinNibbles(const std::uint8_t* nibbles, std::size_t size)
 }
 
 Communicate::Communicate(CommunicateModule& module, platform::TickerFactory& tickers)
-    : module_(module), timer1_(tickers.create(1))
+    : module_(module), wakeup_(tickers.createWakeup())
 {
-    timer1_->setHandler([this] { onTimer1(); });
+    wakeup_->setHandler([this] { takeEvent(); });
 }
 
 Communicate::~Communicate() = default;
@@ -61,14 +61,16 @@ Communicate::~Communicate() = default;
 void Communicate::usb_Terminate(std::int32_t id)
 {
     module_.CloseLink(id);
-    timer1_->stop();
+    takingEvents_ = false;
 }
 
 void Communicate::usb_Open(std::int32_t id)
 {
-    timer1_->stop();
-    module_.OpenLink(id);
-    timer1_->start();
+    takingEvents_ = false;
+    module_.OpenLink(id, wakeup_->poster());
+    takingEvents_ = true;
+    // An event left pending before the open is taken now, as the first poll would.
+    wakeup_->poster()();
 }
 
 std::int32_t Communicate::usbNumber()
@@ -109,8 +111,10 @@ std::vector<std::int32_t> Communicate::Ch341_ID() const
     return module_.Device_List();
 }
 
-void Communicate::onTimer1()
+void Communicate::takeEvent()
 {
+    if (!takingEvents_)
+        return;
     const CommunicateModule::PendingEvent event = module_.takePendingEvent();
     if (event.kind > 0)
         dispatchLinkEvent(event);

@@ -2,7 +2,9 @@
 // Frame layer of one link stack: frames a packet into nibbles and writes it to the
 // chip, reads and joins the reply when the unit raises its interrupt, and turns the
 // library's pending event into DeviceNotify or DataReceived on the user-interface
-// thread, polled by Timer1 every 1 ms.
+// thread. The handler that a 1 ms poll would run runs instead when the library's
+// routine has stored an event and woken this stack (a queued call): the same order and
+// guards, without waking an idle program a thousand times a second.
 //
 // Wire framing: each byte travels as two bytes, low nibble first; the first byte of a
 // frame carries the start mark 16.
@@ -36,10 +38,12 @@ public:
     Communicate(const Communicate&) = delete;
     Communicate& operator=(const Communicate&) = delete;
 
-    // Closes chip id and stops polling.
+    // Closes chip id; events are no longer taken.
     void usb_Terminate(std::int32_t id);
-    // Opens chip id with its routines and starts polling.
+    // Opens chip id with its routines, which wake this stack; events are taken from now on.
     void usb_Open(std::int32_t id);
+    // True between usb_Open and usb_Terminate.
+    bool isTakingEvents() const { return takingEvents_; }
     // A fresh enumeration; its count.
     std::int32_t usbNumber();
     // Raw read of readLong bytes at address 0 (no joining): the bytes the library delivered.
@@ -55,14 +59,13 @@ public:
     std::uint8_t Port_No() const { return portNo_; }
     const std::array<std::uint8_t, kFrameBufferBytes>& SendBuf() const { return sendBuf_; }
     const std::array<std::uint8_t, kFrameBufferBytes>& RecvBuf() const { return recvBuf_; }
-    platform::Ticker& Timer1() { return *timer1_; }
 
     // Events.
     std::function<void(std::int16_t status)> DeviceNotify;
     std::function<void(const platform::Bytes& data)> DataReceived;
 
 private:
-    void onTimer1();
+    void takeEvent();
     void dispatchLinkEvent(const CommunicateModule::PendingEvent& event);
 
     CommunicateModule& module_;
@@ -71,7 +74,8 @@ private:
     std::uint32_t sendGeneration_ = 0;
     std::array<std::uint8_t, kFrameBufferBytes> sendBuf_{};
     std::array<std::uint8_t, kFrameBufferBytes> recvBuf_{};
-    std::unique_ptr<platform::Ticker> timer1_;
+    bool takingEvents_ = false;
+    std::unique_ptr<platform::Wakeup> wakeup_;
 };
 
 } // namespace unitlink

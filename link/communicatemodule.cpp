@@ -21,12 +21,20 @@ std::int32_t CommunicateModule::EnumerateDevices()
     return static_cast<std::int32_t>(found.size());
 }
 
-void CommunicateModule::OpenLink(std::int32_t i)
+void CommunicateModule::OpenLink(std::int32_t i, std::function<void()> wake)
 {
     chips_.openDevice(i);
-    chips_.setDeviceNotify(i, [this](std::int32_t status) { NotifyRoutine(status); });
+    chips_.setDeviceNotify(i, [this, wake](std::int32_t status) {
+        NotifyRoutine(status);
+        if (wake)
+            wake();
+    });
     chips_.setParaMode(i, 2);
-    chips_.setIntRoutine(i, [this](std::int32_t status) { InterruptRoutine(status); });
+    chips_.setIntRoutine(i, [this, wake](std::int32_t status) {
+        InterruptRoutine(status);
+        if (wake)
+            wake();
+    });
 }
 
 void CommunicateModule::CloseLink(std::int32_t i)

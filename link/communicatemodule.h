@@ -1,17 +1,18 @@
 #pragma once
 // State of the unit link shared by every link stack of the program: the chip library,
 // the chips found by the last enumeration, and the pending event that the library's
-// two routines leave for the frame layer's 1 ms timer.
+// two routines leave for the frame layer.
 //
 // The pending event is the only state shared with the library's thread. It is one
-// 64-bit word, stored by the routines and taken-and-cleared by the timer with one
+// 64-bit word, stored by the routines and taken-and-cleared by the frame layer with one
 // atomic exchange, so a status always belongs to its kind and no event is cleared
-// unseen. Bits 0-31: status; bits 32-39: kind; bits 40-63: the send generation at the
+// unseen. After storing it, a routine wakes the frame layer that opened its chip. Bits 0-31: status; bits 32-39: kind; bits 40-63: the send generation at the
 // moment the event was stored (lets a stack drop a reply to an earlier packet).
 #include "platform/chiplibrary.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace unitlink {
@@ -42,7 +43,8 @@ public:
     // when any did, makes them the new Device_List.
     std::int32_t EnumerateDevices();
     // Opens chip i with the notify and interrupt routines installed, in parallel mode 2.
-    void OpenLink(std::int32_t i);
+    // The routines call `wake` (from the library's thread) after storing their event.
+    void OpenLink(std::int32_t i, std::function<void()> wake = {});
     // Removes both routines from chip i and closes it.
     void CloseLink(std::int32_t i);
 

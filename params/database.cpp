@@ -10,6 +10,13 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +32,110 @@ QString shown(const QString& path)
 QString engineMessage(sqlite3* db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+// The cipher settings every installation was made with (those of SQLCipher 3.4): set on
+// every connection so that another library version, whose defaults differ, still reads
+// the files and writes new ones the same way. Pragmas a library does not know are
+// ignored by it (3.4 has no algorithm pragmas; it always uses SHA1).
+const char* const kPinnedCipher[] = {
+    "cipher_page_size = 1024",
+    "kdf_iter = 64000",
+    "fast_kdf_iter = 2",
+    "cipher_use_hmac = ON",
+    "cipher_hmac_algorithm = HMAC_SHA1",
+    "cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
+    "cipher_plaintext_header_size = 0",
+};
+constexpr int kKdfIterations = 64000;
+constexpr int kKeyBytes = 32;
+constexpr int kSaltBytes = 16;
+// The smallest page a database file may have; a shorter file is not a database.
+constexpr qint64 kSmallestDatabase = 512;
+
+// Sets the pinned settings on schema `schema` ("main" or an attached one) of a keyed
+// connection, before its first page is read.
+bool pinCipher(sqlite3* db, const char* schema)
+{
+    for (const char* setting : kPinnedCipher) {
+        const QByteArray sql = QByteArray("PRAGMA ") + schema + '.' + setting;
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+std::atomic<std::uint64_t> derivations{0};
+
+// Keys derived from the database password for a file's salt, kept for the program's
+// run so that a file (and every byte copy of it, which shares its salt) costs one
+// derivation. In memory only; a changed password is another entry.
+class KeyCache {
+public:
+    // The raw key for `salt` and `password`, derived on first use.
+    QByteArray key(const QByteArray& salt, const QByteArray& password)
+    {
+        const QByteArray id = salt + '\0' + password;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = keys_.find(id);
+            if (found != keys_.end())
+                return found->second;
+        }
+        QByteArray derived(kKeyBytes, '\0');
+        derivations.fetch_add(1, std::memory_order_relaxed);
+        if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), static_cast<int>(password.size()),
+                                   reinterpret_cast<const unsigned char*>(salt.constData()),
+                                   static_cast<int>(salt.size()), kKdfIterations, kKeyBytes,
+                                   reinterpret_cast<unsigned char*>(derived.data()))
+            != 1)
+            return {};
+        std::lock_guard<std::mutex> lock(mutex_);
+        keys_.emplace(id, derived);
+        return derived;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<QByteArray, QByteArray> keys_;
+};
+
+KeyCache& keyCache()
+{
+    static KeyCache cache;
+    return cache;
+}
+
+// The salt of the file a connection has open, read through the connection's own file
+// handle (a file renamed into its place meanwhile cannot mix its salt with another's).
+QByteArray fileSalt(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return {};
+    QByteArray salt(kSaltBytes, '\0');
+    if (file->pMethods->xRead(file, salt.data(), kSaltBytes, 0) != SQLITE_OK)
+        return {};
+    return salt;
+}
+
+// Keys a fresh connection with the password: with the key derived for the file's salt
+// when the file has one, else (a new file) by passphrase, letting the engine derive.
+int keyConnection(sqlite3* db, const QString& password)
+{
+    const QByteArray utf8 = password.toUtf8();
+    const QByteArray salt = fileSalt(db);
+    if (salt.size() == kSaltBytes) {
+        QByteArray key = keyCache().key(salt, utf8);
+        if (!key.isEmpty()) {
+            QByteArray raw = "x'" + key.toHex() + "'";
+            const int rc = sqlite3_key(db, raw.constData(), static_cast<int>(raw.size()));
+            OPENSSL_cleanse(raw.data(), static_cast<std::size_t>(raw.size()));
+            return rc;
+        }
+    }
+    derivations.fetch_add(1, std::memory_order_relaxed);
+    return sqlite3_key(db, utf8.constData(), static_cast<int>(utf8.size()));
 }
 
 // A raw handle closed on scope exit unless released.
@@ -56,8 +167,7 @@ public:
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         if (password) {
-            const QByteArray key = password->toUtf8();
-            if (sqlite3_key(db_, key.constData(), key.size()) != SQLITE_OK) {
+            if (keyConnection(db_, *password) != SQLITE_OK || !pinCipher(db_, "main")) {
                 error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), engineMessage(db_));
                 reset();
                 return false;
@@ -184,30 +294,42 @@ Statement::~Statement()
     sqlite3_finalize(stmt_);
 }
 
+void Statement::checkBind(int index, int rc)
+{
+    if (rc == SQLITE_OK || !bindError_.isEmpty())
+        return;
+    bindError_ = stmt_ ? QStringLiteral("%1：第%2个参数绑定失败：%3")
+                             .arg(shown(db_.path()))
+                             .arg(index)
+                             .arg(QString::fromUtf8(sqlite3_errstr(rc)))
+                       : prepareError_;
+}
+
 void Statement::bind(int index, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(stmt_, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    checkBind(index, sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
 }
 
 void Statement::bind(int index, double value)
 {
-    sqlite3_bind_double(stmt_, index, value);
+    checkBind(index, sqlite3_bind_double(stmt_, index, value));
 }
 
 void Statement::bind(int index, std::int64_t value)
 {
-    sqlite3_bind_int64(stmt_, index, value);
+    checkBind(index, sqlite3_bind_int64(stmt_, index, value));
 }
 
 void Statement::bindNull(int index)
 {
-    sqlite3_bind_null(stmt_, index);
+    checkBind(index, sqlite3_bind_null(stmt_, index));
 }
 
 Statement::Step Statement::step()
 {
-    if (!stmt_)
+    // A value that did not bind would run the statement with NULL in its place.
+    if (!stmt_ || !bindError_.isEmpty())
         return Step::Error;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
@@ -221,6 +343,7 @@ void Statement::reset()
 {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    bindError_.clear();
 }
 
 int Statement::columnCount() const
@@ -257,6 +380,8 @@ std::int64_t Statement::integer(int column) const
 
 QString Statement::error() const
 {
+    if (!bindError_.isEmpty())
+        return bindError_;
     return stmt_ ? db_.lastError() : prepareError_;
 }
 
@@ -303,6 +428,10 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
         error = QStringLiteral("数据库文件%1是空文件，不是数据库").arg(shown(path));
         return false;
     }
+    if (info.size() < kSmallestDatabase) {
+        error = QStringLiteral("数据库文件%1只有%2字节，不到一个数据库页，不是数据库").arg(shown(path)).arg(info.size());
+        return false;
+    }
 
     Handle keyed;
     if (!keyed.open(path, &password, false, error))
@@ -336,6 +465,11 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
         return false;
     GatewayAccess::adopt(db, keyed.release(), path);
     return true;
+}
+
+std::uint64_t keyDerivations()
+{
+    return derivations.load(std::memory_order_relaxed);
 }
 
 bool OpenJetDatabase(Database& db, const QString& path, QString& error)
@@ -395,7 +529,7 @@ KeyedCopy::Result KeyedCopy::prepare(const QString& path, const QString& oldPass
     release();
     path_ = path;
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    if (!info.isFile() || info.size() < kSmallestDatabase)
         return Result::NotKeyed;
     const QString* sourceKey = oldPassword.isEmpty() ? nullptr : &oldPassword;
     const QString failed = sourceKey ? QStringLiteral("数据库文件%1改密码失败：%2")
@@ -442,13 +576,19 @@ KeyedCopy::Result KeyedCopy::prepare(const QString& path, const QString& oldPass
             return fail(engineMessage(exporter.get()));
         const QByteArray tempName = QFile::encodeName(temp_);
         const QByteArray key = newPassword.toUtf8();
-        sqlite3_bind_text(attach, 1, tempName.constData(), static_cast<int>(tempName.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(attach, 2, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        const int attached = sqlite3_step(attach);
+        const bool bound =
+            sqlite3_bind_text(attach, 1, tempName.constData(), static_cast<int>(tempName.size()), SQLITE_TRANSIENT)
+                == SQLITE_OK
+            && sqlite3_bind_text(attach, 2, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT)
+                   == SQLITE_OK;
+        // The new file's key is derived by the engine from its (new, random) salt.
+        derivations.fetch_add(1, std::memory_order_relaxed);
+        const int attached = bound ? sqlite3_step(attach) : SQLITE_MISUSE;
         sqlite3_finalize(attach);
         if (attached != SQLITE_DONE)
             return fail(engineMessage(exporter.get()));
-        if (sqlite3_exec(exporter.get(), "PRAGMA keyed.journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK
+        if (!pinCipher(exporter.get(), "keyed")
+            || sqlite3_exec(exporter.get(), "PRAGMA keyed.journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK
             || sqlite3_exec(exporter.get(), "PRAGMA keyed.synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK
             || sqlite3_exec(exporter.get(), "SELECT sqlcipher_export('keyed')", nullptr, nullptr, nullptr) != SQLITE_OK
             || sqlite3_exec(exporter.get(), "DETACH DATABASE keyed", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -51,13 +51,15 @@ public:
 
     bool prepared() const { return stmt_ != nullptr; }
 
+    // A value that does not bind (an index the statement lacks, no memory) makes the next
+    // step() fail with error() naming it, until reset().
     void bind(int index, const QString& text);
     void bind(int index, double value);
     void bind(int index, std::int64_t value);
     void bindNull(int index);
 
     enum class Step { Row, Done, Error };
-    Step step();
+    [[nodiscard]] Step step();
     // Rewinds for another run with new bindings.
     void reset();
 
@@ -72,9 +74,11 @@ public:
     QString error() const;
 
 private:
+    void checkBind(int index, int rc);
     Database& db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString prepareError_;
+    QString bindError_;
 };
 
 // A write transaction, rolled back on destruction unless committed.
@@ -98,15 +102,24 @@ private:
 // same record database).
 constexpr int kBusyTimeoutMs = 5000;
 
-// Opens the database file at `path` on `db` (which must be closed) with the password
-// (passphrase keying). A plain SQLite file is first converted into a keyed one: while a
-// write lock keeps every other connection from changing it, it is exported into a
-// temporary file in the same folder, which is synced and renamed over it; when that
-// fails the original stays as it was and the open fails. A missing file is never
-// created, a 0-byte file is not a database. The journal is a rollback journal, so that
-// a byte copy of a closed file is complete. False with `error` naming the file (never
-// the password); the gateway shows nothing itself.
+// Every keyed connection is set to the cipher settings the installations were made with
+// (1,024-byte pages, PBKDF2-HMAC-SHA1 with 64,000 iterations, SHA1 page HMAC), whatever
+// the installed library's defaults. The key of an existing file is derived from the
+// password and the file's salt once per program run and kept in memory only; later
+// opens of the file, or of a byte copy of it, key with it directly.
+//
+// Opens the database file at `path` on `db` (which must be closed) with the password.
+// A plain SQLite file is first converted into a keyed one: while a write lock keeps
+// every other connection from changing it, it is exported into a temporary file in the
+// same folder, which is synced and renamed over it; when that fails the original stays
+// as it was and the open fails. A missing file is never created; a file shorter than
+// one database page (512 bytes) is not a database. The journal is a rollback journal,
+// so that a byte copy of a closed file is complete. False with `error` naming the file
+// (never the password); the gateway shows nothing itself.
 [[nodiscard]] bool OpenJetDatabase(Database& db, const QString& path, const QString& password, QString& error);
+
+// How many key derivations (PBKDF2 runs) the gateway has caused in this process.
+std::uint64_t keyDerivations();
 
 // The same with the database password of the installation's settings.ini.
 [[nodiscard]] bool OpenJetDatabase(Database& db, const QString& path, QString& error);

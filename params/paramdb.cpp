@@ -8,121 +8,159 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace params {
 
 namespace {
 
-enum class Kind { Text, U8, I32, F32, F64 };
+// A field of the record that one column of a table maps to, for row `row` of that
+// table. Made only from typed members by the column makers below, so that a column
+// cannot name a field of another type than the one it is read and stored as.
+template <typename T>
+struct Field {
+    using Value = T;
+    T& (*at)(CS_Record& record, int row);
+    const T& (*atConst)(const CS_Record& record, int row);
+};
 
-struct ColumnRef {
+using AnyField = std::variant<Field<QString>, Field<std::uint8_t>, Field<std::int32_t>, Field<float>, Field<double>>;
+
+struct ColumnDef {
     const char* name;
-    Kind kind;
-    void* field;
+    AnyField field;
     bool loaded = true;  // false: stored from the record but never read back
 };
 
-using Row = std::vector<ColumnRef>;
-using RowColumns = void (*)(CS_Record& r, int i, Row& row);
+template <auto Member>
+using MemberType = std::remove_cvref_t<decltype(std::declval<CS_Record&>().*Member)>;
+
+// Row i of the table is element i of an array member.
+template <auto Member>
+ColumnDef perRow(const char* name)
+{
+    using T = typename MemberType<Member>::value_type;
+    return {name, Field<T>{[](CS_Record& r, int i) -> T& { return (r.*Member)[static_cast<std::size_t>(i)]; },
+                           [](const CS_Record& r, int i) -> const T& {
+                               return (r.*Member)[static_cast<std::size_t>(i)];
+                           }}};
+}
+
+// A one-row table's column: a plain member.
+template <auto Member>
+ColumnDef single(const char* name, bool loaded = true)
+{
+    using T = MemberType<Member>;
+    return {name, Field<T>{[](CS_Record& r, int) -> T& { return r.*Member; },
+                           [](const CS_Record& r, int) -> const T& { return r.*Member; }},
+            loaded};
+}
+
+// A one-row table's column: element `Index` of an array member.
+template <auto Member, std::size_t Index>
+ColumnDef element(const char* name)
+{
+    using T = typename MemberType<Member>::value_type;
+    static_assert(Index < std::tuple_size_v<MemberType<Member>>);
+    return {name, Field<T>{[](CS_Record& r, int) -> T& { return (r.*Member)[Index]; },
+                           [](const CS_Record& r, int) -> const T& { return (r.*Member)[Index]; }}};
+}
+
+// Column K<Reading + 1> of sensor row i.
+template <std::size_t Reading>
+ColumnDef sensorReading(const char* name)
+{
+    static_assert(Reading < kSensorReadings);
+    return {name, Field<QString>{[](CS_Record& r, int i) -> QString& { return r.K[static_cast<std::size_t>(i)][Reading]; },
+                                 [](const CS_Record& r, int i) -> const QString& {
+                                     return r.K[static_cast<std::size_t>(i)][Reading];
+                                 }}};
+}
 
 struct TableDef {
     const char* name;
     int rows;
-    RowColumns columns;
+    std::vector<ColumnDef> columns;
     bool cleanTexts = false;  // BH: one-line, trimmed texts in the table
 };
 
 // The tables in the order in which they are read and stored.
-const TableDef kTables[] = {
-    {"BH", kChannels,
-     [](CS_Record& r, int i, Row& row) {
-         row = {{"GCMC", Kind::Text, &r.GCMC[i]}, {"GCBH", Kind::Text, &r.GCBH[i]}, {"TYBH", Kind::Text, &r.TYBH[i]}};
-     },
-     true},
-    {"CGQ", kSensors,
-     [](CS_Record& r, int i, Row& row) {
-         static const char* const kNames[kSensorReadings] = {"K1", "K2", "K3", "K4", "K5", "K6",
-                                                             "K7", "K8", "K9", "K10", "K11"};
-         row = {{"CGQ_BH", Kind::Text, &r.CGQ_BH[i]}};
-         for (int j = 0; j < kSensorReadings; ++j)
-             row.push_back({kNames[j], Kind::Text, &r.K[i][j]});
-         row.push_back({"K12", Kind::Text, &r.K12[i]});
-         row.push_back({"K13", Kind::F32, &r.K13[i]});
-         row.push_back({"f0", Kind::Text, &r.f0[i]});
-     }},
-    {"CGQWYBZ", kCalibrationPoints,
-     [](CS_Record& r, int i, Row& row) { row = {{"mm10", Kind::F32, &r.mm10[i]}, {"mm20", Kind::F32, &r.mm20[i]}}; }},
-    {"CGQYLBZ", kCalibrationPoints, [](CS_Record& r, int i, Row& row) { row = {{"BZ", Kind::F32, &r.BZ[i]}}; }},
-    {"KZXS_XBL", kCalibrationPoints,
-     [](CS_Record& r, int i, Row& row) {
-         row = {{"DY", Kind::F32, &r.DY[i]}, {"ZY", Kind::F32, &r.ZY[i]}, {"GY", Kind::F32, &r.GY[i]},
-                {"CGY1", Kind::F32, &r.CGY1[i]}, {"CGY2", Kind::F32, &r.CGY2[i]}};
-     }},
-    {"KZXS_JZL", kCalibrationPoints,
-     [](CS_Record& r, int i, Row& row) { row = {{"DZY", Kind::F32, &r.DZY[i]}, {"GY", Kind::F32, &r.JZL_GY[i]}}; }},
-    {"Control", 1,
-     [](CS_Record& r, int, Row& row) {
-         row = {{"JLDYLJZ_DY", Kind::F32, &r.JLDYLJZ_DY}, {"LDYLWC_DY", Kind::F32, &r.LDYLWC_DY},
-                {"LDYLWTKZ_DY", Kind::I32, &r.LDYLWTKZ_DY}, {"JLDYLJZ_ZY", Kind::F32, &r.JLDYLJZ_ZY},
-                {"LDYLWC_ZY", Kind::F32, &r.LDYLWC_ZY}, {"LDYLWTKZ_ZY", Kind::I32, &r.LDYLWTKZ_ZY},
-                {"JLDYLJZ_GY", Kind::F32, &r.JLDYLJZ_GY}, {"LDYLWC_GY", Kind::F32, &r.LDYLWC_GY},
-                {"LDYLWTKZ_GY", Kind::I32, &r.LDYLWTKZ_GY}, {"MJYLGZYS", Kind::I32, &r.MJYLGZYS},
-                {"MJYLGZJG", Kind::I32, &r.MJYLGZJG}, {"YLYDDGYS", Kind::I32, &r.YLYDDGYS},
-                {"YLYGDDYS", Kind::I32, &r.YLYGDDYS}, {"SYJSDYCXHP", Kind::F32, &r.SYJSDYCXHP},
-                {"DYCXHHYS", Kind::I32, &r.DYCXHHYS}, {"DECXHP", Kind::F32, &r.DECXHP}};
-     }},
-    {"HZ_Time", kStages,
-     [](CS_Record& r, int i, Row& row) {
-         row = {{"HZ", Kind::F32, &r.HZ[i]}, {"CJSJ", Kind::F64, &r.CJSJ[i]}, {"PWJG", Kind::F64, &r.PWJG[i]}};
-     }},
-    {"JXHKZ", kPressureStages,
-     [](CS_Record& r, int i, Row& row) {
-         row = {{"DYJH_JZ", Kind::F32, &r.DYJH_JZ[i]}, {"DYJH_KZWC", Kind::F32, &r.DYJH_KZWC[i]},
-                {"DYJH_WTKZ", Kind::I32, &r.DYJH_WTKZ[i]}, {"DYXH_JZ", Kind::F32, &r.DYXH_JZ[i]},
-                {"DYXH_KZWC", Kind::F32, &r.DYXH_KZWC[i]}, {"DYXH_WTKZ", Kind::I32, &r.DYXH_WTKZ[i]},
-                {"GYJH_JZ", Kind::F32, &r.GYJH_JZ[i]}, {"GYJH_KZWC", Kind::F32, &r.GYJH_KZWC[i]},
-                {"GYJH_WTKZ", Kind::I32, &r.GYJH_WTKZ[i]}, {"GYXH_JZ", Kind::F32, &r.GYXH_JZ[i]},
-                {"GYXH_KZWC", Kind::F32, &r.GYXH_KZWC[i]}, {"GYXH_WTKZ", Kind::I32, &r.GYXH_WTKZ[i]}};
-     }},
-    {"T90", kT90Rows, [](CS_Record& r, int i, Row& row) { row = {{"T90", Kind::I32, &r.T90[i]}}; }},
-    {"TDTZ", kChannels,
-     [](CS_Record& r, int i, Row& row) {
-         row = {{"TDZT", Kind::U8, &r.TDZT[i]}, {"WLFP", Kind::U8, &r.WLFP[i]},
-                {"WYCGQLC", Kind::U8, &r.WYCGQLC[i]}, {"CZSP", Kind::U8, &r.CZSP[i]}};
-     }},
-    {"TYCS", 1,
-     [](CS_Record& r, int, Row& row) {
-         row = {{"HDMJ", Kind::U8, &r.HDMJ}, {"JHHJSPDFF", Kind::U8, &r.JHHJSPDFF},
-                {"HTJSZDPBSYBXZ", Kind::F32, &r.HTJSZDPBSYBXZ}, {"GJWDBZ", Kind::F32, &r.GJWDBZ},
-                {"HTWDBZ", Kind::F32, &r.HTWDBZ}, {"GYQHYL", Kind::F32, &r.GYQHYL},
-                {"GJYXS", Kind::U8, &r.GJYXS, false}, {"GJYXH", Kind::U8, &r.GJYXH, false},
-                {"LDYLTZ", Kind::U8, &r.LDYLTZ}, {"GYLDFJYL", Kind::F32, &r.GYLDFJYL},
-                {"LDYL1", Kind::F32, &r.LDYL[0]}, {"LDYL2", Kind::F32, &r.LDYL[1]},
-                {"LDYL3", Kind::F32, &r.LDYL[2]}, {"QYDCZ", Kind::U8, &r.QYDCZ},
-                {"PQYDBZ", Kind::U8, &r.PQYDBZ}, {"GZCS", Kind::U8, &r.GZCS}};
-     }},
-};
+const std::vector<TableDef>& tables()
+{
+    static const std::vector<TableDef> kTables = {
+        {"BH", kChannels,
+         {perRow<&CS_Record::GCMC>("GCMC"), perRow<&CS_Record::GCBH>("GCBH"), perRow<&CS_Record::TYBH>("TYBH")},
+         true},
+        {"CGQ", kSensors,
+         {perRow<&CS_Record::CGQ_BH>("CGQ_BH"), sensorReading<0>("K1"), sensorReading<1>("K2"), sensorReading<2>("K3"),
+          sensorReading<3>("K4"), sensorReading<4>("K5"), sensorReading<5>("K6"), sensorReading<6>("K7"),
+          sensorReading<7>("K8"), sensorReading<8>("K9"), sensorReading<9>("K10"), sensorReading<10>("K11"),
+          perRow<&CS_Record::K12>("K12"), perRow<&CS_Record::K13>("K13"), perRow<&CS_Record::f0>("f0")}},
+        {"CGQWYBZ", kCalibrationPoints, {perRow<&CS_Record::mm10>("mm10"), perRow<&CS_Record::mm20>("mm20")}},
+        {"CGQYLBZ", kCalibrationPoints, {perRow<&CS_Record::BZ>("BZ")}},
+        {"KZXS_XBL", kCalibrationPoints,
+         {perRow<&CS_Record::DY>("DY"), perRow<&CS_Record::ZY>("ZY"), perRow<&CS_Record::GY>("GY"),
+          perRow<&CS_Record::CGY1>("CGY1"), perRow<&CS_Record::CGY2>("CGY2")}},
+        {"KZXS_JZL", kCalibrationPoints, {perRow<&CS_Record::DZY>("DZY"), perRow<&CS_Record::JZL_GY>("GY")}},
+        {"Control", 1,
+         {single<&CS_Record::JLDYLJZ_DY>("JLDYLJZ_DY"), single<&CS_Record::LDYLWC_DY>("LDYLWC_DY"),
+          single<&CS_Record::LDYLWTKZ_DY>("LDYLWTKZ_DY"), single<&CS_Record::JLDYLJZ_ZY>("JLDYLJZ_ZY"),
+          single<&CS_Record::LDYLWC_ZY>("LDYLWC_ZY"), single<&CS_Record::LDYLWTKZ_ZY>("LDYLWTKZ_ZY"),
+          single<&CS_Record::JLDYLJZ_GY>("JLDYLJZ_GY"), single<&CS_Record::LDYLWC_GY>("LDYLWC_GY"),
+          single<&CS_Record::LDYLWTKZ_GY>("LDYLWTKZ_GY"), single<&CS_Record::MJYLGZYS>("MJYLGZYS"),
+          single<&CS_Record::MJYLGZJG>("MJYLGZJG"), single<&CS_Record::YLYDDGYS>("YLYDDGYS"),
+          single<&CS_Record::YLYGDDYS>("YLYGDDYS"), single<&CS_Record::SYJSDYCXHP>("SYJSDYCXHP"),
+          single<&CS_Record::DYCXHHYS>("DYCXHHYS"), single<&CS_Record::DECXHP>("DECXHP")}},
+        {"HZ_Time", kStages,
+         {perRow<&CS_Record::HZ>("HZ"), perRow<&CS_Record::CJSJ>("CJSJ"), perRow<&CS_Record::PWJG>("PWJG")}},
+        {"JXHKZ", kPressureStages,
+         {perRow<&CS_Record::DYJH_JZ>("DYJH_JZ"), perRow<&CS_Record::DYJH_KZWC>("DYJH_KZWC"),
+          perRow<&CS_Record::DYJH_WTKZ>("DYJH_WTKZ"), perRow<&CS_Record::DYXH_JZ>("DYXH_JZ"),
+          perRow<&CS_Record::DYXH_KZWC>("DYXH_KZWC"), perRow<&CS_Record::DYXH_WTKZ>("DYXH_WTKZ"),
+          perRow<&CS_Record::GYJH_JZ>("GYJH_JZ"), perRow<&CS_Record::GYJH_KZWC>("GYJH_KZWC"),
+          perRow<&CS_Record::GYJH_WTKZ>("GYJH_WTKZ"), perRow<&CS_Record::GYXH_JZ>("GYXH_JZ"),
+          perRow<&CS_Record::GYXH_KZWC>("GYXH_KZWC"), perRow<&CS_Record::GYXH_WTKZ>("GYXH_WTKZ")}},
+        {"T90", kT90Rows, {perRow<&CS_Record::T90>("T90")}},
+        {"TDTZ", kChannels,
+         {perRow<&CS_Record::TDZT>("TDZT"), perRow<&CS_Record::WLFP>("WLFP"), perRow<&CS_Record::WYCGQLC>("WYCGQLC"),
+          perRow<&CS_Record::CZSP>("CZSP")}},
+        {"TYCS", 1,
+         {single<&CS_Record::HDMJ>("HDMJ"), single<&CS_Record::JHHJSPDFF>("JHHJSPDFF"),
+          single<&CS_Record::HTJSZDPBSYBXZ>("HTJSZDPBSYBXZ"), single<&CS_Record::GJWDBZ>("GJWDBZ"),
+          single<&CS_Record::HTWDBZ>("HTWDBZ"), single<&CS_Record::GYQHYL>("GYQHYL"),
+          single<&CS_Record::GJYXS>("GJYXS", false), single<&CS_Record::GJYXH>("GJYXH", false),
+          single<&CS_Record::LDYLTZ>("LDYLTZ"), single<&CS_Record::GYLDFJYL>("GYLDFJYL"),
+          element<&CS_Record::LDYL, 0>("LDYL1"), element<&CS_Record::LDYL, 1>("LDYL2"),
+          element<&CS_Record::LDYL, 2>("LDYL3"), single<&CS_Record::QYDCZ>("QYDCZ"), single<&CS_Record::PQYDBZ>("PQYDBZ"),
+          single<&CS_Record::GZCS>("GZCS")}},
+    };
+    return kTables;
+}
 
 const char* const kFixedTimeTable = "T90FixedTime";
 
-const char* sqlType(Kind kind)
+template <typename T>
+constexpr const char* sqlTypeOf()
 {
-    switch (kind) {
-    case Kind::Text: return "TEXT";
-    case Kind::U8: return "TINYINT";
-    case Kind::I32: return "INTEGER";
-    case Kind::F32: return "FLOAT";
-    case Kind::F64: return "DOUBLE";
-    }
-    return "";
+    if constexpr (std::is_same_v<T, QString>)
+        return "TEXT";
+    else if constexpr (std::is_same_v<T, std::uint8_t>)
+        return "TINYINT";
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return "INTEGER";
+    else if constexpr (std::is_same_v<T, float>)
+        return "FLOAT";
+    else
+        return "DOUBLE";
 }
 
-Row columnsOf(const TableDef& table, CS_Record& record, int i)
+const char* sqlType(const AnyField& field)
 {
-    Row row;
-    table.columns(record, i, row);
-    return row;
+    return std::visit([](const auto& f) { return sqlTypeOf<typename std::remove_cvref_t<decltype(f)>::Value>(); }, field);
 }
 
 QString cleanedText(const QString& text)
@@ -139,19 +177,20 @@ QString cleanedText(const QString& text)
     return s.mid(begin, end - begin);
 }
 
-void bindValue(Statement& st, int index, const ColumnRef& c, bool clean)
+void bindValue(Statement& st, int index, const ColumnDef& c, const CS_Record& record, int row, bool clean)
 {
-    switch (c.kind) {
-    case Kind::Text: {
-        const auto& text = *static_cast<const QString*>(c.field);
-        st.bind(index, clean ? cleanedText(text) : text);
-        break;
-    }
-    case Kind::U8: st.bind(index, std::int64_t{*static_cast<const std::uint8_t*>(c.field)}); break;
-    case Kind::I32: st.bind(index, std::int64_t{*static_cast<const std::int32_t*>(c.field)}); break;
-    case Kind::F32: st.bind(index, double{*static_cast<const float*>(c.field)}); break;
-    case Kind::F64: st.bind(index, *static_cast<const double*>(c.field)); break;
-    }
+    std::visit(
+        [&](const auto& field) {
+            using T = typename std::remove_cvref_t<decltype(field)>::Value;
+            const T& value = field.atConst(record, row);
+            if constexpr (std::is_same_v<T, QString>)
+                st.bind(index, clean ? cleanedText(value) : value);
+            else if constexpr (std::is_floating_point_v<T>)
+                st.bind(index, double{value});
+            else
+                st.bind(index, std::int64_t{value});
+        },
+        c.field);
 }
 
 // A column's integer value within [min, max] after rounding halves to even.
@@ -169,47 +208,44 @@ std::optional<std::int64_t> integerValue(const Statement& st, int column, std::i
     return platform::roundToInt(real, min, max);
 }
 
-// Reads column `column` of the current row into the field. Null texts read as "".
-bool readValue(const Statement& st, int column, const ColumnRef& c)
+// A number column's value as T, when it fits T's field.
+template <typename T>
+std::optional<T> numberValue(const Statement& st, int column)
 {
-    if (c.kind == Kind::Text) {
-        *static_cast<QString*>(c.field) = st.isNull(column) ? QString() : st.text(column);
-        return true;
-    }
-    if (st.isNull(column) || !st.isNumber(column))
-        return false;
-    switch (c.kind) {
-    case Kind::U8: {
-        const auto v = integerValue(st, column, 0, 255);
+    if constexpr (std::is_integral_v<T>) {
+        const auto v = integerValue(st, column, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
         if (!v)
-            return false;
-        *static_cast<std::uint8_t*>(c.field) = static_cast<std::uint8_t>(*v);
-        return true;
-    }
-    case Kind::I32: {
-        const auto v = integerValue(st, column, INT32_MIN, INT32_MAX);
-        if (!v)
-            return false;
-        *static_cast<std::int32_t*>(c.field) = static_cast<std::int32_t>(*v);
-        return true;
-    }
-    case Kind::F32: {
+            return std::nullopt;
+        return static_cast<T>(*v);
+    } else {
         const double v = st.real(column);
-        if (!std::isfinite(v) || std::fabs(v) > FLT_MAX)
-            return false;
-        *static_cast<float*>(c.field) = static_cast<float>(v);
-        return true;
+        if (!std::isfinite(v) || (std::is_same_v<T, float> && std::fabs(v) > FLT_MAX))
+            return std::nullopt;
+        return static_cast<T>(v);
     }
-    case Kind::F64: {
-        const double v = st.real(column);
-        if (!std::isfinite(v))
-            return false;
-        *static_cast<double*>(c.field) = v;
-        return true;
-    }
-    case Kind::Text: break;
-    }
-    return false;
+}
+
+// Reads column `column` of the current row into the field. Null texts read as "".
+bool readValue(const Statement& st, int column, const ColumnDef& c, CS_Record& record, int row)
+{
+    return std::visit(
+        [&](const auto& field) {
+            using T = typename std::remove_cvref_t<decltype(field)>::Value;
+            T& target = field.at(record, row);
+            if constexpr (std::is_same_v<T, QString>) {
+                target = st.isNull(column) ? QString() : st.text(column);
+                return true;
+            } else {
+                if (st.isNull(column) || !st.isNumber(column))
+                    return false;
+                const std::optional<T> v = numberValue<T>(st, column);
+                if (!v)
+                    return false;
+                target = *v;
+                return true;
+            }
+        },
+        c.field);
 }
 
 QString tooFewRows(const Database& db, const char* table, int found, int needed)
@@ -230,9 +266,8 @@ QString badValue(const Database& db, const char* table, int row, const char* col
 
 bool readTable(Database& db, const TableDef& table, CS_Record& record, QString& error)
 {
-    const Row first = columnsOf(table, record, 0);
     QStringList names;
-    for (const ColumnRef& c : first)
+    for (const ColumnDef& c : table.columns)
         if (c.loaded)
             names << QLatin1String(c.name);
     Statement st(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY ID LIMIT ?1")
@@ -253,10 +288,10 @@ bool readTable(Database& db, const TableDef& table, CS_Record& record, QString& 
             return false;
         }
         int column = 0;
-        for (const ColumnRef& c : columnsOf(table, record, i)) {
+        for (const ColumnDef& c : table.columns) {
             if (!c.loaded)
                 continue;
-            if (!readValue(st, column, c)) {
+            if (!readValue(st, column, c, record, i)) {
                 error = badValue(db, table.name, i + 1, c.name, st.isNull(column));
                 return false;
             }
@@ -296,9 +331,6 @@ bool readFixedTimes(Database& db, T90_FixedTime& fixedTimes, QString& error)
 
 bool writeTable(Database& db, const TableDef& table, const CS_Record& record, QString& error)
 {
-    // The columns only read the record here; the row description is shared with the reader.
-    auto& source = const_cast<CS_Record&>(record);
-
     std::vector<std::int64_t> ids;
     {
         Statement st(db, QStringLiteral("SELECT ID FROM %1 ORDER BY ID LIMIT ?1").arg(QLatin1String(table.name)));
@@ -320,11 +352,11 @@ bool writeTable(Database& db, const TableDef& table, const CS_Record& record, QS
         return false;
     }
 
-    const Row first = columnsOf(table, source, 0);
+    const std::vector<ColumnDef>& columns = table.columns;
     QStringList sets;
-    for (std::size_t c = 0; c < first.size(); ++c)
-        sets << QStringLiteral("%1 = ?%2").arg(QLatin1String(first[c].name)).arg(c + 1);
-    const int idIndex = static_cast<int>(first.size()) + 1;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        sets << QStringLiteral("%1 = ?%2").arg(QLatin1String(columns[c].name)).arg(c + 1);
+    const int idIndex = static_cast<int>(columns.size()) + 1;
     Statement st(db, QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?%3")
                          .arg(QLatin1String(table.name), sets.join(QStringLiteral(", ")))
                          .arg(idIndex));
@@ -333,9 +365,8 @@ bool writeTable(Database& db, const TableDef& table, const CS_Record& record, QS
         return false;
     }
     for (int i = 0; i < table.rows; ++i) {
-        const Row row = columnsOf(table, source, i);
-        for (std::size_t c = 0; c < row.size(); ++c)
-            bindValue(st, static_cast<int>(c) + 1, row[c], table.cleanTexts);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            bindValue(st, static_cast<int>(c) + 1, columns[c], record, i, table.cleanTexts);
         st.bind(idIndex, ids[i]);
         if (st.step() != Statement::Step::Done) {
             error = st.error();
@@ -370,11 +401,10 @@ QString paramDbPath(int unitIndex)
 
 bool createParamDbSchema(Database& db, QString& error)
 {
-    CS_Record probe;
-    for (const TableDef& table : kTables) {
+    for (const TableDef& table : tables()) {
         QStringList columns{QStringLiteral("ID INTEGER PRIMARY KEY")};
-        for (const ColumnRef& c : columnsOf(table, probe, 0))
-            columns << QStringLiteral("%1 %2").arg(QLatin1String(c.name), QLatin1String(sqlType(c.kind)));
+        for (const ColumnDef& c : table.columns)
+            columns << QStringLiteral("%1 %2").arg(QLatin1String(c.name), QLatin1String(sqlType(c.field)));
         const QByteArray sql =
             QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(table.name), columns.join(QStringLiteral(", "))).toUtf8();
         if (!db.exec(sql.constData(), error))
@@ -385,16 +415,15 @@ bool createParamDbSchema(Database& db, QString& error)
 
 bool insertParamDbRows(Database& db, const CS_Record& record, const T90_FixedTime& fixedTimes, QString& error)
 {
-    auto& source = const_cast<CS_Record&>(record);  // read only, see writeTable
     Transaction transaction(db);
     if (!transaction.begin(error))
         return false;
-    for (const TableDef& table : kTables) {
-        const Row first = columnsOf(table, source, 0);
+    for (const TableDef& table : tables()) {
+        const std::vector<ColumnDef>& columns = table.columns;
         QStringList names{QStringLiteral("ID")};
         QStringList marks{QStringLiteral("?1")};
-        for (std::size_t c = 0; c < first.size(); ++c) {
-            names << QLatin1String(first[c].name);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            names << QLatin1String(columns[c].name);
             marks << QStringLiteral("?%1").arg(c + 2);
         }
         Statement st(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -406,9 +435,8 @@ bool insertParamDbRows(Database& db, const CS_Record& record, const T90_FixedTim
         }
         for (int i = 0; i < table.rows; ++i) {
             st.bind(1, std::int64_t{i + 1});
-            const Row row = columnsOf(table, source, i);
-            for (std::size_t c = 0; c < row.size(); ++c)
-                bindValue(st, static_cast<int>(c) + 2, row[c], table.cleanTexts);
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                bindValue(st, static_cast<int>(c) + 2, columns[c], record, i, table.cleanTexts);
             if (st.step() != Statement::Step::Done) {
                 error = st.error();
                 return false;
@@ -436,7 +464,7 @@ bool readParamDb(Database& db, const UnitIdentity& identity, CS_Record& record, 
     T90_FixedTime freshTimes{};
     if (!readFixedTimes(db, freshTimes, error))
         return false;
-    for (const TableDef& table : kTables)
+    for (const TableDef& table : tables())
         if (!readTable(db, table, fresh, error))
             return false;
     fresh.GJYXS = identity.beamIndex;
@@ -451,7 +479,7 @@ bool writeParamDb(Database& db, const CS_Record& record, QString& error)
     Transaction transaction(db);
     if (!transaction.begin(error))
         return false;
-    for (const TableDef& table : kTables)
+    for (const TableDef& table : tables())
         if (!writeTable(db, table, record, error))
             return false;
     return transaction.commit(error);

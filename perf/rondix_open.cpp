@@ -1,14 +1,27 @@
 // Opening and decoding the largest raw data file Rondix meets: 64 channels at stride
 // 968, every channel full (19 t90 stages of 20 readings and 5 plain stages). Rondix
-// decodes at every keystroke in its stride field, so both should stay well under 20 ms.
-#include "rawtool/rawdatasession.h"
+// decodes at every keystroke in its stride field.
+//
+// BM_StrideKeystroke is what the operator waits for at a keystroke: the key sent to the
+// window's stride field, the decode, both grids filled and both curves drawn (offscreen,
+// the window painted). Its target is 8 ms; its floor, the same decode alone
+// (BM_DecodeFullStride), and the ratio are printed at the end of the run.
 #include "platform/codepage.h"
+#include "platform/prompter.h"
+#include "rawtool/rawdatasession.h"
+#include "rawtool/rawdatawindow.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -111,6 +124,103 @@ void BM_DecodeAtEachKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAtEachKeystroke)->Unit(benchmark::kMillisecond);
 
+// The decode of the timed keystroke below on its own: the whole file at stride 968.
+void BM_DecodeFullStride(benchmark::State& state)
+{
+    static LargestFile file;
+    rawtool::RawDataSession session;
+    session.open(file.path);
+    for (auto _ : state) {
+        if (!session.decode(kStride, kSaveTime)) {
+            state.SkipWithError("the file did not decode");
+            return;
+        }
+        benchmark::DoNotOptimize(session.run());
+    }
+}
+BENCHMARK(BM_DecodeFullStride)->Unit(benchmark::kMillisecond);
+
+void sendKey(QWidget* w, Qt::Key key, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// The field holds "968"; untimed, Backspace makes it "96" (nothing fits, the records
+// stay); timed, "8" makes it "968" again: a full decode, the grids and the curves.
+void BM_StrideKeystroke(benchmark::State& state)
+{
+    static LargestFile file;
+    QTemporaryDir home;
+    qputenv("KAVREL_HOME", home.path().toUtf8());
+    platform::FakePrompter prompter;
+    rawtool::RawDataWindow window(prompter, [] { return QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30)); });
+    window.show();
+    prompter.answerFile(file.path);
+    window.openClicked();
+    QApplication::processEvents();
+    QLineEdit* field = window.strideField();
+    if (field->text() != QString::number(kStride) || !field->isEnabled() || !window.session().run()) {
+        state.SkipWithError("the window did not open and decode the file");
+        return;
+    }
+    field->setFocus();
+    field->end(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sendKey(field, Qt::Key_Backspace);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        sendKey(field, Qt::Key_8, QStringLiteral("8"));
+        QApplication::processEvents();  // the window painted
+    }
+    if (field->text() != QString::number(kStride) || !prompter.messageTexts().isEmpty())
+        state.SkipWithError("the keystrokes did not decode as expected");
+}
+BENCHMARK(BM_StrideKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Mean real time per iteration of each benchmark's iteration runs.
+class MeanReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                auto& [sum, count] = sums_[run.run_name.function_name];
+                sum += run.real_accumulated_time / static_cast<double>(run.iterations);
+                ++count;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double mean(const std::string& name) const
+    {
+        const auto it = sums_.find(name);
+        return it == sums_.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
+    }
+
+private:
+    std::map<std::string, std::pair<double, int>> sums_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Rondix"));
+    rawtool::installFontSubstitutes();
+    benchmark::Initialize(&argc, argv);
+    MeanReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double keystroke = reporter.mean("BM_StrideKeystroke");
+    const double decode = reporter.mean("BM_DecodeFullStride");
+    if (keystroke > 0 && decode > 0)
+        std::printf("keystroke %.2f ms (target under 8 ms), floor (the decode alone) %.2f ms: ratio %.1f\n",
+                    keystroke * 1e3, decode * 1e3, keystroke / decode);
+    return 0;
+}

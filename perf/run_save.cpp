@@ -3,10 +3,17 @@
 //
 // BM_SaveRun: the whole save as the console runs it (raw data file, \data.dat, decoding,
 // the record database in one transaction), into a \Data\GJData.dat that already exists.
+// BM_MinimalRows: its floor, the same rows written by a minimal program: the record
+// database opened once with the password (the engine derives the key), prepared
+// statements, one transaction. The save should stay within 1.3 times its floor.
 // BM_LegacyRows: the same rows stored the old way, one autocommitted insert per row and
 // the largest id read back after each run, sample and stage row. It stores the first
 // channels only (an autocommitted row costs a sync of the file); the ratio compares
-// rows per second and is printed at the end of the run.
+// rows per second. Since that cost is mostly syncs, the disk's sync latency is measured
+// and printed beside it.
+//
+// The ratios are printed at the end of the run, from the mean of each benchmark's runs
+// (whatever --benchmark_repetitions says).
 //
 // The program folder is a temporary folder under $KAVREL_PERF_DIR (default: the system's
 // temporary folder). Set it to the disk Kavrel is installed on to measure that disk.
@@ -23,16 +30,26 @@
 #include "records/sendcopy.h"
 #include "tests/records/runimagebuilder.h"
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,13 +60,16 @@ constexpr int kReadings = 20;
 constexpr int kLegacyChannels = 1;
 const QString kPassword = QStringLiteral("perf-database-password");
 
+QString perfFolder()
+{
+    return qEnvironmentVariableIsSet("KAVREL_PERF_DIR") ? qEnvironmentVariable("KAVREL_PERF_DIR") : QDir::tempPath();
+}
+
 // The program folder with an installation and the send copy of unit 1.
 class Installation {
 public:
     Installation()
-        : dir_(QDir(qEnvironmentVariableIsSet("KAVREL_PERF_DIR") ? qEnvironmentVariable("KAVREL_PERF_DIR")
-                                                                 : QDir::tempPath())
-                   .filePath(QStringLiteral("kavrel-run-save-XXXXXX")))
+        : dir_(QDir(perfFolder()).filePath(QStringLiteral("kavrel-run-save-XXXXXX")))
     {
         qputenv("KAVREL_HOME", dir_.path().toUtf8());
         params::SetupRequest request;
@@ -74,6 +94,15 @@ public:
     }
 
     QString file(const QString& relative) const { return QDir(dir_.path()).filePath(relative); }
+    // \Data\GJData.dat as a fresh copy of the template: an existing, empty record database.
+    QString freshRecordDatabase() const
+    {
+        const QString database = file(QStringLiteral("Data/GJData.dat"));
+        QDir().mkpath(file(QStringLiteral("Data")));
+        QFile::remove(database);
+        QFile::copy(file(QStringLiteral("GJData.Bak")), database);
+        return database;
+    }
     QString failed;
 
 private:
@@ -133,7 +162,20 @@ std::int64_t rowsOf(const records::ChannelRecords& channel)
     return rows;
 }
 
-std::map<std::string, double> rowsPerSecond;
+// The records of the largest run; none (the benchmark skipped) when it does not decode.
+std::optional<records::DecodedRun> decodedLargestRun(benchmark::State& state)
+{
+    records::RunParams params;
+    params.channels.assign(kChannels, records::ChannelParams{QStringLiteral("黄河大桥二期"),
+                                                             QStringLiteral("GC-2026-014"), QStringLiteral("ZK-1"), 1, 0});
+    params.saveTime = QStringLiteral("2026-03-14 09:00:00");
+    records::DecodedRun run = records::decodeRun(largestImage(), params);
+    if (!run.ok()) {
+        state.SkipWithError(run.failure.toStdString().c_str());
+        return std::nullopt;
+    }
+    return run;
+}
 
 void BM_SaveRun(benchmark::State& state)
 {
@@ -147,14 +189,11 @@ void BM_SaveRun(benchmark::State& state)
     int lastProgress = -1;
     records::RunWriterContext context{prompter, sendCopy, [&](int v) { lastProgress = v; },
                                       QDateTime(QDate(2026, 3, 14), QTime(9, 0, 0))};
-    const QString database = home.file(QStringLiteral("Data/GJData.dat"));
-    QDir().mkpath(home.file(QStringLiteral("Data")));
     std::int64_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // An existing record database, the raw data files of earlier saves gone.
-        QFile::remove(database);
-        QFile::copy(home.file(QStringLiteral("GJData.Bak")), database);
+        home.freshRecordDatabase();
         QDir(home.file(QStringLiteral("DataBak"))).removeRecursively();
         context.now = context.now.addSecs(1);
         state.ResumeTiming();
@@ -247,24 +286,16 @@ void BM_LegacyRows(benchmark::State& state)
     Installation home;
     if (!ready(state, home))
         return;
-    records::RunParams params;
-    params.channels.assign(kChannels, records::ChannelParams{QStringLiteral("黄河大桥二期"),
-                                                             QStringLiteral("GC-2026-014"), QStringLiteral("ZK-1"), 1, 0});
-    params.saveTime = QStringLiteral("2026-03-14 09:00:00");
-    const records::DecodedRun run = records::decodeRun(largestImage(), params);
-    if (!run.ok()) {
-        state.SkipWithError(run.failure.toStdString().c_str());
+    const std::optional<records::DecodedRun> decoded = decodedLargestRun(state);
+    if (!decoded)
         return;
-    }
-    const QString database = home.file(QStringLiteral("Data/GJData.dat"));
-    QDir().mkpath(home.file(QStringLiteral("Data")));
+    const records::DecodedRun& run = *decoded;
     std::int64_t rows = 1;
     for (int c = 0; c < kLegacyChannels; ++c)
         rows += rowsOf(run.channels[static_cast<std::size_t>(c)]);
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(database);
-        QFile::copy(home.file(QStringLiteral("GJData.Bak")), database);
+        const QString database = home.freshRecordDatabase();
         state.ResumeTiming();
         params::Database db;
         QString error;
@@ -278,8 +309,139 @@ void BM_LegacyRows(benchmark::State& state)
         benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Parts of the save on their own: decoding the image, and one open of a keyed database
-// (the save opens two: the send copy and the record database).
+// The floor's program: plain engine calls, nothing of the gateway.
+class MinimalWriter {
+public:
+    explicit MinimalWriter(const QString& path)
+    {
+        const QByteArray key = kPassword.toUtf8();
+        ok_ = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) == SQLITE_OK
+              && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+              && prepare(run_, "INSERT INTO GC_Information (GCMC, GCBH, BCSJ, Tai_NO, P0) VALUES (?, ?, ?, ?, ?)")
+              && prepare(sample_, "INSERT INTO TY_Information (TYBH, TDH, SYMJ, GCID) VALUES (?, ?, ?, ?)")
+              && prepare(step_, "INSERT INTO StepData (StepNO, TZ, HZ, JHSJ, PWJG, WDCS, WDZ, TYID) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    ~MinimalWriter()
+    {
+        for (sqlite3_stmt* st : {run_, sample_, step_})
+            sqlite3_finalize(st);
+        for (auto& [count, st] : readings_)
+            sqlite3_finalize(st);
+        sqlite3_close_v2(db_);
+    }
+    MinimalWriter(const MinimalWriter&) = delete;
+    MinimalWriter& operator=(const MinimalWriter&) = delete;
+
+    bool store(const records::DecodedRun& run)
+    {
+        if (!ok_)
+            return false;
+        const records::GCRecord& project = run.channels.front().project;
+        const QByteArray gcmc = project.GCMC.toUtf8();
+        const QByteArray gcbh = project.GCBH.toUtf8();
+        const QByteArray bcsj = project.BCSJ.toUtf8();
+        sqlite3_bind_text(run_, 1, gcmc.constData(), static_cast<int>(gcmc.size()), SQLITE_STATIC);
+        sqlite3_bind_text(run_, 2, gcbh.constData(), static_cast<int>(gcbh.size()), SQLITE_STATIC);
+        sqlite3_bind_text(run_, 3, bcsj.constData(), static_cast<int>(bcsj.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(run_, 4, project.Tai_NO);
+        sqlite3_bind_int64(run_, 5, project.P0);
+        if (!done(run_))
+            return false;
+        const sqlite3_int64 runId = sqlite3_last_insert_rowid(db_);
+        for (const records::ChannelRecords& channel : run.channels) {
+            const QByteArray tybh = channel.sample.TYBH.toUtf8();
+            sqlite3_bind_text(sample_, 1, tybh.constData(), static_cast<int>(tybh.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(sample_, 2, channel.sample.TDH);
+            sqlite3_bind_int64(sample_, 3, channel.sample.SYMJ);
+            sqlite3_bind_int64(sample_, 4, runId);
+            if (!done(sample_))
+                return false;
+            const sqlite3_int64 sampleId = sqlite3_last_insert_rowid(db_);
+            for (const records::StepRecord& step : channel.steps) {
+                sqlite3_bind_int64(step_, 1, step.StepNO);
+                sqlite3_bind_int64(step_, 2, step.TZ);
+                sqlite3_bind_double(step_, 3, step.HZ);
+                sqlite3_bind_int64(step_, 4, step.JHSJ);
+                sqlite3_bind_int64(step_, 5, step.PWJG);
+                sqlite3_bind_int64(step_, 6, step.WDCS);
+                sqlite3_bind_double(step_, 7, step.WDZ);
+                sqlite3_bind_int64(step_, 8, sampleId);
+                if (!done(step_))
+                    return false;
+                const sqlite3_int64 stepId = sqlite3_last_insert_rowid(db_);
+                if (step.readings.empty())
+                    continue;
+                // A stage's readings in one statement, as the record writer stores them.
+                sqlite3_stmt* readings = readingsStatement(step.readings.size());
+                if (!readings)
+                    return false;
+                int at = 0;
+                for (const records::CJRecord& reading : step.readings) {
+                    sqlite3_bind_int64(readings, ++at, reading.CJNO);
+                    sqlite3_bind_double(readings, ++at, reading.DataValue);
+                    sqlite3_bind_int64(readings, ++at, reading.CJSJ);
+                    sqlite3_bind_int64(readings, ++at, stepId);
+                }
+                if (!done(readings))
+                    return false;
+            }
+        }
+        return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+private:
+    bool prepare(sqlite3_stmt*& st, const char* sql) { return sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK; }
+    sqlite3_stmt* readingsStatement(std::size_t count)
+    {
+        sqlite3_stmt*& st = readings_[count];
+        if (!st) {
+            std::string sql = "INSERT INTO Data (CJNO, DataValue, CJSJ, StepID) VALUES (?, ?, ?, ?)";
+            for (std::size_t r = 1; r < count; ++r)
+                sql += ", (?, ?, ?, ?)";
+            prepare(st, sql.c_str());
+        }
+        return st;
+    }
+    static bool done(sqlite3_stmt* st)
+    {
+        const bool ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+        return ok;
+    }
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* run_ = nullptr;
+    sqlite3_stmt* sample_ = nullptr;
+    sqlite3_stmt* step_ = nullptr;
+    std::map<std::size_t, sqlite3_stmt*> readings_;
+    bool ok_ = false;
+};
+
+void BM_MinimalRows(benchmark::State& state)
+{
+    Installation home;
+    if (!ready(state, home))
+        return;
+    const std::optional<records::DecodedRun> decoded = decodedLargestRun(state);
+    if (!decoded)
+        return;
+    const records::DecodedRun& run = *decoded;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString database = home.freshRecordDatabase();
+        state.ResumeTiming();
+        MinimalWriter writer(database);
+        if (!writer.store(run)) {
+            state.SkipWithError("the minimal program could not store the rows");
+            return;
+        }
+    }
+}
+
+// Parts of the save on their own: decoding the image, and opening a keyed database
+// again (the save opens two: the send copy and the record database; after the first
+// open of a file in a program run its key is not derived again).
 void BM_DecodeRun(benchmark::State& state)
 {
     const platform::Bytes image = largestImage();
@@ -297,6 +459,14 @@ void BM_OpenKeyedDatabase(benchmark::State& state)
     Installation home;
     if (!ready(state, home))
         return;
+    {
+        params::Database first;  // the one derivation of the program run, not timed
+        QString error;
+        if (!params::OpenJetDatabase(first, home.file(QStringLiteral("GJData.Bak")), error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         params::Database db;
         QString error;
@@ -335,21 +505,87 @@ BENCHMARK(BM_MakeRunBackup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKeyedDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MinimalRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LegacyRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Prints the rows-per-second ratio of the two once both have run.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The mean of each benchmark's runs: of its iteration runs when they are reported, else
+// the "mean" aggregate (--benchmark_report_aggregates_only); never another aggregate.
+struct Means {
+    double seconds = 0;  // real time per iteration
+    double rowsPerSecond = 0;
+};
+
+class MeanReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            const auto it = run.counters.find("rows_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                rowsPerSecond[run.benchmark_name()] = it->second.value;
+            if (run.error_occurred || run.iterations == 0)
+                continue;
+            Sums& sums = sums_[run.run_name.function_name];
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto rate = run.counters.find("rows_per_second");
+            const double rows = rate != run.counters.end() ? rate->second.value : 0;
+            if (run.run_type == Run::RT_Iteration) {
+                sums.seconds += seconds;
+                sums.rows += rows;
+                ++sums.runs;
+            } else if (run.aggregate_name == "mean") {
+                sums.meanSeconds = seconds;
+                sums.meanRows = rows;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+    std::optional<Means> means(const std::string& name) const
+    {
+        const auto it = sums_.find(name);
+        if (it == sums_.end())
+            return std::nullopt;
+        const Sums& s = it->second;
+        if (s.runs > 0)
+            return Means{s.seconds / s.runs, s.rows / s.runs};
+        if (s.meanSeconds > 0)
+            return Means{s.meanSeconds, s.meanRows};
+        return std::nullopt;
+    }
+
+private:
+    struct Sums {
+        double seconds = 0;
+        double rows = 0;
+        int runs = 0;
+        double meanSeconds = -1;
+        double meanRows = 0;
+    };
+    std::map<std::string, Sums> sums_;
 };
+
+// The median time of a 4 KiB write and its fdatasync in the benchmarks' folder.
+std::optional<double> syncLatencySeconds()
+{
+    QTemporaryDir dir(QDir(perfFolder()).filePath(QStringLiteral("kavrel-sync-XXXXXX")));
+    if (!dir.isValid())
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("probe")));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    std::vector<double> times;
+    const std::vector<char> block(4096, 'k');
+    for (int i = 0; i < 21; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (::pwrite(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()) || ::fdatasync(fd) != 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    std::nth_element(times.begin(), times.begin() + 10, times.end());
+    return times[10];
+}
 
 } // namespace
 
@@ -358,18 +594,22 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MeanReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double save = 0;
-    double legacy = 0;
-    for (const auto& [name, rate] : rowsPerSecond) {
-        if (name.rfind("BM_SaveRun", 0) == 0)
-            save = rate;
-        if (name.rfind("BM_LegacyRows", 0) == 0)
-            legacy = rate;
+
+    const std::optional<Means> save = reporter.means("BM_SaveRun");
+    const std::optional<Means> floor = reporter.means("BM_MinimalRows");
+    const std::optional<Means> legacy = reporter.means("BM_LegacyRows");
+    if (save && floor)
+        std::printf("save %.1f ms, floor (one keyed open, prepared statements) %.1f ms: ratio %.2f (target at most 1.3, "
+                    "and under 50 ms)\n",
+                    save->seconds * 1e3, floor->seconds * 1e3, save->seconds / floor->seconds);
+    if (save && legacy && legacy->rowsPerSecond > 0) {
+        const std::optional<double> sync = syncLatencySeconds();
+        std::printf("rows per second: save %.0f, legacy %.0f, ratio %.1f; disk sync latency %s\n", save->rowsPerSecond,
+                    legacy->rowsPerSecond, save->rowsPerSecond / legacy->rowsPerSecond,
+                    sync ? QStringLiteral("%1 ms").arg(*sync * 1e3, 0, 'f', 2).toUtf8().constData() : "not measured");
     }
-    if (save > 0 && legacy > 0)
-        std::printf("rows per second: save %.0f, legacy %.0f, ratio %.1f\n", save, legacy, save / legacy);
     return 0;
 }

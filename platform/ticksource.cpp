@@ -1,9 +1,27 @@
 #include "platform/ticksource.h"
 
+#include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
 
 namespace platform {
+
+namespace {
+
+// Marks a handler as running for as long as it lives (the re-entry guard).
+class InHandler {
+public:
+    explicit InHandler(bool& flag) : flag_(flag) { flag_ = true; }
+    ~InHandler() { flag_ = false; }
+    InHandler(const InHandler&) = delete;
+    InHandler& operator=(const InHandler&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
 
 void Ticker::start()
 {
@@ -43,16 +61,85 @@ void Ticker::fire()
 {
     if (!isRunning() || inTick_ || !handler_)
         return;
-    inTick_ = true;
     // The handler may destroy nothing of ours but may stop, suspend or restart us.
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{inTick_};
+    const InHandler running(inTick_);
     handler_();
 }
 
+// ---------------------------------------------------------------- Wakeup
+
+struct Wakeup::Shared {
+    std::mutex mutex;
+    Wakeup* owner = nullptr;
+};
+
+Wakeup::Wakeup() : shared_(std::make_shared<Shared>())
+{
+    shared_->owner = this;
+}
+
+Wakeup::~Wakeup()
+{
+    disarm();
+}
+
+void Wakeup::disarm()
+{
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->owner = nullptr;
+}
+
+std::function<void()> Wakeup::poster() const
+{
+    return [shared = shared_] {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->owner)
+            shared->owner->post();
+    };
+}
+
+void Wakeup::post()
+{
+    if (!scheduled_.exchange(true, std::memory_order_acq_rel))
+        schedule();
+}
+
+void Wakeup::deliver()
+{
+    if (inHandler_) {
+        // Served after the running handler returns.
+        again_ = true;
+        return;
+    }
+    // Asks from now on schedule another call: nothing stored after this point is missed.
+    scheduled_.store(false, std::memory_order_release);
+    if (!handler_)
+        return;
+    const InHandler running(inHandler_);
+    handler_();
+    if (again_) {
+        again_ = false;
+        scheduled_.store(false, std::memory_order_release);
+        poster()();
+    }
+}
+
 namespace {
+
+class QtWakeup : public Wakeup {
+public:
+    ~QtWakeup() override { disarm(); }
+
+protected:
+    void schedule() override
+    {
+        // The call is dropped with context_ when the wake-up goes first.
+        QMetaObject::invokeMethod(&context_, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
+private:
+    QObject context_;
+};
 
 class QtTicker : public Ticker {
 public:
@@ -85,6 +172,11 @@ std::unique_ptr<Ticker> QtTickerFactory::create(int intervalMs)
     return std::make_unique<QtTicker>(intervalMs);
 }
 
+std::unique_ptr<Wakeup> QtTickerFactory::createWakeup()
+{
+    return std::make_unique<QtWakeup>();
+}
+
 // A manual ticker registered with its factory; it unregisters itself when destroyed.
 struct ManualTickerFactory::Entry {
     ManualTicker* ticker = nullptr;
@@ -112,6 +204,65 @@ private:
 };
 
 } // namespace
+
+// The factory's live manual wake-ups, in creation order. A wake-up removes itself when
+// destroyed; asks for calls come from any thread, so each carries an atomic flag.
+class ManualWakeup;
+struct ManualWakeups {
+    std::vector<ManualWakeup*> live;
+};
+
+class ManualWakeup : public Wakeup {
+public:
+    explicit ManualWakeup(std::weak_ptr<ManualWakeups> registry) : registry_(std::move(registry)) {}
+    ~ManualWakeup() override
+    {
+        disarm();
+        if (auto registry = registry_.lock())
+            std::erase(registry->live, this);
+    }
+    bool asked() const { return asked_.load(std::memory_order_acquire); }
+    // Makes the asked-for call.
+    void call()
+    {
+        asked_.store(false, std::memory_order_release);
+        deliver();
+    }
+
+protected:
+    void schedule() override { asked_.store(true, std::memory_order_release); }
+
+private:
+    std::weak_ptr<ManualWakeups> registry_;
+    std::atomic<bool> asked_{false};
+};
+
+ManualTickerFactory::ManualTickerFactory() : wakeups_(std::make_shared<ManualWakeups>()) {}
+
+ManualTickerFactory::~ManualTickerFactory() = default;
+
+std::unique_ptr<Wakeup> ManualTickerFactory::createWakeup()
+{
+    auto wakeup = std::make_unique<ManualWakeup>(wakeups_);
+    wakeups_->live.push_back(wakeup.get());
+    return wakeup;
+}
+
+bool ManualTickerFactory::deliverWakeups()
+{
+    // The wake-ups asked for before this moment; one asked while a handler runs comes
+    // at the next step. Handlers may destroy wake-ups: each is looked up before its call.
+    std::vector<ManualWakeup*> due;
+    for (ManualWakeup* w : wakeups_->live)
+        if (w->asked())
+            due.push_back(w);
+    for (ManualWakeup* w : due) {
+        const auto& live = wakeups_->live;
+        if (std::find(live.begin(), live.end(), w) != live.end())
+            w->call();
+    }
+    return !due.empty();
+}
 
 std::unique_ptr<Ticker> ManualTickerFactory::create(int intervalMs)
 {
@@ -144,6 +295,13 @@ void ManualTickerFactory::advance(int milliseconds)
         for (const auto& e : *entries_) {
             if (e->due <= end && (!next || e->due < next->due || (e->due == next->due && e->order < next->order)))
                 next = e;
+        }
+        const bool wakeupAsked = std::any_of(wakeups_->live.begin(), wakeups_->live.end(),
+                                             [](const ManualWakeup* w) { return w->asked(); });
+        if (wakeupAsked && now_ + 1 <= end && (!next || now_ + 1 <= next->due)) {
+            ++now_;
+            deliverWakeups();
+            continue;
         }
         if (!next)
             break;

@@ -1,6 +1,7 @@
 // The frame layer: enumeration, open and close sequences, nibble framing, the pending
 // event hand-over, and the refusals that keep stale or broken bytes from going up.
 #include "link/communicate.h"
+#include "platform/simulatedchiplibrary.h"
 #include "tests/link/fakechiplibrary.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,13 @@ TEST_F(FrameFixture, EnumerationListsOpenedChipsAndKeepsTheListWhenNoneOpens)
     EXPECT_EQ(comm.Ch341_ID(), (std::vector<std::int32_t>{7}));
 }
 
-TEST_F(FrameFixture, OpenAndCloseRunTheirSequencesAndSwitchPolling)
+TEST_F(FrameFixture, OpenAndCloseRunTheirSequencesAndSwitchEventTaking)
 {
     chips.plug(3);
     comm.usb_Open(3);
-    EXPECT_TRUE(comm.Timer1().isStarted());
+    EXPECT_TRUE(comm.isTakingEvents());
     comm.usb_Terminate(3);
-    EXPECT_FALSE(comm.Timer1().isStarted());
+    EXPECT_FALSE(comm.isTakingEvents());
     EXPECT_EQ(chips.calls, (std::vector<std::string>{"open 3", "notify 3 on", "mode 3 2", "int 3 on", "notify 3 off",
                                                      "int 3 off", "close 3"}));
     EXPECT_EQ(chips.openCounts[3], 0);
@@ -306,6 +307,80 @@ TEST_F(FrameFixture, PairIsNeverTornAndTheLastOneWins)
     }
     EXPECT_EQ(notices.back(), kNotices + 1);
     EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(FrameFixture, OnlyTheStackThatHasTheChipOpenIsWoken)
+{
+    unitlink::Communicate other{module, tickers};
+    std::vector<std::int16_t> otherNotices;
+    other.DeviceNotify = [&](std::int16_t status) { otherNotices.push_back(status); };
+    chips.plug(0);
+    chips.plug(1);
+    comm.usb_Open(0);
+    tick();
+    other.usb_Open(1);
+    tick();
+    chips.interrupt(1);  // other's chip: other takes the pair (and drops it: nothing sent)
+    chips.notice(3);     // both chips' notify routines: each wakes its own stack
+    tick();
+    EXPECT_EQ(notices.size() + otherNotices.size(), 1u);
+
+    other.usb_Terminate(1);
+    comm.usb_Terminate(0);
+    chips.notice(4);  // no routine installed: dropped
+    tick();
+    EXPECT_EQ(notices.size() + otherNotices.size(), 1u);
+    EXPECT_EQ(module.takePendingEvent().kind, unitlink::CommunicateModule::NoEvent);
+}
+
+// A device for the in-process bench's chip library that never answers.
+class SilentDevice : public platform::SimulatedDevice {
+public:
+    void hostWrite(const std::uint8_t*, std::size_t) override {}
+    std::size_t hostRead(std::uint8_t*, std::size_t) override { return 0; }
+};
+
+// The in-process bench's chip library calls the routines on its own event thread. An
+// event it stores while the frame layer's handler runs is handed up once, after that
+// handler returned: none lost, none twice, never inside the running handler.
+TEST(FrameWakeup, EventStoredByTheLibraryThreadWhileTheHandlerRunsComesOnceAfterIt)
+{
+    platform::SimulatedChipLibrary chips;
+    unitlink::CommunicateModule module{chips};
+    platform::ManualTickerFactory tickers;
+    unitlink::Communicate comm{module, tickers};
+    chips.plug(0, std::make_shared<SilentDevice>(), false);
+    comm.usb_Open(0);
+    tickers.advance(1);
+
+    std::vector<std::int16_t> notices;
+    int depth = 0;
+    int maxDepth = 0;
+    comm.DeviceNotify = [&](std::int16_t status) {
+        maxDepth = std::max(maxDepth, ++depth);
+        notices.push_back(status);
+        if (status == 3) {
+            chips.raiseNotice(7);
+            chips.waitIdle();  // stored and woken while this handler still runs
+        }
+        --depth;
+    };
+    chips.raiseNotice(3);
+    chips.waitIdle();
+    EXPECT_TRUE(notices.empty()) << "nothing is handed up on the library's thread";
+    tickers.advance(1);
+    EXPECT_EQ(notices, (std::vector<std::int16_t>{3}));
+    tickers.advance(1);
+    EXPECT_EQ(notices, (std::vector<std::int16_t>{3, 7}));
+    tickers.advance(10);
+    EXPECT_EQ(notices, (std::vector<std::int16_t>{3, 7})) << "no event twice";
+    EXPECT_EQ(maxDepth, 1);
+
+    comm.usb_Terminate(0);
+    chips.raiseNotice(9);
+    chips.waitIdle();
+    tickers.advance(10);
+    EXPECT_EQ(notices.size(), 2u) << "no chip open: nothing is woken";
 }
 
 } // namespace

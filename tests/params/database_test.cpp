@@ -1,4 +1,5 @@
 #include "params/database.h"
+#include "params/installsetup.h"
 #include "tests/support/testsupport.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace params;
 
@@ -237,4 +240,197 @@ TEST(DatabaseGateway, KeyedCopyTakesThePlaceOfKeyedFilesOnlyOnCommit)
     Database renewed;
     ASSERT_TRUE(OpenJetDatabase(renewed, keyed, newPassword, error)) << error.toStdString();
     EXPECT_EQ(countRows(renewed), 1);
+}
+
+namespace {
+
+// A byte copy of a file, as the record writer's template copies are made.
+void copyFile(const QString& from, const QString& to)
+{
+    testsupport::writeBytes(to, testsupport::readBytes(from));
+}
+
+void makeKeyedFile(const QString& path, const QString& password)
+{
+    Database db;
+    QString error;
+    ASSERT_TRUE(createKeyedDatabase(db, path, password, error)) << error.toStdString();
+    ASSERT_TRUE(db.exec("CREATE TABLE Samples (ID INTEGER PRIMARY KEY, Name TEXT); INSERT INTO Samples (Name) VALUES ('a')",
+                        error));
+}
+
+// Sets the process-wide defaults of the cipher library for as long as it lives, as a
+// library version with other defaults would have them.
+class OtherLibraryDefaults {
+public:
+    OtherLibraryDefaults() { set("PRAGMA cipher_default_kdf_iter = 4000; PRAGMA cipher_default_page_size = 4096;"
+                                 "PRAGMA cipher_default_use_hmac = OFF;"); }
+    ~OtherLibraryDefaults() { set("PRAGMA cipher_default_kdf_iter = 64000; PRAGMA cipher_default_page_size = 1024;"
+                                  "PRAGMA cipher_default_use_hmac = ON;"); }
+
+private:
+    static void set(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+};
+
+// True when the file opens keyed with the password and the library's current defaults.
+bool opensWithLibraryDefaults(const QString& path, const QString& password)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray key = password.toUtf8();
+    sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+    const bool ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+TEST(DatabaseGateway, KeyIsDerivedOncePerFileSaltAndPassword)
+{
+    testsupport::TempHome home;
+    const QString path = home.file(QStringLiteral("keyed.dat"));
+    makeKeyedFile(path, kPassword);
+    QString error;
+
+    const std::uint64_t before = keyDerivations();
+    {
+        Database first;
+        ASSERT_TRUE(OpenJetDatabase(first, path, kPassword, error)) << error.toStdString();
+    }
+    EXPECT_EQ(keyDerivations(), before + 1);
+    {
+        Database again;
+        ASSERT_TRUE(OpenJetDatabase(again, path, kPassword, error)) << error.toStdString();
+        EXPECT_EQ(countRows(again), 1);
+    }
+    const QString copy = home.file(QStringLiteral("copy.dat"));
+    copyFile(path, copy);
+    {
+        Database ofCopy;
+        ASSERT_TRUE(OpenJetDatabase(ofCopy, copy, kPassword, error)) << error.toStdString();
+        EXPECT_EQ(countRows(ofCopy), 1);
+    }
+    EXPECT_EQ(keyDerivations(), before + 1) << "a second open and a byte copy cost no derivation";
+
+    const QString wrongPassword = QStringLiteral("quietriver11223");
+    Database wrong;
+    EXPECT_FALSE(OpenJetDatabase(wrong, path, wrongPassword, error));
+    EXPECT_FALSE(OpenJetDatabase(wrong, path, wrongPassword, error)) << "a wrong key kept for the run stays wrong";
+    EXPECT_FALSE(wrong.isOpen());
+    EXPECT_FALSE(error.contains(wrongPassword));
+}
+
+TEST(DatabaseGateway, FileRekeyedByTheInstallationProgramOpensOnlyWithTheNewPassword)
+{
+    testsupport::TempHome home;
+    SetupRequest request;
+    request.folder = home.path();
+    request.codeIterations = 1000;
+    SetupResult result;
+    QString error;
+    ASSERT_TRUE(makeInstallation(request, result, error)) << error.toStdString();
+    const QString path = home.file(QStringLiteral("ini/GJ1.ini"));
+    const QString oldPassword = defaultDatabasePassword();
+    {
+        Database warm;  // the old password's key is now kept for the run
+        ASSERT_TRUE(OpenJetDatabase(warm, path, oldPassword, error)) << error.toStdString();
+    }
+
+    SetupRequest change;
+    change.folder = home.path();
+    change.codeIterations = 1000;
+    change.databasePassword = QStringLiteral("northwindgate42");
+    ASSERT_TRUE(makeInstallation(change, result, error)) << error.toStdString();
+
+    Database old;
+    EXPECT_FALSE(OpenJetDatabase(old, path, oldPassword, error)) << "the old password's key no longer fits";
+    const std::uint64_t before = keyDerivations();
+    Database renewed;
+    ASSERT_TRUE(OpenJetDatabase(renewed, path, error)) << error.toStdString();  // settings.ini's new password
+    EXPECT_EQ(keyDerivations(), before) << "the copy's key was derived once, when the copy was checked";
+    Statement tables(renewed, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+    ASSERT_EQ(tables.step(), Statement::Step::Row) << tables.error().toStdString();
+    EXPECT_GT(tables.integer(0), 0);
+}
+
+TEST(DatabaseGateway, InstallationFilesOpenWhateverTheLibraryDefaults)
+{
+    // A record-database template made by the installation program before the cipher
+    // settings were fixed in code: the library's defaults of that time.
+    const QString password = QStringLiteral("lighthousekey907864");
+    testsupport::TempHome home;
+    const QString path = home.file(QStringLiteral("GJData.Bak"));
+    copyFile(testsupport::fixture(QStringLiteral("GJData.Bak")), path);
+    ASSERT_TRUE(opensWithLibraryDefaults(path, password)) << "fixture missing or not keyed with the default password";
+
+    std::optional<OtherLibraryDefaults> otherLibrary(std::in_place);
+    EXPECT_FALSE(opensWithLibraryDefaults(path, password)) << "the other defaults do not read the installation";
+    QString error;
+    {
+        Database db;
+        ASSERT_TRUE(OpenJetDatabase(db, path, password, error)) << error.toStdString();
+        Statement tables(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+        ASSERT_EQ(tables.step(), Statement::Step::Row) << tables.error().toStdString();
+        EXPECT_GT(tables.integer(0), 0);
+    }
+
+    // Files made and re-keyed now are made the same way.
+    const QString made = home.file(QStringLiteral("made.dat"));
+    makeKeyedFile(made, password);
+    const QString newPassword = QStringLiteral("northwindgate42");
+    KeyedCopy rekey;
+    ASSERT_EQ(rekey.prepare(path, password, newPassword, error), KeyedCopy::Result::Ready) << error.toStdString();
+    ASSERT_TRUE(rekey.commit(error)) << error.toStdString();
+    {
+        Database db;
+        EXPECT_TRUE(OpenJetDatabase(db, path, newPassword, error)) << error.toStdString();
+    }
+    EXPECT_FALSE(opensWithLibraryDefaults(made, password));
+    otherLibrary.reset();
+    EXPECT_TRUE(opensWithLibraryDefaults(made, password));
+    EXPECT_TRUE(opensWithLibraryDefaults(path, newPassword));
+}
+
+TEST(DatabaseGateway, FileShorterThanOnePageIsNotADatabase)
+{
+    testsupport::TempHome home;
+    for (const int size : {1, 511}) {
+        const QString path = home.file(QStringLiteral("short%1.dat").arg(size));
+        const std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0x31);
+        testsupport::writeBytes(path, bytes);
+        Database db;
+        QString error;
+        EXPECT_FALSE(OpenJetDatabase(db, path, kPassword, error)) << size;
+        EXPECT_TRUE(error.contains(QStringLiteral("不是数据库"))) << error.toStdString();
+        KeyedCopy copy;
+        EXPECT_EQ(copy.prepare(path, kPassword, QStringLiteral("northwindgate42"), error), KeyedCopy::Result::NotKeyed);
+        EXPECT_EQ(testsupport::readBytes(path), bytes) << size << ": the file is left as it was";
+        EXPECT_EQ(folderEntries(home.path()).size(), static_cast<qsizetype>(size == 1 ? 1 : 2));
+    }
+}
+
+TEST(DatabaseGateway, ValueThatDoesNotBindFailsTheStatement)
+{
+    testsupport::TempHome home;
+    const QString path = home.file(QStringLiteral("t.dat"));
+    makeKeyedFile(path, kPassword);
+    Database db;
+    QString error;
+    ASSERT_TRUE(OpenJetDatabase(db, path, kPassword, error)) << error.toStdString();
+    Statement st(db, QStringLiteral("INSERT INTO Samples (Name) VALUES (?1)"));
+    st.bind(2, QStringLiteral("lost"));
+    EXPECT_EQ(st.step(), Statement::Step::Error) << "a value bound to no parameter would store NULL";
+    EXPECT_TRUE(st.error().contains(QStringLiteral("绑定"))) << st.error().toStdString();
+    EXPECT_EQ(countRows(db), 1);
+    st.reset();
+    st.bind(1, QStringLiteral("kept"));
+    EXPECT_EQ(st.step(), Statement::Step::Done) << st.error().toStdString();
+    EXPECT_EQ(countRows(db), 2);
 }
