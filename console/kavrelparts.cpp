@@ -8,6 +8,7 @@
 #include "console/unitpanel.h"
 #include "console/views.h"
 #include "platform/menuband.h"
+#include "records/recordbrowser.h"
 
 namespace console {
 
@@ -77,11 +78,12 @@ void buildUnitMenus(platform::MenuBar& bar)
     }
 }
 
-KavrelParts::KavrelParts(platform::Prompter& prompter)
+KavrelParts::KavrelParts(platform::Prompter& prompter, ViewHost* viewHost)
     : prompter_(prompter), unbuilt_(prompter, [this](PollLoop&, std::int16_t i) {
           if (panels_)
               panels_->refreshUnit(i);
-      })
+      }),
+      injectedHost_(viewHost)
 {
 }
 
@@ -103,8 +105,9 @@ void KavrelParts::attach(MainForm& form)
     commands_ = std::make_unique<OperatorCommands>(*console_, *channelPrompt_);
     for (std::int16_t i = 0; i < 2; ++i)
         connectOperatorCommands(form.panel(i), i, *commands_);
-    viewHost_ = std::make_unique<QtViewHost>(&loop.TimerRun());
-    views_ = std::make_unique<ReplyViews>(*console_, *viewHost_, &form);
+    if (!injectedHost_)
+        viewHost_ = std::make_unique<QtViewHost>(&loop.TimerRun());
+    views_ = std::make_unique<ReplyViews>(*console_, injectedHost_ ? *injectedHost_ : *viewHost_, &form);
     zeroCalibration_ = std::make_unique<ZeroCalibration>(*console_, *this);
     replies_ = std::make_unique<ReplyHandling>(
         prompter_, *this, std::array<platform::MenuBar*, 2>{form.panel(0).Show_Bar.get(), form.panel(1).Show_Bar.get()});
@@ -154,9 +157,13 @@ void KavrelParts::showParameterWindow(PollLoop& loop)
     unbuilt_.showParameterWindow(loop);
 }
 
-void KavrelParts::showRecordBrowser(PollLoop& loop)
+void KavrelParts::showRecordBrowser(PollLoop&)
 {
-    unbuilt_.showRecordBrowser(loop);
+    ViewHost* host = injectedHost_ ? injectedHost_ : viewHost_.get();
+    if (!form_ || !host)
+        return;
+    records::DataBaseForm window(prompter_, form_);  // a new window at each opening
+    host->showModal(window);
 }
 
 void KavrelParts::Show_Status(PollLoop&, std::int16_t index, const platform::Bytes& data)

@@ -1,8 +1,8 @@
 #pragma once
 // The console's pieces put together for the program: the reply and failure handling,
 // the unit panels' decoding and refresh, the operator's commands with their dialogs and
-// views, and the zero calibration. The parameter window and the record browser are not
-// built; they say so.
+// views, the record browser, and the zero calibration. The parameter window is not
+// built; it says so.
 #include "console/pollloop.h"
 #include "console/reply.h"
 #include "console/unbuiltparts.h"
@@ -22,6 +22,7 @@ class LoopOperatorConsole;
 class OperatorCommands;
 class ChannelInputBoxPrompt;
 class QtViewHost;
+class ViewHost;
 class ReplyViews;
 
 // The menu items of a unit panel's popup bands, with their captions.
@@ -29,7 +30,8 @@ void buildUnitMenus(platform::MenuBar& bar);
 
 class KavrelParts : public ConsoleParts, public ReplyPeers, public CalibrationStore {
 public:
-    explicit KavrelParts(platform::Prompter& prompter);
+    // `viewHost`: shows the views and windows (a QtViewHost over the poll timer when null).
+    explicit KavrelParts(platform::Prompter& prompter, ViewHost* viewHost = nullptr);
     ~KavrelParts() override;
 
     // Connects the pieces to the window; before the window's load starts the poll loop.
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<LoopOperatorConsole> console_;
     std::unique_ptr<ChannelInputBoxPrompt> channelPrompt_;
     std::unique_ptr<OperatorCommands> commands_;
+    ViewHost* injectedHost_ = nullptr;
     std::unique_ptr<QtViewHost> viewHost_;
     std::unique_ptr<ReplyViews> views_;
     std::unique_ptr<ZeroCalibration> zeroCalibration_;
