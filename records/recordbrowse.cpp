@@ -24,11 +24,15 @@ std::optional<double> columnNumber(const Statement& st, int column)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+} // namespace
+
 std::optional<std::int32_t> columnInt32(const Statement& st, int column)
 {
     const auto value = columnNumber(st, column);
     return value ? platform::toI32(*value) : std::nullopt;
 }
+
+namespace {
 
 std::optional<std::int64_t> columnId(const Statement& st, int column)
 {
@@ -38,6 +42,8 @@ std::optional<std::int64_t> columnId(const Statement& st, int column)
     return static_cast<std::int64_t>(*value);
 }
 
+} // namespace
+
 std::optional<float> columnFloat(const Statement& st, int column)
 {
     const auto value = columnNumber(st, column);
@@ -45,30 +51,6 @@ std::optional<float> columnFloat(const Statement& st, int column)
         return std::nullopt;
     return static_cast<float>(*value);
 }
-
-// Steps a prepared statement through its rows; false with `error` set when it fails.
-template <typename Row>
-bool eachRow(Statement& st, QString& error, Row row)
-{
-    if (!st.prepared()) {
-        error = st.error();
-        return false;
-    }
-    for (;;) {
-        switch (st.step()) {
-        case Statement::Step::Row:
-            row();
-            continue;
-        case Statement::Step::Done:
-            return true;
-        case Statement::Step::Error:
-            error = st.error();
-            return false;
-        }
-    }
-}
-
-} // namespace
 
 QString saveTimeText(const QString& stored)
 {
@@ -216,6 +198,36 @@ std::optional<std::vector<StoredReading>> readStageReadings(params::Database& db
     if (!ok)
         return std::nullopt;
     return readings;
+}
+
+bool deleteRuns(params::Database& db, const RunKey& run, QString& error)
+{
+    // Children first, each level by the ids of the rows matched above it; rows whose
+    // parent id is missing or belongs to another run are never reached.
+    static const char* const kRuns =
+        "SELECT GCID FROM GC_Information WHERE COALESCE(GCMC, '') = ?1 AND COALESCE(GCBH, '') = ?2 "
+        "AND COALESCE(BCSJ, '') = ?3";
+    const QString runs = QString::fromLatin1(kRuns);
+    const QString samples = QStringLiteral("SELECT TYID FROM TY_Information WHERE GCID IN (%1)").arg(runs);
+    const QString stages = QStringLiteral("SELECT StepID FROM StepData WHERE TYID IN (%1)").arg(samples);
+    const QString deletes[] = {
+        QStringLiteral("DELETE FROM Data WHERE StepID IN (%1)").arg(stages),
+        QStringLiteral("DELETE FROM StepData WHERE TYID IN (%1)").arg(samples),
+        QStringLiteral("DELETE FROM TY_Information WHERE GCID IN (%1)").arg(runs),
+        QStringLiteral("DELETE FROM GC_Information WHERE GCID IN (%1)").arg(runs),
+    };
+    params::Transaction transaction(db);
+    if (!transaction.begin(error))
+        return false;
+    for (const QString& sql : deletes) {
+        Statement st(db, sql);
+        st.bind(1, run.GCMC);
+        st.bind(2, run.GCBH);
+        st.bind(3, run.BCSJ);
+        if (!eachRow(st, error, [] {}))
+            return false;
+    }
+    return transaction.commit(error);
 }
 
 int testTypeDigit(const std::vector<StoredStage>& stages)

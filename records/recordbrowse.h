@@ -14,6 +14,34 @@
 
 namespace records {
 
+// A column of the current row as a number of its type; none for no value, a text that is
+// not wholly a number, or a value beyond the type.
+std::optional<std::int32_t> columnInt32(const params::Statement& st, int column);
+std::optional<float> columnFloat(const params::Statement& st, int column);
+
+// Steps a statement through its rows, calling `row()` for each; false with `error` set
+// when it fails. The statement is done (or failed) when this returns.
+template <typename Row>
+bool eachRow(params::Statement& st, QString& error, Row row)
+{
+    if (!st.prepared()) {
+        error = st.error();
+        return false;
+    }
+    for (;;) {
+        switch (st.step()) {
+        case params::Statement::Step::Row:
+            row();
+            continue;
+        case params::Statement::Step::Done:
+            return true;
+        case params::Statement::Step::Error:
+            error = st.error();
+            return false;
+        }
+    }
+}
+
 // The identity of a run node: what the run view, the deletion and the export search by
 // (GCMC, GCBH and BCSJ as stored), with the unit and P0 flag of the node's own row.
 struct RunKey {
@@ -90,6 +118,12 @@ std::vector<float> stableValues(const std::vector<StoredStage>& stages);
 // The t90 curve of a stage: (0, start), then (CJSJ / 60, DataValue) per reading; a
 // reading missing either is left out.
 CurveData storedT90Curve(const std::vector<StoredReading>& readings, float start);
+// Deletes every run row of that name, number and save time (whatever its unit and P0)
+// with exactly the samples, stages and readings under them, in one transaction begun
+// at once (waiting up to the busy timeout). False with `error` set when anything
+// failed; the transaction is then rolled back and nothing has changed.
+bool deleteRuns(params::Database& db, const RunKey& run, QString& error);
+
 // A stage gets a t90 picture from this many readings on.
 constexpr int kT90MinReadings = 16;
 

@@ -3,6 +3,7 @@
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/safefile.h"
+#include "records/runexport.h"
 #include "records/viewwidgets.h"
 
 #include <QCheckBox>
@@ -100,6 +101,8 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     deleteGC_->setObjectName(QStringLiteral("Command_DeleteGC"));
     export_ = makeButton(this, QStringLiteral("导出接口"), twipsRect(1560, 9720, 1575, 495), 12);
     export_->setObjectName(QStringLiteral("Command_Export"));
+    connect(deleteGC_, &QPushButton::clicked, this, &DataBaseForm::DeleteRun);
+    connect(export_, &QPushButton::clicked, this, &DataBaseForm::ExportRun);
 
     prompt_ = makeViewLabel(this, QStringLiteral("数据读取中，请稍候！"), twipsRect(6435, 5025, 5265, 525), 26.25, false, false);
     prompt_->setObjectName(QStringLiteral("Label1"));
@@ -148,6 +151,8 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     gridData_ = makeGrid(showFrame_, kReadingGridRows, kReadingGridColumns, twipsRect(8160, 3240, kReadingGridWidth, 6975));
     gridData_->setObjectName(QStringLiteral("Grid_Data"));
     gridData_->setSelectionMode(QAbstractItemView::NoSelection);
+    for (QTableWidget* grid : {gridStep_, gridData_})
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fill the grid's width
     FillStepGrid({}, nullptr);
     FillReadingGrid(nullptr);
     clearHpPicture();
@@ -433,6 +438,63 @@ void DataBaseForm::FillReadingGrid(const std::vector<StoredReading>* readings)
     DrawT90Curve(t90Picture_, {*t90Curve_}, QStringLiteral("t(min)"), QStringLiteral("H(mm)"), QStringLiteral("t90曲线"),
                  PlotRules::kavrel());
     showPicture(t90Picture_, *pictureT90_);
+}
+
+void DataBaseForm::DeleteRun()
+{
+    QTreeWidgetItem* node = tree_->currentItem();
+    const RunKey* shown = runOf(node);
+    if (!shown || !db_.isOpen())
+        return;
+    const RunKey run = *shown;
+    using platform::BoxAnswer;
+    using platform::BoxButtons;
+    using platform::BoxIcon;
+    if (prompter_.message({QStringLiteral("确定要删除数据吗?"),
+                           QStringLiteral("确定要删除") + run.GCMC + QStringLiteral("中,") + run.GCBH + QStringLiteral("工程,在") +
+                               node->text(0) + QStringLiteral("是保存的数据吗?"),
+                           BoxIcon::Question, BoxButtons::OkCancel, -1}) != BoxAnswer::Ok)
+        return;
+    if (prompter_.message({QStringLiteral("再次确认"), QStringLiteral("删除后将不可恢复,请再次确认!"), BoxIcon::Critical,
+                           BoxButtons::OkCancel, -1}) != BoxAnswer::Ok)
+        return;
+    QString error;
+    const bool deleted = deleteRuns(db_, run, error);  // committed or rolled back on return
+    FillRecordTree();
+    setNodesExpanded(true);
+    if (!deleted)
+        prompter_.message({QStringLiteral("提示"), QStringLiteral("数据删除失败，数据库没有改变：") + error, BoxIcon::Critical,
+                           BoxButtons::Ok, -1});
+}
+
+void DataBaseForm::ExportRun()
+{
+    QTreeWidgetItem* node = tree_->currentItem();
+    const RunKey* shown = runOf(node);
+    if (!shown || !db_.isOpen())
+        return;
+    const RunKey run = *shown;
+    QString fileName = interfaceFileName(run.GCBH, run.BCSJ);
+    const auto failed = [&](const QString& reason) {
+        prompter_.message({QStringLiteral("提示"), QStringLiteral("接口文件") + fileName + QStringLiteral("无法写入：") + reason,
+                           platform::BoxIcon::Critical, platform::BoxButtons::Ok, -1});
+    };
+    QString error;
+    const std::optional<InterfaceFile> file = makeInterfaceFile(db_, run, error);
+    if (!file)
+        return failed(error);
+    if (file->runs == 0) {
+        prompter_.exclamation(QStringLiteral("提示"), QStringLiteral("数据库中没有找到该工程的数据，接口文件没有生成。"));
+        return;
+    }
+    fileName = file->fileName;
+    const QString folder = platform::programPath(QStringLiteral("数据接口"));
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(folder)));
+    if (!platform::replaceFile(QDir(folder).filePath(fileName), file->bytes, &error))
+        return failed(error);
+    prompter_.plain(QStringLiteral("生成接口文件"),
+                    QStringLiteral("接口文件\"") + fileName + QStringLiteral("\"已生成,请在\"数据接口\"文件夹下查看"));
 }
 
 void DataBaseForm::tellFailure(const QString& what, const QString& error)

@@ -3,8 +3,9 @@
 // tree (project name, number, save time), the run view of the chosen run, and the stage
 // and reading views of a sample with their h-p and t90 curves. It opens on
 // \Data\GJData.dat; "显示仪器变形量数据" switches to \Data\BXLData<n>.dat of unit 1 or 2.
-// A missing database is made from its template without ever replacing a file. Every
-// query is finished before control returns to the operator or a box is shown.
+// "删除当前工程" deletes the shown run after two questions; "导出接口" writes its interface
+// file. A missing database is made from its template without ever replacing a file.
+// Every query is finished before control returns to the operator or a box is shown.
 #include "params/database.h"
 #include "records/plot.h"
 #include "records/recordbrowse.h"
@@ -63,6 +64,10 @@ public:
     const std::optional<CurveData>& t90Curve() const { return t90Curve_; }
     // The run of a run node (none for other nodes).
     const RunKey* runOf(const QTreeWidgetItem* item) const;
+
+    // The two run buttons' actions, on the tree's current node.
+    void DeleteRun();
+    void ExportRun();
 
 private:
     void load();
