@@ -11,6 +11,7 @@
 // The program folder is a temporary folder under $KAVREL_PERF_DIR (default: the system's
 // temporary folder). Set it to the disk Kavrel is installed on to measure that disk.
 #include "params/database.h"
+#include "perf/perfsupport.h"
 #include "params/defaultparams.h"
 #include "params/installsetup.h"
 #include "params/paramdb.h"
@@ -47,9 +48,7 @@ const QString kPassword = QStringLiteral("perf-database-password");
 class Installation {
 public:
     Installation()
-        : dir_(QDir(qEnvironmentVariableIsSet("KAVREL_PERF_DIR") ? qEnvironmentVariable("KAVREL_PERF_DIR")
-                                                                 : QDir::tempPath())
-                   .filePath(QStringLiteral("kavrel-run-save-XXXXXX")))
+        : dir_(perfsupport::folderTemplate(QStringLiteral("kavrel-run-save")))
     {
         qputenv("KAVREL_HOME", dir_.path().toUtf8());
         params::SetupRequest request;

@@ -97,6 +97,8 @@ std::optional<InterfaceFile> makeInterfaceFile(params::Database& db, const RunKe
             }))
             return std::nullopt;
     }
+    // Prepared once: a run has up to 64 x 24 stages.
+    Statement readingQuery(db, QStringLiteral("SELECT CJSJ, DataValue FROM Data WHERE StepID = ? ORDER BY CJID"));
     for (const RunRow& r : runs) {
         lines << QStringLiteral("工程名称:") + r.GCMC << QStringLiteral("工程编号:") + r.GCBH;
         file.fileName = interfaceFileName(r.GCBH, r.BCSJ);
@@ -156,8 +158,11 @@ std::optional<InterfaceFile> makeInterfaceFile(params::Database& db, const RunKe
                 else if (stage.TZ && *stage.TZ / 100 == 1)
                     feature = QStringLiteral("稳定数据");
 
-                Statement st(db, QStringLiteral("SELECT CJSJ, DataValue FROM Data WHERE StepID = ? ORDER BY CJID"));
-                st.bind(1, stage.StepID);
+                Statement& st = readingQuery;
+                if (st.prepared()) {  // an unprepared one reports its error below
+                    st.reset();
+                    st.bind(1, stage.StepID);
+                }
                 int j = 0;
                 if (!eachRow(st, error, [&] {
                         const auto seconds = columnInt32(st, 0);
