@@ -69,6 +69,11 @@ enum Command_Code : std::int32_t {
 
 constexpr std::int32_t kFirstLocalCode = 100;
 
+// What a command is part of, fixed when it is queued: a raw command (the raw read or the
+// raw command file) has its reply reported as done instead of handled, and a download
+// command (the application download and its start) keeps the unit's status polls off.
+enum class CommandKind : std::uint8_t { Plain, Raw, Download };
+
 // The member name of a code ("Comm_OpenNetValve" for 45-52), or null for a code
 // without one (23, 24, 36, 61 and every value outside the table).
 const char* commandName(std::int32_t code);

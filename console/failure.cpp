@@ -27,9 +27,9 @@ void ReplyHandling::handleFailure(PollLoop& loop, std::int16_t index)
     const auto i = static_cast<std::size_t>(index);
     const Command_Record command = loop.Current_Command[i];
 
-    if (loop.Raw_Mode[i]) {
+    if (loop.Raw_Mode(index)) {
         loop.Awaiting_Reply = false;
-        loop.Clear_Command(index);
+        loop.Finish_Command(index);
         loop.showBox({QStringLiteral("提示"), unitMessage(index, QStringLiteral("台采集器通讯失败")),
                       platform::BoxIcon::Information});
         return;
@@ -38,14 +38,12 @@ void ReplyHandling::handleFailure(PollLoop& loop, std::int16_t index)
     loop.Awaiting_Reply = false;
     const QString text = failureText(index, command.Comm_Code, command.Comm_Para1);
     if (!text.isEmpty()) {
-        if (command.Comm_Code == Comm_SendApplication || command.Comm_Code == Comm_StartApplication)
-            loop.Download_Running[i] = false;
         loop.showBox({QStringLiteral("提示"), text, platform::BoxIcon::Critical});
     } else if (isStatusPoll(command.Comm_Code)) {
         failedStatusPoll(loop, index, command.Comm_Code);
     }
     recalcBar(index);
-    loop.Clear_Command(index);
+    loop.Finish_Command(index);
     loop.Poll_Tick = 1;
 }
 

@@ -1,6 +1,7 @@
 #include "console/kavrelparts.h"
 
 #include "console/channelinput.h"
+#include "console/livecommands.h"
 #include "console/mainform.h"
 #include "console/operatorcommands.h"
 #include "console/operatorconsole.h"
@@ -10,9 +11,11 @@
 #include "platform/menuband.h"
 #include "records/recordbrowser.h"
 
+#include <string_view>
+
 namespace console {
 
-void buildUnitMenus(platform::MenuBar& bar)
+void buildUnitMenus(platform::MenuBar& bar, int index)
 {
     struct Item {
         const char* band;
@@ -72,6 +75,9 @@ void buildUnitMenus(platform::MenuBar& bar)
         {"SubMenu_Show_Information", "SubMenu_SendData", "发送一批数据到采集器"},
     };
     for (const Item& item : items) {
+        // "读取当前窗口状态" belongs to the first unit's panel only.
+        if (index != 0 && std::string_view(item.key) == "SubMenu_ReadPort")
+            continue;
         platform::MenuBand* band = bar.band(QString::fromUtf8(item.band));
         if (band && !band->tool(QString::fromUtf8(item.key)))
             band->addTool(QString::fromUtf8(item.key), QString::fromUtf8(item.caption));
@@ -93,7 +99,7 @@ void KavrelParts::attach(MainForm& form)
 {
     form_ = &form;
     for (int i = 0; i < 2; ++i)
-        buildUnitMenus(*form.panel(i).Show_Bar);
+        buildUnitMenus(*form.panel(i).Show_Bar, i);
     PollLoop& loop = form.loop();
     console_ = std::make_unique<LoopOperatorConsole>(loop, prompter_, [this](std::int16_t i) {
         if (panels_)
@@ -107,16 +113,24 @@ void KavrelParts::attach(MainForm& form)
         connectOperatorCommands(form.panel(i), i, *commands_);
     if (!injectedHost_)
         viewHost_ = std::make_unique<QtViewHost>(&loop.TimerRun());
-    views_ = std::make_unique<ReplyViews>(*console_, injectedHost_ ? *injectedHost_ : *viewHost_, &form);
+    views_ = std::make_unique<ReplyViews>(*console_, *host(), &form);
+    liveCommands_ = std::make_unique<LiveChannelCommands>(*console_);
     zeroCalibration_ = std::make_unique<ZeroCalibration>(*console_, *this);
     replies_ = std::make_unique<ReplyHandling>(
         prompter_, *this, std::array<platform::MenuBar*, 2>{form.panel(0).Show_Bar.get(), form.panel(1).Show_Bar.get()});
+}
+
+ViewHost* KavrelParts::host() const
+{
+    return injectedHost_ ? injectedHost_ : viewHost_.get();
 }
 
 void KavrelParts::detach()
 {
     replies_.reset();
     zeroCalibration_.reset();
+    liveView_.reset();
+    liveCommands_.reset();
     views_.reset();
     viewHost_.reset();
     commands_.reset();
@@ -146,6 +160,14 @@ void KavrelParts::refreshUnit(PollLoop&, std::int16_t index)
         panels_->refreshUnit(index);
 }
 
+void KavrelParts::refreshPanel(PollLoop&, std::int16_t index)
+{
+    if (panels_) {
+        panels_->Refresh_Command(index);
+        panels_->Refresh_Panel(index);
+    }
+}
+
 void KavrelParts::Save_f0(PollLoop&, std::int16_t index)
 {
     if (zeroCalibration_)
@@ -159,7 +181,7 @@ void KavrelParts::showParameterWindow(PollLoop& loop)
 
 void KavrelParts::showRecordBrowser(PollLoop&)
 {
-    ViewHost* host = injectedHost_ ? injectedHost_ : viewHost_.get();
+    ViewHost* host = this->host();
     if (!form_ || !host)
         return;
     records::DataBaseForm window(prompter_, form_);  // a new window at each opening
@@ -215,6 +237,17 @@ void KavrelParts::showPlusPressure(PollLoop&, std::int16_t index, const platform
 void KavrelParts::showLoessCriterion(PollLoop&, std::int16_t index, const platform::Bytes& data)
 {
     views_->showLoessCriterion(index, data);
+}
+
+void KavrelParts::showChannelData(PollLoop&, std::int16_t index, std::uint8_t channel, const platform::Bytes& data)
+{
+    if (!liveCommands_)
+        return;
+    if (!liveView_ || !liveView_->isVisible())
+        liveView_ = std::make_unique<records::Form_ShowData>(*liveCommands_, console_->prompter(), form_);
+    liveView_->ShowData(index, channel, data);
+    if (!liveView_->isVisible())
+        host()->showModeless(*liveView_);
 }
 
 void KavrelParts::saveProgress(std::int16_t index, int percent)

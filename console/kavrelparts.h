@@ -14,6 +14,10 @@ namespace platform {
 class MenuBar;
 }
 
+namespace records {
+class Form_ShowData;
+}
+
 namespace console {
 
 class MainForm;
@@ -24,9 +28,10 @@ class ChannelInputBoxPrompt;
 class QtViewHost;
 class ViewHost;
 class ReplyViews;
+class LiveChannelCommands;
 
-// The menu items of a unit panel's popup bands, with their captions.
-void buildUnitMenus(platform::MenuBar& bar);
+// The menu items of the popup bands of unit panel `index`, with their captions.
+void buildUnitMenus(platform::MenuBar& bar, int index);
 
 class KavrelParts : public ConsoleParts, public ReplyPeers, public CalibrationStore {
 public:
@@ -44,6 +49,7 @@ public:
     void handleReply(PollLoop& loop, std::int16_t index, const platform::Bytes& data) override;
     void handleFailure(PollLoop& loop, std::int16_t index) override;
     void refreshUnit(PollLoop& loop, std::int16_t index) override;
+    void refreshPanel(PollLoop& loop, std::int16_t index) override;
     void Save_f0(PollLoop& loop, std::int16_t index) override;
     void showParameterWindow(PollLoop& loop) override;
     void showRecordBrowser(PollLoop& loop) override;
@@ -59,6 +65,8 @@ public:
     void showNextTime(PollLoop&, std::int16_t index, const platform::Bytes& data) override;
     void showPlusPressure(PollLoop&, std::int16_t index, const platform::Bytes& data) override;
     void showLoessCriterion(PollLoop&, std::int16_t index, const platform::Bytes& data) override;
+    // The live channel view: a closed window is made anew, filled, then shown modeless.
+    void showChannelData(PollLoop&, std::int16_t index, std::uint8_t channel, const platform::Bytes& data) override;
     void saveProgress(std::int16_t index, int percent) override;
 
     // CalibrationStore
@@ -66,8 +74,12 @@ public:
     void endCalibration(std::int16_t index) override;
 
     OperatorCommands& commands() { return *commands_; }
+    records::Form_ShowData* liveView() const { return liveView_.get(); }
 
 private:
+    // The view host given, else the own one (null before attach).
+    ViewHost* host() const;
+
     platform::Prompter& prompter_;
     MainForm* form_ = nullptr;
     UnbuiltParts unbuilt_;
@@ -78,6 +90,8 @@ private:
     ViewHost* injectedHost_ = nullptr;
     std::unique_ptr<QtViewHost> viewHost_;
     std::unique_ptr<ReplyViews> views_;
+    std::unique_ptr<LiveChannelCommands> liveCommands_;
+    std::unique_ptr<records::Form_ShowData> liveView_;
     std::unique_ptr<ZeroCalibration> zeroCalibration_;
     std::unique_ptr<ReplyHandling> replies_;
 };

@@ -39,12 +39,7 @@ void LoessCriterion::refreshData(std::int16_t index, const platform::Bytes& data
 
 bool LoessCriterion::current()
 {
-    if (unit_ == console_.Current_Unit())
-        return true;
-    console_.prompter().message({QStringLiteral("提示"),
-                                 unitMessage(unit_, QStringLiteral("台采集器不是当前采集器，命令没有发出。")),
-                                 platform::BoxIcon::Information, platform::BoxButtons::Ok});
-    return false;
+    return isCurrentOrTell(console_, unit_);
 }
 
 bool LoessCriterion::setMode(const QString& mode, std::int32_t code)

@@ -1,5 +1,6 @@
 #include "console/mainform.h"
 
+#include "console/gridlayout.h"
 #include "console/unbuiltparts.h"
 #include "platform/installation.h"
 
@@ -12,9 +13,13 @@
 #include <QLockFile>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace console {
 
@@ -38,6 +43,44 @@ void Lamp::paintEvent(QPaintEvent*)
     painter.setBrush(fill_);
     painter.drawEllipse(rect().adjusted(1, 1, -1, -1));
 }
+
+namespace {
+
+// The unit grid: its size hint is the designed size of the grid (twips, 15 to the pixel),
+// widened where the grid font needs more, so that a window opened at its natural size
+// shows every header and value cell of 64 channels whole.
+class UnitGrid : public QTableWidget {
+public:
+    UnitGrid(int designedHeightTwips, QWidget* parent)
+        : QTableWidget(kGridRows, kGridColumns, parent), designedHeight_(designedHeightTwips)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+        // The number column as Resize_Grid gives it, the value column as wide as its
+        // widest text: the header, a waiting stage, a reading, a frequency.
+        const int numberColumn =
+            (metrics.horizontalAdvance(QStringLiteral("通道")) * kTwipsPerPixel + 120) / kTwipsPerPixel;
+        int valueColumn = 0;
+        for (const QString& text : {QStringLiteral("实时值"), QStringLiteral("等待加荷"), QStringLiteral("-32.768"),
+                                    QStringLiteral("999999")})
+            valueColumn = std::max(valueColumn, metrics.horizontalAdvance(text) + margins);
+        const int frame = 2 * frameWidth();
+        const int width = std::max(kDesignedGridWidthTwips / kTwipsPerPixel,
+                                   kGridColumns / 2 * (numberColumn + valueColumn) + frame);
+        const int height = std::max(designedHeight_ / kTwipsPerPixel, kGridRows * (metrics.height() + margins) + frame);
+        return {width, height};
+    }
+
+private:
+    static constexpr int kDesignedGridWidthTwips = 14895;
+    int designedHeight_;
+};
+
+} // namespace
 
 std::unique_ptr<QLockFile> lockProgramFolder()
 {
@@ -106,6 +149,14 @@ MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& ticker
     layout->addWidget(new platform::MenuBarWidget(mainBar_, {mainbar::StatusBand}, this));
     for (std::int16_t i = 0; i < 2; ++i)
         refreshPanel(i);
+    resize(initialSize());
+}
+
+QSize MainForm::initialSize() const
+{
+    const QSize natural = layout()->totalSizeHint();
+    const QScreen* where = screen();
+    return where ? natural.boundedTo(where->availableGeometry().size()) : natural;
 }
 
 MainForm::~MainForm()
@@ -156,7 +207,11 @@ void MainForm::buildPanel(int index)
     p.barWidget = new platform::MenuBarWidget(*p.Show_Bar, {}, p.Show_Frame);
     layout->addWidget(p.barWidget);
 
-    p.Show_Grid = new QTableWidget(9, 16, p.Show_Frame);
+    // Designed 14895 x 2955 twips for the first unit, 14895 x 2940 for the second.
+    p.Show_Grid = new UnitGrid(index == 0 ? 2955 : 2940, p.Show_Frame);
+    QFont gridFont(QStringLiteral("宋体"));
+    gridFont.setPointSizeF(14.25);
+    p.Show_Grid->setFont(gridFont);
     p.Show_Grid->horizontalHeader()->hide();
     p.Show_Grid->verticalHeader()->hide();
     p.Show_Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -94,6 +94,10 @@ public:
     std::function<void()> exitPause;
     std::function<void()> endProgram;
 
+    // The size the window opens at: its natural size, with both grids at their designed
+    // size (wider where the grid font needs it), within the screen's available area.
+    QSize initialSize() const;
+
     // Paints a unit's run lamp when the loop changes it (solid or hollow by state);
     // without one, the lamp is drawn solid in the loop's colour.
     void setRunLampPainter(std::function<void(std::int16_t)> painter) { runLampPainter_ = std::move(painter); }

@@ -1,5 +1,6 @@
 #include "console/menustate.h"
 
+#include "console/operatorcommands.h"
 #include "console/status.h"
 
 #include <array>
@@ -115,7 +116,8 @@ CommandDecision decideCommands(std::uint8_t state, bool online, bool current, bo
     for (const Row& row : kTable) {
         const char mark = row.columns[static_cast<std::size_t>(column)];
         if (mark != '-')
-            decision.settings.push_back({row.command, mark == '1'});
+            decision.settings.push_back(
+                {row.command, mark == '1' && !OperatorCommands::alwaysDisabled(QString::fromLatin1(row.command.key))});
     }
     return decision;
 }

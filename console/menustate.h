@@ -33,6 +33,8 @@ struct CommandDecision {
 // Refresh_Command's decision for one panel. A panel whose unit is offline or not current
 // has every state command disabled but the three tools of "查看试验信息", which keep
 // theirs; a state outside the table (6, 10, 13-17, 31, 32, above 37) changes no command.
+// A tool the console cannot carry out (OperatorCommands::alwaysDisabled) is disabled in
+// every state.
 CommandDecision decideCommands(std::uint8_t state, bool online, bool current, bool serviceMode);
 
 // A panel takes input only while its unit is online and current.

@@ -269,23 +269,14 @@ bool OperatorCommands::statusInitialization(std::int16_t index)
     return plain(index, Comm_StatusInitialization);
 }
 
-std::uint8_t OperatorCommands::highestChannel(std::int16_t index) const
-{
-    std::uint8_t highest = std::min<std::uint8_t>(console_.Channels_In_Use(index), 64);
-    const std::uint8_t total = console_.Channel_Total(index);
-    if (total > 0)
-        highest = std::min(highest, total);
-    return highest;
-}
-
 std::optional<std::int32_t> OperatorCommands::channel(std::int16_t index, const ChannelRequest& request)
 {
     const std::optional<QString> text = channels_.askChannel(request);
     if (!text)
         return std::nullopt;
-    const auto value = platform::roundToInt(platform::leadingNumber(*text), 1, highestChannel(index));
+    const auto value = platform::roundToInt(platform::leadingNumber(*text), 1, channelLimit(console_, index));
     if (!value) {
-        tell(QStringLiteral("通道号%1超出1～%2，命令没有发出。").arg(*text).arg(highestChannel(index)),
+        tell(QStringLiteral("通道号%1超出1～%2，命令没有发出。").arg(*text).arg(channelLimit(console_, index)),
              BoxIcon::Critical);
         return std::nullopt;
     }
@@ -294,7 +285,7 @@ std::optional<std::int32_t> OperatorCommands::channel(std::int16_t index, const 
 
 bool OperatorCommands::oneChannel(std::int16_t index)
 {
-    const std::uint8_t highest = highestChannel(index);
+    const std::uint8_t highest = channelLimit(console_, index);
     if (highest == 0) {
         tell(unitMessage(index, QStringLiteral("台采集器没有使用的通道，命令没有发出。")), BoxIcon::Critical);
         return false;
@@ -305,7 +296,7 @@ bool OperatorCommands::oneChannel(std::int16_t index)
 
 bool OperatorCommands::channelRange(std::int16_t index, std::int32_t code)
 {
-    const std::uint8_t highest = highestChannel(index);
+    const std::uint8_t highest = channelLimit(console_, index);
     if (highest == 0) {
         tell(unitMessage(index, QStringLiteral("台采集器没有使用的通道，命令没有发出。")), BoxIcon::Critical);
         return false;
@@ -386,20 +377,13 @@ bool OperatorCommands::application(std::int16_t index)
         tell(image.error, BoxIcon::Critical);
         return false;
     }
-    // The download flag stops the unit's status polls until the download ends: it is set
-    // only for a command that will go out.
-    if (!online(index) || !console_.Set_Command(index, Comm_SendApplication, image.data, image.para1, image.para2))
-        return false;
-    console_.setDownloadRunning(index, true);
-    return true;
+    return online(index) && console_.Set_Command(index, Comm_SendApplication, image.data, image.para1,
+                                                 image.para2, CommandKind::Download);
 }
 
 bool OperatorCommands::readComm(std::int16_t index)
 {
-    if (!online(index) || !plain(index, Comm_ReadData, 21, 16608))
-        return false;
-    console_.setRawMode(index, true);
-    return true;
+    return online(index) && console_.Set_Command(index, Comm_ReadData, Empty_Data(), 21, 16608, CommandKind::Raw);
 }
 
 bool OperatorCommands::rawCommand(std::int16_t index)
@@ -409,10 +393,8 @@ bool OperatorCommands::rawCommand(std::int16_t index)
         tell(QStringLiteral("命令文件读取失败"), BoxIcon::Critical);
         return false;
     }
-    if (!online(index) || !plain(index, command.code, command.para1, command.para2))
-        return false;
-    console_.setRawMode(index, true);
-    return true;
+    return online(index) &&
+           console_.Set_Command(index, command.code, Empty_Data(), command.para1, command.para2, CommandKind::Raw);
 }
 
 } // namespace console

@@ -44,7 +44,6 @@ private:
     bool oneChannel(std::int16_t index);
     bool channelRange(std::int16_t index, std::int32_t code);
     std::optional<std::int32_t> channel(std::int16_t index, const ChannelRequest& request);
-    std::uint8_t highestChannel(std::int16_t index) const;
     bool selfCheck(std::int16_t index);
     bool sendFile(std::int16_t index, std::int32_t code);
     bool application(std::int16_t index);

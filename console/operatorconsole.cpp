@@ -1,7 +1,10 @@
 #include "console/operatorconsole.h"
 
 #include "console/pollloop.h"
+#include "console/reply.h"
 #include "platform/ticksource.h"
+
+#include <algorithm>
 
 namespace console {
 
@@ -23,6 +26,25 @@ std::size_t slot(std::int16_t index) { return index == 1 ? 1 : 0; }
 bool validUnit(std::int16_t index) { return index == 0 || index == 1; }
 
 } // namespace
+
+bool isCurrentOrTell(OperatorConsole& console, std::int16_t unit)
+{
+    if (unit == console.Current_Unit())
+        return true;
+    console.prompter().message({QStringLiteral("提示"),
+                                unitMessage(unit, QStringLiteral("台采集器不是当前采集器，命令没有发出。")),
+                                platform::BoxIcon::Information, platform::BoxButtons::Ok});
+    return false;
+}
+
+std::uint8_t channelLimit(const OperatorConsole& console, std::int16_t index)
+{
+    std::uint8_t highest = std::min<std::uint8_t>(console.Channels_In_Use(index), 64);
+    const std::uint8_t total = console.Channel_Total(index);
+    if (total > 0)
+        highest = std::min(highest, total);
+    return highest;
+}
 
 platform::BoxAnswer SuspendingPrompter::message(const platform::MessageBoxSpec& box)
 {
@@ -55,9 +77,9 @@ LoopOperatorConsole::LoopOperatorConsole(PollLoop& loop, platform::Prompter& pro
 }
 
 bool LoopOperatorConsole::Set_Command(std::int16_t index, std::int32_t code, const platform::Bytes& data,
-                                      std::int32_t para1, std::int32_t para2)
+                                      std::int32_t para1, std::int32_t para2, CommandKind kind)
 {
-    return loop_.Set_Command(index, code, data, para1, para2);
+    return loop_.Set_Command(index, code, data, para1, para2, kind);
 }
 
 void LoopOperatorConsole::Refresh_Command(std::int16_t index)
@@ -86,18 +108,6 @@ std::uint8_t LoopOperatorConsole::Channel_Total(std::int16_t index) const
 std::uint8_t LoopOperatorConsole::Channels_In_Use(std::int16_t index) const
 {
     return validUnit(index) ? loop_.Channels_In_Use[slot(index)] : 0;
-}
-
-void LoopOperatorConsole::setRawMode(std::int16_t index, bool on)
-{
-    if (validUnit(index))
-        loop_.Raw_Mode[slot(index)] = on;
-}
-
-void LoopOperatorConsole::setDownloadRunning(std::int16_t index, bool on)
-{
-    if (validUnit(index))
-        loop_.Download_Running[slot(index)] = on;
 }
 
 void LoopOperatorConsole::setLoessQuery(std::int16_t index, bool on)

@@ -109,6 +109,7 @@ bool PollLoop::Set_Command(std::int16_t index, std::int32_t code, const platform
     slot.Comm_Para2 = para2;
     slot.data = data;
     slot.kind = kind;
+    slot.sequence = ++lastSequence_;
     return true;
 }
 
@@ -119,8 +120,32 @@ void PollLoop::Clear_Command(std::int16_t index)
     const auto i = static_cast<std::size_t>(index);
     Pending_Command[i].Comm_Code = 0;
     Current_Command[i].Comm_Code = 0;
-    Raw_Mode[i] = false;
-    Download_Running[i] = false;
+}
+
+void PollLoop::Finish_Command(std::int16_t index)
+{
+    if (!validUnit(index))
+        return;
+    const auto i = static_cast<std::size_t>(index);
+    if (Pending_Command[i].sequence == Current_Command[i].sequence)
+        Pending_Command[i].Comm_Code = 0;
+    Current_Command[i].Comm_Code = 0;
+}
+
+bool PollLoop::Raw_Mode(std::int16_t index) const
+{
+    if (!validUnit(index))
+        return false;
+    const Command_Record& command = Current_Command[static_cast<std::size_t>(index)];
+    return command.Comm_Code != 0 && command.kind == CommandKind::Raw;
+}
+
+bool PollLoop::Download_Running(std::int16_t index) const
+{
+    if (!validUnit(index))
+        return false;
+    const Command_Record& command = Current_Command[static_cast<std::size_t>(index)];
+    return command.Comm_Code != 0 && command.kind == CommandKind::Download;
 }
 
 std::int32_t PollLoop::portOf(std::int16_t unit) const
@@ -292,7 +317,9 @@ void PollLoop::tickWaiting()
     Fail_Count = 0;
     takeOffline(0);
     takeOffline(1);
-    refreshBoth();
+    // The slots stay: the next idle tick drops the command with its message.
+    parts_.refreshPanel(*this, 0);
+    parts_.refreshPanel(*this, 1);
 }
 
 void PollLoop::tickIdle()
@@ -303,7 +330,7 @@ void PollLoop::tickIdle()
         if (Poll_Tick % Poll_Period == 0 && Unit_Online[i]) {
             UnitInfo& info = Unit_Infos[i];
             if (info.Poll_Enabled == 1) {
-                const std::int32_t code = statusPollCode(Loess_Query[i], Download_Running[i], Unit_State[i]);
+                const std::int32_t code = statusPollCode(Loess_Query[i], Download_Running(u), Unit_State[i]);
                 if (code != 0) {
                     Set_Command(u, code, Empty_Data());
                     if (code == Comm_ReadStatus && Unit_State[i] == 0)
@@ -322,9 +349,10 @@ void PollLoop::tickIdle()
     const Command_Record& command = Current_Command[i];
     if (command.Comm_Code >= kFirstLocalCode) {
         runLocal(u, command.Comm_Code);
+        // Whatever the local command queued (a refresh after a device notice during a
+        // modal window, the zero calibration's status initialisation) stays queued.
+        Finish_Command(u);
     } else if (Unit_Online[i]) {
-        Raw_Mode[i] = command.kind == CommandKind::Raw;
-        Download_Running[i] = command.kind == CommandKind::Download;
         const auto p1 = static_cast<std::uint32_t>(command.Comm_Para1);
         const auto p2 = static_cast<std::uint32_t>(command.Comm_Para2);
         links_[i]->Send(portOf(u), command.Comm_Code, command.data, static_cast<std::uint8_t>(p1 % 256),
@@ -332,11 +360,9 @@ void PollLoop::tickIdle()
                         static_cast<std::uint8_t>(p2 / 256));
         Awaiting_Reply = true;
     } else {
-        Clear_Command(u);
+        Finish_Command(u);
         showBox({kTitle, unitText(u, "台采集器没有联机!"), platform::BoxIcon::Critical});
     }
-    if (Pending_Command[i].Comm_Code >= kFirstLocalCode)
-        Clear_Command(u);
 }
 
 void PollLoop::runLocal(std::int16_t u, std::int32_t code)

@@ -37,17 +37,15 @@ class PollLoop;
 // The data of every command that carries none: one byte of value 0.
 inline platform::Bytes Empty_Data() { return platform::Bytes{0}; }
 
-// What a command is part of: Raw_Mode and Download_Running of its unit are set when a
-// raw or a download command goes into flight, and cleared whenever the unit's slots are
-// emptied (its reply, its failure, a drop).
-enum class CommandKind : std::uint8_t { Plain, Raw, Download };
-
 struct Command_Record {
     std::int32_t Comm_Code = 0;  // 0: the slot is empty
     std::int32_t Comm_Para1 = 0;
     std::int32_t Comm_Para2 = 0;
     platform::Bytes data = Empty_Data();
     CommandKind kind = CommandKind::Plain;
+    // Given by Set_Command, unique for the loop: tells the command that went out from
+    // one queued after it (the pending slot keeps a command while it is in flight).
+    std::uint64_t sequence = 0;
 };
 
 struct UnitInfo {
@@ -104,8 +102,12 @@ public:
     virtual void handleReply(PollLoop& loop, std::int16_t index, const platform::Bytes& data) = 0;
     // A failed command outside probing (TimerRun is suspended meanwhile).
     virtual void handleFailure(PollLoop& loop, std::int16_t index) = 0;
-    // Refresh_Panel, Init_Grid and Refresh_Command of one unit panel.
+    // Refresh_Panel, Init_Grid and Refresh_Command of one unit panel (after probing and
+    // a unit switch).
     virtual void refreshUnit(PollLoop& loop, std::int16_t index) = 0;
+    // Refresh_Command and Refresh_Panel of one unit panel (the unit went offline): the
+    // grid keeps the last readings and the status pane its text.
+    virtual void refreshPanel(PollLoop& loop, std::int16_t index) = 0;
     virtual void Save_f0(PollLoop& loop, std::int16_t index) = 0;
     // Modal; returns when the window has been closed.
     virtual void showParameterWindow(PollLoop& loop) = 0;
@@ -155,8 +157,17 @@ public:
     // message for an index other than 0 or 1 and for a parameter outside 0..65535.
     bool Set_Command(std::int16_t index, std::int32_t code, const platform::Bytes& data, std::int32_t para1 = 0,
                      std::int32_t para2 = 0, CommandKind kind = CommandKind::Plain);
-    // Empties both slots of the unit (codes only) and ends its raw mode and download.
+    // Empties both slots of the unit (codes only).
     void Clear_Command(std::int16_t index);
+    // The command taken from the unit's slots has ended (handled, failed, dropped or run):
+    // its in-flight slot is emptied, and the pending slot only while it still holds that
+    // command, so that a command queued meanwhile goes out at the next tick.
+    void Finish_Command(std::int16_t index);
+
+    // Derived from the command in flight only: it came from the raw paths (its reply is
+    // reported as done, not handled), or it belongs to an application download.
+    bool Raw_Mode(std::int16_t index) const;
+    bool Download_Running(std::int16_t index) const;
     void Change_Unit(std::int16_t unit);
     void Init_Communication();
     void Load_SendCS(std::int16_t index);
@@ -204,8 +215,6 @@ public:
     std::int32_t Poll_Tick = 0;
     std::int16_t Poll_Period = 100;
     std::array<bool, 2> Loess_Query{};
-    std::array<bool, 2> Raw_Mode{};
-    std::array<bool, 2> Download_Running{};
     bool Exit_Requested = false;
     bool Reinit_Requested = false;
     std::int16_t Selected_Unit = 0;
@@ -246,6 +255,7 @@ private:
     std::int16_t heldLink_ = -1;
     std::int32_t heldChip_ = -1;
     bool configsLoaded_ = false;
+    std::uint64_t lastSequence_ = 0;
 };
 
 } // namespace console

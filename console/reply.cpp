@@ -1,7 +1,6 @@
 #include "console/reply.h"
 
 #include "console/commandcode.h"
-#include "console/unbuiltparts.h"
 #include "platform/installation.h"
 #include "platform/menuband.h"
 #include "records/runwriter.h"
@@ -180,11 +179,6 @@ bool writeWholeFile(PollLoop& loop, const QString& path, const platform::Bytes& 
     return ok;
 }
 
-void ReplyPeers::showChannelData(PollLoop& loop, std::int16_t, std::uint8_t, const platform::Bytes&)
-{
-    loop.showBox({kTitle, UnbuiltParts::notBuiltText(QStringLiteral("通道数据实时显示")), platform::BoxIcon::None});
-}
-
 bool ReplyPeers::saveRun(PollLoop& loop, platform::Prompter& prompter, std::int16_t index, const platform::Bytes& image)
 {
     records::SendCopyFile sendCopy;
@@ -231,16 +225,16 @@ void ReplyHandling::handleReply(PollLoop& loop, std::int16_t index, const platfo
     if (code != Comm_ReadStatus)
         writeWholeFile(loop, resultFilePath(index), data);
 
-    if (loop.Raw_Mode[i]) {
+    if (loop.Raw_Mode(index)) {
         loop.Awaiting_Reply = false;
-        loop.Clear_Command(index);
+        loop.Finish_Command(index);
         inform(loop, unitMessage(index, QStringLiteral("台采集器通讯完毕")));
         return;
     }
 
     loop.Awaiting_Reply = false;
     loop.Fail_Count = 0;
-    loop.Clear_Command(index);
+    loop.Finish_Command(index);
     actOn(loop, index, code, command, data);
     loop.Poll_Tick = 1;
 }
@@ -312,7 +306,6 @@ void ReplyHandling::actOn(PollLoop& loop, std::int16_t index, std::int32_t code,
         askToStartApplication(loop, index);
         return;
     case Comm_StartApplication:
-        loop.Download_Running[i] = false;
         inform(loop, QStringLiteral("调试程序已经成功启动"));
         return;
     default:
@@ -328,12 +321,10 @@ void ReplyHandling::askToStartApplication(PollLoop& loop, std::int16_t index)
     const platform::BoxAnswer answer =
         loop.showBox({kTitle, unitMessage(index, QStringLiteral("台采集器，调试程序发送成功。是否启动调试程序？")),
                       platform::BoxIcon::Question, platform::BoxButtons::YesNo});
+    // No: the download has ended with its reply. Yes: it goes on with the start, which
+    // keeps the status polls off until its own reply or failure.
     if (answer == platform::BoxAnswer::Yes)
-        // The download goes on with the start: Download_Running is set again when it
-        // goes into flight and stays until its reply or failure.
         loop.Set_Command(index, Comm_StartApplication, Empty_Data(), 0, 0, CommandKind::Download);
-    else
-        loop.Download_Running[static_cast<std::size_t>(index)] = false;
 }
 
 void ReplyHandling::saveRun(PollLoop& loop, std::int16_t index, const platform::Bytes& data)

@@ -23,8 +23,7 @@ namespace console {
 
 // What the handling calls of the console's other pieces: the unit panel's decoders and
 // refreshes, the views and dialogs, the run saver. Every default does nothing visible,
-// except the live channel view, which is not built and says so, and the run saver,
-// which stores the run (records::SaveRunRecords).
+// except the run saver, which stores the run (records::SaveRunRecords).
 class ReplyPeers {
 public:
     virtual ~ReplyPeers() = default;
@@ -45,7 +44,8 @@ public:
     // Code 35 while the loess criterion is asked: the loess-criterion dialog, modeless.
     virtual void showLoessCriterion(PollLoop&, std::int16_t /*index*/, const platform::Bytes& /*data*/) {}
     // Code 32: the stage records of one channel into the live channel view, modeless.
-    virtual void showChannelData(PollLoop& loop, std::int16_t index, std::uint8_t channel, const platform::Bytes& data);
+    virtual void showChannelData(PollLoop&, std::int16_t /*index*/, std::uint8_t /*channel*/,
+                                 const platform::Bytes& /*data*/) {}
 
     // Code 33: stores the run read from unit `index`; true only when it was stored whole.
     // The saver shows its own failure messages; `progress` (0..100) goes to the unit's

@@ -29,7 +29,7 @@ void UnbuiltParts::handleReply(PollLoop& loop, std::int16_t index, const platfor
 {
     loop.Awaiting_Reply = false;
     loop.Fail_Count = 0;
-    loop.Clear_Command(index);
+    loop.Finish_Command(index);
     loop.Poll_Tick = 1;
     tellOnce(loop, QStringLiteral("采集器回复处理"));
 }
@@ -37,12 +37,18 @@ void UnbuiltParts::handleReply(PollLoop& loop, std::int16_t index, const platfor
 void UnbuiltParts::handleFailure(PollLoop& loop, std::int16_t index)
 {
     loop.Awaiting_Reply = false;
-    loop.Clear_Command(index);
+    loop.Finish_Command(index);
     loop.Poll_Tick = 1;
     tellOnce(loop, QStringLiteral("通讯失败处理"));
 }
 
 void UnbuiltParts::refreshUnit(PollLoop& loop, std::int16_t index)
+{
+    if (refresh_)
+        refresh_(loop, index);
+}
+
+void UnbuiltParts::refreshPanel(PollLoop& loop, std::int16_t index)
 {
     if (refresh_)
         refresh_(loop, index);

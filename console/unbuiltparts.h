@@ -19,6 +19,7 @@ public:
     void handleReply(PollLoop& loop, std::int16_t index, const platform::Bytes& data) override;
     void handleFailure(PollLoop& loop, std::int16_t index) override;
     void refreshUnit(PollLoop& loop, std::int16_t index) override;
+    void refreshPanel(PollLoop& loop, std::int16_t index) override;
     void Save_f0(PollLoop& loop, std::int16_t index) override;
     void showParameterWindow(PollLoop& loop) override;
     void showRecordBrowser(PollLoop& loop) override;

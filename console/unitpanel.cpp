@@ -107,13 +107,10 @@ QColor inkColour(Ink ink)
 UnitPanelRefresh::UnitPanelRefresh(MainForm& form, std::function<bool()> serviceMode)
     : QObject(&form), form_(form), serviceMode_(std::move(serviceMode))
 {
-    // The panels' design settings before their first refresh.
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(14.25);
+    // The panels' design settings before their first refresh (the grid font is the form's).
     for (std::int16_t i = 0; i < 2; ++i) {
         UnitPanel& p = form_.panel(i);
         QTableWidget* grid = p.Show_Grid;
-        grid->setFont(font);
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         grid->horizontalHeader()->setMinimumSectionSize(0);

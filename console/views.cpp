@@ -189,7 +189,7 @@ void ReplyViews::showNextTime(std::int16_t index, const platform::Bytes& data)
 {
     if (!nextTime_)
         nextTime_ = std::make_unique<Form_NextTime>(owner_);
-    if (!nextTime_->Refresh_Grid(console_.Channels_In_Use(index), data)) {
+    if (!nextTime_->Refresh_Grid(channelLimit(console_, index), data)) {
         tellShort(index);
         return;
     }

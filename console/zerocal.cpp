@@ -93,7 +93,7 @@ void ZeroCalibration::Save_f0(std::int16_t index)
         report(unitMessage(index, QStringLiteral("台采集器还没有两次零点校正采样")) + kNotSaved);
         return;
     }
-    const int channels = std::min<int>(console_.Channels_In_Use(index), kCalibChannels);
+    const int channels = std::min<int>(channelLimit(console_, index), kCalibChannels);
 
     params::Database db;
     QString error;

@@ -13,9 +13,12 @@
 #include "params/pack.h"
 #include "params/paramdb.h"
 #include "platform/menuband.h"
+#include "platform/vbnum.h"
 #include "records/installfiles.h"
+#include "records/liveview.h"
 #include "records/recordbrowser.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/consoleprogram.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -28,35 +31,7 @@
 
 using testsupport::TempHome;
 
-namespace {
-
-struct Program {
-    platform::SimulatedChipLibrary chips;
-    platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
-    console::KavrelParts parts{prompter};
-    console::MainForm form{chips, tickers, prompter, &parts};
-    Program()
-    {
-        parts.attach(form);
-        form.exitPause = [] {};
-        form.endProgram = [] {};
-    }
-    ~Program() { parts.detach(); }
-    void step(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            chips.waitIdle();
-            tickers.advance(1);
-        }
-    }
-    QString paneText(int unit)
-    {
-        return form.panel(unit).Show_Bar->tool(QStringLiteral("Prompt"), QStringLiteral("StatusBar_Prompt"))->caption();
-    }
-};
-
-} // namespace
+using Program = consoletest::ConsoleProgram;
 
 TEST(KavrelParts, UnitMenusHoldTheirItems)
 {
@@ -103,13 +78,13 @@ TEST(KavrelParts, AStartedUnitIsPolledAndItsStatusReachesThePanel)
                     ->isEnabled());
 }
 
-// A whole test as an operator runs it: the unit holds the default parameters of the
-// installation, is started and run to its end through the console's commands, and its
-// run is saved with "保存数据" into the record database.
-TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
+namespace {
+
+// A test as an operator starts it: the unit holds the default parameters of the
+// installation (with their send files, as an acknowledged download leaves them) and is
+// brought through the console's commands to its first stage.
+void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, const QString& password)
 {
-    TempHome home;
-    const QString password = QStringLiteral("test-password");
     params::SetupRequest request;
     request.folder = home.path();
     request.databasePassword = password;
@@ -120,12 +95,8 @@ TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
     records::RecordInstallResult recordsMade;
     ASSERT_TRUE(records::makeRecordInstallation(home.path(), password, {1, 2}, false, recordsMade, error));
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
-
-    Program p;
-    bench::BenchSet set(p.chips);
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
 
-    // What an acknowledged download leaves: the block in the unit and the send files.
     params::PackSnapshot snapshot;
     snapshot.record = params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength);
     snapshot.Tai_Index = 0;
@@ -168,6 +139,22 @@ TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
     command(6);
     command(7);
     ASSERT_EQ(set.unit(0).state(), bench::State_Processing);
+}
+
+} // namespace
+
+// A whole test as an operator runs it: the unit is run to its end through the console's
+// commands, and its run is saved with "保存数据" into the record database.
+TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
+{
+    TempHome home;
+    const QString password = QStringLiteral("test-password");
+    Program p;
+    bench::BenchSet set(p.chips);
+    startDefaultRun(home, p, set, password);
+    if (HasFatalFailure())
+        return;
+    QString error;
     for (int hour = 0; hour < 24 * 30 && set.unit(0).state() != bench::State_WaitSaveData; ++hour)
         set.advance(3'600'000);
     ASSERT_EQ(set.unit(0).state(), bench::State_WaitSaveData);
@@ -191,6 +178,77 @@ TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
     ASSERT_EQ(stages.step(), params::Statement::Step::Row);
     EXPECT_EQ(stages.integer(0), 64 * 9);
     EXPECT_EQ(p.form.USBGJ(0).ProgressValue(), 100);
+}
+
+// Mid-run the operator looks at the channels: the view shows the stages the unit has
+// reached with the schedule's loads, and t90 readings at the schedule's times.
+TEST(KavrelParts, TheLiveChannelViewShowsTheStagesReachedSoFar)
+{
+    TempHome home;
+    Program p;
+    bench::BenchSet set(p.chips);
+    startDefaultRun(home, p, set, QStringLiteral("test-password"));
+    if (HasFatalFailure())
+        return;
+    set.advance(5LL * 24 * 3'600'000 + 3'600'000);  // five days: stages 1-5 done, 6 begun
+    p.step(2000);
+
+    p.prompter.clear();
+    auto waitForCaption = [&](const QString& caption) {
+        for (int i = 0; i < 20000 && !(p.parts.liveView() && p.parts.liveView()->windowTitle() == caption); ++i)
+            p.step(1);
+    };
+    ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("SubMenu_Show_Information"), QStringLiteral("SubMenu_ShowData")));
+    waitForCaption(QStringLiteral("第1台采集器，第1通道数据"));
+    records::Form_ShowData* view = p.parts.liveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(p.prompter.messageTexts().isEmpty()) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+
+    const params::CS_Record schedule = params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength);
+    const std::vector<records::LiveStage>& stages = view->Stage_List();
+    ASSERT_GE(stages.size(), 5u);
+    ASSERT_LE(stages.size(), 6u);
+    int t90Stages = 0;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        EXPECT_EQ(view->Grid_Step->item(static_cast<int>(i) + 1, 2)->text(), platform::format1(schedule.HZ[i])) << i;
+        const bool t90 = schedule.CJSJ[i] == 0;
+        EXPECT_EQ(view->Grid_Step->item(static_cast<int>(i) + 1, 1)->text().contains(QLatin1Char('T')), t90) << i;
+        if (!t90 || i + 1 == stages.size())
+            continue;
+        ++t90Stages;
+        ASSERT_EQ(stages[i].Readings.size(), 20u) << i;
+        EXPECT_EQ(stages[i].Readings[15].Seconds, 64 * 60);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(stages[i].Readings[16 + static_cast<std::size_t>(k)].Seconds, schedule.T90[k] * 60) << i;
+    }
+    EXPECT_GE(t90Stages, 1);
+
+    view->Command_next->click();
+    waitForCaption(QStringLiteral("第1台采集器，第2通道数据"));
+    EXPECT_EQ(p.parts.liveView(), view);
+    const std::size_t shown = view->Stage_List().size();
+    EXPECT_GE(shown, 5u);
+
+    // A request that gets no reply: the console says so, the window stays as it was.
+    set.wire(0).injectFault(bench::WireFault::NoReply, bench::WireEnd::kAlways);
+    view->Command_next->click();
+    const QString failed = QStringLiteral("第1台采集器，读取第3通道数据失败");
+    for (int i = 0; i < 20000 && !p.prompter.messageTexts().contains(failed); ++i)
+        p.step(1);
+    EXPECT_TRUE(p.prompter.messageTexts().contains(failed)) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("第1台采集器，第2通道数据"));
+    EXPECT_EQ(view->Stage_List().size(), shown);
+    set.wire(0).injectFault(bench::WireFault::None);
+
+    // Closed, the window is made anew by the next reply.
+    view->close();
+    p.prompter.clear();
+    ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("SubMenu_Show_Information"), QStringLiteral("SubMenu_ShowData")));
+    waitForCaption(QStringLiteral("第1台采集器，第1通道数据"));
+    ASSERT_NE(p.parts.liveView(), nullptr);
+    EXPECT_TRUE(p.parts.liveView()->isVisible());
+    EXPECT_GE(p.parts.liveView()->Stage_List().size(), 5u);
 }
 
 namespace {

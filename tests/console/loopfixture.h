@@ -62,6 +62,10 @@ public:
         note(l, "failure " + std::to_string(index));
     }
     void refreshUnit(console::PollLoop& l, std::int16_t index) override { note(l, "refresh " + std::to_string(index)); }
+    void refreshPanel(console::PollLoop& l, std::int16_t index) override
+    {
+        note(l, "refresh panel " + std::to_string(index));
+    }
     void Save_f0(console::PollLoop& l, std::int16_t index) override { note(l, "Save_f0 " + std::to_string(index)); }
     void showParameterWindow(console::PollLoop& l) override { note(l, "parameter window"); }
     void showRecordBrowser(console::PollLoop& l) override { note(l, "record browser"); }

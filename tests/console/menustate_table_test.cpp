@@ -20,8 +20,10 @@ struct Arm {
     std::set<std::string> unset;
 };
 
-const std::set<std::string> kAlwaysOn{"Menu_Progress_Control",        "Menu_Other",         "Menu_Save_f0",
-                                      "Command_Statusinitialization", "SubMenu_CJQRestore", "SubMenu_ForceInitialization",
+// "采集器复位" is not among them: the console cannot reset a unit, so it is disabled in
+// every state, like every key no arm enables.
+const std::set<std::string> kAlwaysOn{"Menu_Progress_Control",        "Menu_Other", "Menu_Save_f0",
+                                      "Command_Statusinitialization", "SubMenu_ForceInitialization",
                                       "SubMenu_ProgressOver"};
 const std::set<std::string> kShowInformation{"SubMenu_ShowNextTime", "SubMenu_ShowPlusPressure", "SubMenu_ShowData"};
 

@@ -24,6 +24,7 @@ public:
     }
     void handleFailure(console::PollLoop& l, std::int16_t index) override { handling_.handleFailure(l, index); }
     void refreshUnit(console::PollLoop&, std::int16_t) override {}
+    void refreshPanel(console::PollLoop&, std::int16_t) override {}
     void Save_f0(console::PollLoop&, std::int16_t) override {}
     void showParameterWindow(console::PollLoop&) override {}
     void showRecordBrowser(console::PollLoop&) override {}

@@ -402,8 +402,7 @@ TEST_F(OperatorCommandsTest, ApplicationSendsTheLengthItsHeaderGivesAndMarksTheD
     EXPECT_EQ(only().para1, 1000);
     EXPECT_EQ(only().para2, 0x1234);
     EXPECT_EQ(only().data, platform::Bytes(image.begin(), image.begin() + 1000));
-    EXPECT_TRUE(console.downloadRunning[1]);
-    EXPECT_FALSE(console.downloadRunning[0]);
+    EXPECT_EQ(only().kind, console::CommandKind::Download);
 }
 
 TEST_F(OperatorCommandsTest, ARefusedApplicationLeavesTheDownloadUnmarked)
@@ -436,7 +435,6 @@ TEST_F(OperatorCommandsTest, ARefusedApplicationLeavesTheDownloadUnmarked)
         console.fake.clear();
         EXPECT_FALSE(commands.toolClicked(0, QStringLiteral("SubMenu_SendApplication")));
         EXPECT_TRUE(console.queued.empty());
-        EXPECT_FALSE(console.downloadRunning[0]);
         ASSERT_NE(console.fake.lastMessage(), nullptr);
         EXPECT_TRUE(console.fake.lastMessage()->text.contains(c.online ? QStringLiteral("KVT31.GH")
                                                                         : QStringLiteral("第1台采集器没有联机!")));
@@ -451,15 +449,14 @@ TEST_F(OperatorCommandsTest, RawCommandFileQueuesItsCodeInRawMode)
     EXPECT_TRUE(commands.toolClicked(1, QStringLiteral("SubMenu_Comm")));
     EXPECT_EQ(only().code, console::Comm_ReadStatus);
     EXPECT_EQ(only().data, kEmpty);
-    EXPECT_TRUE(console.rawMode[1]);
+    EXPECT_EQ(only().kind, console::CommandKind::Raw);
 
     console.queued.clear();
-    console.rawMode[1] = false;
     EXPECT_TRUE(commands.toolClicked(1, QStringLiteral("SubMenu_ReadComm")));
     EXPECT_EQ(only().code, console::Comm_ReadData);
     EXPECT_EQ(only().para1, 21);
     EXPECT_EQ(only().para2, 16608);
-    EXPECT_TRUE(console.rawMode[1]);
+    EXPECT_EQ(only().kind, console::CommandKind::Raw);
 }
 
 TEST_F(OperatorCommandsTest, RawCommandFileReadFailureQueuesNothing)
@@ -468,14 +465,12 @@ TEST_F(OperatorCommandsTest, RawCommandFileReadFailureQueuesNothing)
     EXPECT_EQ(console.fake.lastMessage()->text, QStringLiteral("命令文件读取失败"));
     EXPECT_EQ(console.fake.lastMessage()->icon, BoxIcon::Critical);
     EXPECT_TRUE(console.queued.empty());
-    EXPECT_FALSE(console.rawMode[0]);
 
     testsupport::writeBytes(home.file("tempCommand.txt"), {'2', '7', '\n', '0', '\n', '0', '\n'});
     console.online[0] = false;
     EXPECT_FALSE(commands.toolClicked(0, QStringLiteral("SubMenu_Comm")));
     EXPECT_FALSE(commands.toolClicked(0, QStringLiteral("SubMenu_ReadComm")));
-    EXPECT_TRUE(console.queued.empty());
-    EXPECT_FALSE(console.rawMode[0]) << "raw mode only for a command that goes out";
+    EXPECT_TRUE(console.queued.empty()) << "a raw command goes out only to an online unit";
 }
 
 // ---- service mode

@@ -18,14 +18,15 @@ struct Queued {
     std::int32_t para1 = 0;
     std::int32_t para2 = 0;
     platform::Bytes data;
+    console::CommandKind kind = console::CommandKind::Plain;
 };
 
 class FakeConsole : public console::OperatorConsole {
 public:
     bool Set_Command(std::int16_t index, std::int32_t code, const platform::Bytes& data, std::int32_t para1 = 0,
-                     std::int32_t para2 = 0) override
+                     std::int32_t para2 = 0, console::CommandKind kind = console::CommandKind::Plain) override
     {
-        queued.push_back({index, code, para1, para2, data});
+        queued.push_back({index, code, para1, para2, data, kind});
         return true;
     }
     std::int16_t Menu_Unit() const override { return menuUnit; }
@@ -38,8 +39,6 @@ public:
     std::uint8_t Unit_State(std::int16_t index) const override { return state[at(index)]; }
     std::uint8_t Channel_Total(std::int16_t index) const override { return channelTotal[at(index)]; }
     std::uint8_t Channels_In_Use(std::int16_t index) const override { return inUse[at(index)]; }
-    void setRawMode(std::int16_t index, bool on) override { rawMode[at(index)] = on; }
-    void setDownloadRunning(std::int16_t index, bool on) override { downloadRunning[at(index)] = on; }
     void setLoessQuery(std::int16_t index, bool on) override { loessQuery[at(index)] = on; }
     platform::Prompter& prompter() override { return fake; }
 
@@ -53,8 +52,6 @@ public:
     std::array<std::uint8_t, 2> state{1, 1};
     std::array<std::uint8_t, 2> channelTotal{64, 16};
     std::array<std::uint8_t, 2> inUse{16, 16};
-    std::array<bool, 2> rawMode{};
-    std::array<bool, 2> downloadRunning{};
     std::array<bool, 2> loessQuery{true, true};
 
 private:

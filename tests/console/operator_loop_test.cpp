@@ -66,9 +66,10 @@ TEST_F(OperatorLoopTest, CommandsReachTheWireWithTheirParameterBytes)
     loop->Awaiting_Reply = false;
     loop->Clear_Command(0);
     ASSERT_TRUE(commands.toolClicked(0, QStringLiteral("SubMenu_ReadComm")));
-    EXPECT_TRUE(loop->Raw_Mode[0]);
+    EXPECT_FALSE(loop->Raw_Mode(0)) << "queued, not yet in flight";
     ticks(1);
     EXPECT_EQ(takeLog(), (Log{"link0 send 2 code 38 [21,0,224,64]"}));
+    EXPECT_TRUE(loop->Raw_Mode(0));
 }
 
 TEST_F(OperatorLoopTest, ThePollTimerStandsStillWhileABoxIsOpen)
@@ -83,12 +84,10 @@ TEST_F(OperatorLoopTest, ThePollTimerStandsStillWhileABoxIsOpen)
     EXPECT_EQ(loop->Pending_Command[0].Comm_Code, console::Comm_StatusInitialization);
 }
 
-TEST_F(OperatorLoopTest, TheLoessQueryAndTheDownloadFlagAreTheLoops)
+TEST_F(OperatorLoopTest, TheLoessQueryIsTheLoops)
 {
     console.setLoessQuery(0, true);
-    console.setDownloadRunning(1, true);
     EXPECT_TRUE(loop->Loess_Query[0]);
-    EXPECT_TRUE(loop->Download_Running[1]);
     EXPECT_EQ(console.Unit_State(0), 9);
     EXPECT_TRUE(console.Unit_Online(0));
     EXPECT_FALSE(console.Unit_Online(1));

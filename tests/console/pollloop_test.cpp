@@ -154,7 +154,10 @@ TEST_F(LoopFixture, StatusPollCodeByStateAndFlags)
         loop->Unit_State[1] = k.state;
         loop->Unit_Infos[1].Poll_Enabled = k.pollEnabled;
         loop->Loess_Query[1] = k.loess;
-        loop->Download_Running[1] = k.download;
+        // A download in flight (as after the loop's give-up, before the next idle tick).
+        if (k.download)
+            loop->Current_Command[1] = {console::Comm_SendApplication, 0, 0, Empty_Data(),
+                                        console::CommandKind::Download};
         loop->Poll_Period = 50;
         loop->Poll_Tick = 0;
         lampChanges.clear();
@@ -380,7 +383,8 @@ TEST_F(LoopFixture, ACommandWithoutOutcomeFor800TicksTakesBothUnitsOffline)
     EXPECT_FALSE(loop->Unit_Online[1]);
     EXPECT_EQ(loop->Fail_Count, 0);
     EXPECT_FALSE(loop->holdsPort());
-    EXPECT_EQ(takeLog(), (Log{"link0 close 0", "refresh 0", "refresh 1"}));
+    EXPECT_EQ(takeLog(), (Log{"link0 close 0", "refresh panel 0", "refresh panel 1"}))
+        << "the panels are refreshed, their grids not laid out again";
     EXPECT_TRUE(prompter.records().empty());
     ticks(1);
     EXPECT_EQ(prompter.messageTexts(), QStringList{QStringLiteral("第1台采集器没有联机!")})

@@ -105,11 +105,11 @@ TEST_F(BenchReplies, RawReadRoundTripKeepsTheReplyInTheResultFileOnly)
     ASSERT_EQ(expected.size(), 21U);
     EXPECT_EQ(testsupport::readBytes(console::resultFilePath(0)), expected);
     EXPECT_FALSE(QFile::exists(console::dataFilePath(0)));
-    EXPECT_FALSE(loop.Raw_Mode[0]);
+    EXPECT_FALSE(loop.Raw_Mode(0));
     EXPECT_TRUE(loop.TimerRun().isRunning());
 }
 
-TEST_F(BenchReplies, ARawReadQueuedBehindAStatusPollNeverTakesTheRawPath)
+TEST_F(BenchReplies, ARawReadQueuedBehindAStatusPollGoesOutAfterThePollsReply)
 {
     runProbing();
     command(0, console::Comm_StartupCJQ);
@@ -121,14 +121,18 @@ TEST_F(BenchReplies, ARawReadQueuedBehindAStatusPollNeverTakesTheRawPath)
 
     ASSERT_TRUE(runUntil([this] { return loop.Awaiting_Reply && loop.Current_Command[0].Comm_Code == 27; }));
     loop.Set_Command(0, console::Comm_ReadData, Empty_Data(), 21, 16608, CommandKind::Raw);
-    ASSERT_TRUE(runUntil([this] { return handled(0); }));
+    ASSERT_TRUE(runUntil([this] { return !loop.Awaiting_Reply; }));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "Show_Status 0 (200 bytes)");
     EXPECT_TRUE(prompter.records().empty());
-    EXPECT_FALSE(loop.Raw_Mode[0]);
-    // The raw read was emptied with the poll's slots: it never goes out.
-    step(200);
-    EXPECT_EQ(testsupport::readBytes(console::resultFilePath(0)), startReply);
+    EXPECT_FALSE(loop.Raw_Mode(0));
+    EXPECT_EQ(testsupport::readBytes(console::resultFilePath(0)), startReply) << "a status reply leaves no copy";
+    EXPECT_EQ(loop.Pending_Command[0].Comm_Code, console::Comm_ReadData) << "the raw read stays queued";
+
+    ASSERT_TRUE(runUntil([this] { return handled(0); }));
+    EXPECT_EQ(prompter.messageTexts(), QStringList{u("第1台采集器通讯完毕")});
+    EXPECT_EQ(testsupport::readBytes(console::resultFilePath(0)), benchRead(0, 38, 21, 16608));
+    EXPECT_FALSE(QFile::exists(console::dataFilePath(0)));
 }
 
 TEST_F(BenchReplies, DataAndRunSiteFilesCarryTheReadParametersAndTheWholeReply)

@@ -74,6 +74,10 @@ public:
     void handleReply(console::PollLoop& l, std::int16_t i, const platform::Bytes& d) override { handling_.handleReply(l, i, d); }
     void handleFailure(console::PollLoop& l, std::int16_t i) override { handling_.handleFailure(l, i); }
     void refreshUnit(console::PollLoop&, std::int16_t i) override { log_.push_back("refresh " + std::to_string(i)); }
+    void refreshPanel(console::PollLoop&, std::int16_t i) override
+    {
+        log_.push_back("refresh panel " + std::to_string(i));
+    }
     void Save_f0(console::PollLoop&, std::int16_t) override {}
     void showParameterWindow(console::PollLoop&) override {}
     void showRecordBrowser(console::PollLoop&) override {}

@@ -245,21 +245,10 @@ TEST_F(Replies, ChainsAndViews)
     EXPECT_TRUE(prompter.records().empty());
 }
 
-TEST_F(Replies, TheLiveChannelViewSaysItIsNotBuilt)
-{
-    console::ReplyPeers plain;
-    console::ReplyHandling bare{prompter, plain, {nullptr, nullptr}};
-    inFlight(0, 32, 1);
-    bare.handleReply(*loop, 0, Bytes(10, 0));
-    ASSERT_EQ(prompter.records().size(), 1U);
-    EXPECT_TRUE(prompter.lastMessage()->text.contains(u("尚未建成")));
-    expectFreed(0);
-}
-
 TEST_F(Replies, ApplicationDownloadRunsFromSendToStart)
 {
     inFlight(0, 60, 1000, 7, CommandKind::Download);
-    EXPECT_TRUE(loop->Download_Running[0]);
+    EXPECT_TRUE(loop->Download_Running(0));
     prompter.answerMessage(platform::BoxAnswer::Yes);
     loop->onDataReceived(0, Bytes{2});
     ASSERT_EQ(prompter.messageTexts(), QStringList{u("第1台采集器，调试程序发送成功。是否启动调试程序？")});
@@ -267,17 +256,17 @@ TEST_F(Replies, ApplicationDownloadRunsFromSendToStart)
     EXPECT_EQ(prompter.lastMessage()->buttons, platform::BoxButtons::YesNo);
     ticks(1);
     EXPECT_EQ(log.back(), "link0 send 0 code 62 [0,0,0,0]");
-    EXPECT_TRUE(loop->Download_Running[0]) << "no status poll until the start is answered";
+    EXPECT_TRUE(loop->Download_Running(0)) << "no status poll until the start is answered";
     prompter.clear();
     loop->onDataReceived(0, Bytes{2});
     EXPECT_EQ(prompter.messageTexts(), QStringList{u("调试程序已经成功启动")});
-    EXPECT_FALSE(loop->Download_Running[0]);
+    EXPECT_FALSE(loop->Download_Running(0));
 
     // No: the download ends and the status polls come back.
     inFlight(0, 60, 1000, 7, CommandKind::Download);
     prompter.answerMessage(platform::BoxAnswer::No);
     loop->onDataReceived(0, Bytes{2});
-    EXPECT_FALSE(loop->Download_Running[0]);
+    EXPECT_FALSE(loop->Download_Running(0));
     EXPECT_EQ(loop->Pending_Command[0].Comm_Code, 0);
     loop->Unit_Infos[0].Poll_Enabled = 1;
     ticks(51);
@@ -286,27 +275,37 @@ TEST_F(Replies, ApplicationDownloadRunsFromSendToStart)
 
 TEST_F(Replies, RawModeBelongsToTheRawCommandInFlight)
 {
-    // A raw read queued while a status poll is in flight is emptied with the poll's
-    // slots; the status reply is a status reply.
+    // A raw read queued while a status poll is in flight stays queued; the status reply
+    // is a status reply, and the raw read goes out at the next tick.
     inFlight(0, 27);
     loop->Set_Command(0, 38, Empty_Data(), 21, 16608, CommandKind::Raw);
-    EXPECT_FALSE(loop->Raw_Mode[0]) << "queued, not in flight";
+    EXPECT_FALSE(loop->Raw_Mode(0)) << "queued, not in flight";
     loop->onDataReceived(0, Bytes(200, 0));
     EXPECT_EQ(log, (Log{"Show_Status 0 (200 bytes)", "Refresh_Command 0"}));
     EXPECT_TRUE(prompter.records().empty());
-    EXPECT_FALSE(loop->Raw_Mode[0]);
+    EXPECT_FALSE(loop->Raw_Mode(0));
+    EXPECT_FALSE(loop->Awaiting_Reply);
+    EXPECT_EQ(loop->Current_Command[0].Comm_Code, 0);
+    EXPECT_EQ(loop->Pending_Command[0].Comm_Code, 38);
+    log.clear();
+    ticks(1);
+    EXPECT_EQ(log, (Log{"link0 send 0 code 38 [21,0,224,64]"}));
+    EXPECT_TRUE(loop->Raw_Mode(0));
+    loop->onDataReceived(0, Bytes(21, 0));
+    EXPECT_EQ(prompter.messageTexts(), QStringList{u("第1台采集器通讯完毕")});
+    EXPECT_FALSE(loop->Raw_Mode(0));
     expectFreed(0);
 
     // A raw status command in flight: its reply completes the raw command only.
     inFlight(0, 27, 0, 0, CommandKind::Raw);
-    EXPECT_TRUE(loop->Raw_Mode[0]);
+    EXPECT_TRUE(loop->Raw_Mode(0));
     loop->Fail_Count = 3;
     loop->Poll_Tick = 17;
     loop->onDataReceived(0, Bytes{9, 9});
     EXPECT_EQ(prompter.messageTexts(), QStringList{u("第1台采集器通讯完毕")});
     EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Information);
     EXPECT_TRUE(log.empty());
-    EXPECT_FALSE(loop->Raw_Mode[0]);
+    EXPECT_FALSE(loop->Raw_Mode(0));
     EXPECT_EQ(loop->Fail_Count, 3);
     EXPECT_EQ(loop->Poll_Tick, 17);
     expectFreed(0);
@@ -317,14 +316,14 @@ TEST_F(Replies, RawModeBelongsToTheRawCommandInFlight)
     EXPECT_EQ(prompter.messageTexts(), QStringList{u("第2台采集器通讯失败")});
     EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Information);
     EXPECT_EQ(loop->Fail_Count, 3);
-    EXPECT_FALSE(loop->Raw_Mode[1]);
+    EXPECT_FALSE(loop->Raw_Mode(1));
     expectFreed(1);
 
     // A raw command refused for an offline unit never sets raw mode.
     loop->Unit_Online[1] = false;
     loop->Set_Command(1, 38, Empty_Data(), 21, 16608, CommandKind::Raw);
     ticks(1);
-    EXPECT_FALSE(loop->Raw_Mode[1]);
+    EXPECT_FALSE(loop->Raw_Mode(1));
     EXPECT_EQ(prompter.lastMessage()->text, u("第2台采集器没有联机!"));
 }
 
@@ -406,7 +405,7 @@ TEST_F(Replies, EachFailureShowsItsMessageOrNone)
         }
         EXPECT_EQ(loop->Fail_Count, 4) << "only status polls count";
         EXPECT_TRUE(loop->Unit_Online[static_cast<std::size_t>(k.unit)]);
-        EXPECT_FALSE(loop->Download_Running[static_cast<std::size_t>(k.unit)]);
+        EXPECT_FALSE(loop->Download_Running(k.unit));
         EXPECT_EQ(loop->Poll_Tick, 1);
         expectFreed(k.unit);
     }

@@ -47,6 +47,14 @@ struct ImageBuilder {
         image[p + 2] = count;
         return p + 4;
     }
+    // The first `length` bytes of channel c's block: the reply of a unit to code 32.
+    platform::Bytes block(int channel, std::size_t length) const
+    {
+        const auto start = static_cast<std::size_t>(
+            records::channelBlockStart(channel, static_cast<std::int64_t>(records::readU16(image.data() + 261))));
+        return platform::Bytes(image.begin() + static_cast<std::ptrdiff_t>(start),
+                               image.begin() + static_cast<std::ptrdiff_t>(start + length));
+    }
     records::ChannelWalk walk(int channel)
     {
         using namespace records;

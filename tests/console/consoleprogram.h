@@ -1,0 +1,47 @@
+#pragma once
+// The console put together as the program runs it (apps/kavrel): the console's pieces
+// attached to the main window over a simulated chip library, TimerRun and the link's
+// timers on manual tickers, every box answered by a FakePrompter.
+#include "console/kavrelparts.h"
+#include "console/mainform.h"
+#include "platform/menuband.h"
+#include "platform/prompter.h"
+#include "platform/simulatedchiplibrary.h"
+#include "platform/ticksource.h"
+
+#include <QLockFile>
+
+namespace consoletest {
+
+struct ConsoleProgram {
+    platform::SimulatedChipLibrary chips;
+    platform::ManualTickerFactory tickers;
+    platform::FakePrompter prompter;
+    console::KavrelParts parts{prompter};
+    console::MainForm form{chips, tickers, prompter, &parts};
+
+    ConsoleProgram()
+    {
+        parts.attach(form);
+        form.exitPause = [] {};
+        form.endProgram = [] {};
+    }
+    ~ConsoleProgram() { parts.detach(); }
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
+
+    // Runs the chip library and every timer `ms` milliseconds forward.
+    void step(int ms)
+    {
+        for (int i = 0; i < ms; ++i) {
+            chips.waitIdle();
+            tickers.advance(1);
+        }
+    }
+    QString paneText(int unit)
+    {
+        return form.panel(unit).Show_Bar->tool(QStringLiteral("Prompt"), QStringLiteral("StatusBar_Prompt"))->caption();
+    }
+};
+
+} // namespace consoletest

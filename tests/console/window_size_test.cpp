@@ -1,0 +1,151 @@
+// The size Kavrel's main window opens at: its grids at their designed size (wider where
+// the grid font needs it), so that every header and value cell of a 64-channel panel is
+// readable without the operator enlarging the window; on a smaller screen, the screen's
+// available area. The screen is the offscreen platform's, which is fixed when the
+// program starts: the window is opened in a child run of this test program per screen.
+#include "console/status.h"
+#include "tests/console/consoleprogram.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLayout>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+const char* kScreenVariable = "KAVREL_TEST_SCREEN";
+
+// A status reply of a running unit whose 64 channels all wait for their load: the
+// widest text a value cell shows.
+platform::Bytes allChannelsWaiting()
+{
+    platform::Bytes reply(console::kStatusReplyBytes, 0);
+    reply[4] = 8;
+    for (std::size_t k = 0; k < 64; ++k) {
+        reply[8 + 3 * k] = 0x39;
+        reply[8 + 3 * k + 1] = 0x30;
+        reply[8 + 3 * k + 2] = 241;
+    }
+    return reply;
+}
+
+// Cells of a grid whose text does not fit: elided or cut off.
+QStringList unreadableCells(const QTableWidget& grid)
+{
+    QStringList cut;
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            const QTableWidgetItem* item = grid.item(r, c);
+            if (!item || item->text().isEmpty())
+                continue;
+            const QFontMetrics metrics(item->font());
+            const QRect cell = grid.visualItemRect(item);
+            const QString shown = metrics.elidedText(item->text(), Qt::ElideRight, cell.width() - 2 * margin);
+            if (shown != item->text() || cell.height() < metrics.height() || cell.right() >= grid.viewport()->width() ||
+                cell.bottom() >= grid.viewport()->height())
+                cut << QStringLiteral("(%1,%2) %3").arg(r).arg(c).arg(item->text());
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+// Run only as the child of the test below, on the screen it names.
+TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
+{
+    const QStringList given = QString::fromLatin1(qgetenv(kScreenVariable)).split(QLatin1Char('x'));
+    ASSERT_EQ(given.size(), 2);
+    const QSize screen(given[0].toInt(), given[1].toInt());
+    ASSERT_EQ(QApplication::primaryScreen()->availableGeometry().size(), screen);
+
+    testsupport::TempHome home;
+    consoletest::ConsoleProgram p;
+    console::PollLoop& loop = p.form.loop();
+    loop.Current_Unit = 0;
+    loop.Unit_Online = {true, true};
+    p.form.show();
+    QApplication::processEvents();
+    p.parts.Show_Status(loop, 0, allChannelsWaiting());
+    p.parts.Show_Status(loop, 1, allChannelsWaiting());
+    QApplication::processEvents();
+
+    const QSize natural = p.form.layout()->totalSizeHint();
+    EXPECT_EQ(p.form.size(), natural.boundedTo(screen));
+    if (natural.width() <= screen.width() && natural.height() <= screen.height()) {
+        // The window opened whole: both grids at least at their designed size, every cell readable.
+        EXPECT_GE(p.form.panel(0).Show_Grid->width(), 14895 / 15);
+        EXPECT_GE(p.form.panel(0).Show_Grid->height(), 2955 / 15);
+        EXPECT_GE(p.form.panel(1).Show_Grid->width(), 14895 / 15);
+        EXPECT_GE(p.form.panel(1).Show_Grid->height(), 2940 / 15);
+        for (int unit = 0; unit < 2; ++unit) {
+            const QTableWidget& grid = *p.form.panel(unit).Show_Grid;
+            ASSERT_EQ(grid.item(8, 15)->text(), QStringLiteral("等待加荷"));
+            EXPECT_EQ(unreadableCells(grid).join(QStringLiteral(" | ")).toStdString(), "") << "unit " << unit + 1;
+        }
+    }
+    std::printf("window %dx%d on %dx%d\n", p.form.width(), p.form.height(), screen.width(), screen.height());
+}
+
+TEST(MainWindowSize, OpensAtItsGridsDesignedSizeOrTheScreensAvailableArea)
+{
+    struct Case {
+        int width;
+        int height;
+        bool whole;  // the natural size fits
+    };
+    for (const Case& k : {Case{1920, 1080, true}, Case{1024, 768, false}}) {
+        SCOPED_TRACE(k.width);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                                  R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(k.width)
+                       .arg(k.height)
+                       .toUtf8());
+        file.close();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QString::fromLatin1(kScreenVariable), QStringLiteral("%1x%2").arg(k.width).arg(k.height));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MainWindowSize.DISABLED_OpensOnTheScreenGiven"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        const QRegularExpressionMatch opened =
+            QRegularExpression(QStringLiteral("window (\\d+)x(\\d+) on")).match(output);
+        ASSERT_TRUE(opened.hasMatch()) << output.toStdString();
+        const QSize window(opened.captured(1).toInt(), opened.captured(2).toInt());
+        EXPECT_LE(window.width(), k.width);
+        EXPECT_LE(window.height(), k.height);
+        if (k.whole) {
+            EXPECT_GT(window.width(), 14895 / 15);
+            EXPECT_GT(window.height(), (2955 + 2940) / 15);
+        } else {
+            EXPECT_TRUE(window.width() == k.width || window.height() == k.height)
+                << "the screen's available area in the direction the window does not fit";
+        }
+    }
+}
