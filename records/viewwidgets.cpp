@@ -70,6 +70,8 @@ void clearGrid(QTableWidget& grid)
 
 void setRow(QTableWidget& grid, int row, const QStringList& texts)
 {
+    if (row < 0 || row >= grid.rowCount())
+        return;
     for (int c = 0; c < texts.size() && c < grid.columnCount(); ++c)
         grid.item(row, c)->setText(texts[c]);
 }

@@ -28,6 +28,7 @@ QLabel* makeViewLabel(QWidget* parent, const QString& text, QRect place, double 
 // are fixed (grey, not selectable).
 QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place);
 void clearGrid(QTableWidget& grid);
+// Writes the texts into row `row` from column 0; a row beyond the grid is left out.
 void setRow(QTableWidget& grid, int row, const QStringList& texts);
 
 // A picture box: a label of `place` whose picture is an image of its size in the view
