@@ -11,6 +11,7 @@
 #include "console/views.h"
 #include "editor/csform.h"
 #include "platform/menuband.h"
+#include "records/recordbrowser.h"
 
 #include <string_view>
 
@@ -85,11 +86,8 @@ void buildUnitMenus(platform::MenuBar& bar, int index)
     }
 }
 
-KavrelParts::KavrelParts(platform::Prompter& prompter)
-    : prompter_(prompter), unbuilt_(prompter, [this](PollLoop&, std::int16_t i) {
-          if (panels_)
-              panels_->refreshUnit(i);
-      })
+KavrelParts::KavrelParts(platform::Prompter& prompter, ViewHost* viewHost)
+    : prompter_(prompter), injectedHost_(viewHost)
 {
 }
 
@@ -111,12 +109,18 @@ void KavrelParts::attach(MainForm& form)
     commands_ = std::make_unique<OperatorCommands>(*console_, *channelPrompt_);
     for (std::int16_t i = 0; i < 2; ++i)
         connectOperatorCommands(form.panel(i), i, *commands_);
-    viewHost_ = std::make_unique<QtViewHost>(&loop.TimerRun());
-    views_ = std::make_unique<ReplyViews>(*console_, *viewHost_, &form);
+    if (!injectedHost_)
+        viewHost_ = std::make_unique<QtViewHost>(&loop.TimerRun());
+    views_ = std::make_unique<ReplyViews>(*console_, *host(), &form);
     liveCommands_ = std::make_unique<LiveChannelCommands>(*console_);
     zeroCalibration_ = std::make_unique<ZeroCalibration>(*console_, *this);
     replies_ = std::make_unique<ReplyHandling>(
         prompter_, *this, std::array<platform::MenuBar*, 2>{form.panel(0).Show_Bar.get(), form.panel(1).Show_Bar.get()});
+}
+
+ViewHost* KavrelParts::host() const
+{
+    return injectedHost_ ? injectedHost_ : viewHost_.get();
 }
 
 void KavrelParts::detach()
@@ -177,9 +181,13 @@ void KavrelParts::showParameterWindow(PollLoop& loop)
     viewHost_->showModal(window);
 }
 
-void KavrelParts::showRecordBrowser(PollLoop& loop)
+void KavrelParts::showRecordBrowser(PollLoop&)
 {
-    unbuilt_.showRecordBrowser(loop);
+    ViewHost* host = this->host();
+    if (!form_ || !host)
+        return;
+    records::DataBaseForm window(prompter_, form_);  // a new window at each opening
+    host->showModal(window);
 }
 
 void KavrelParts::Show_Status(PollLoop&, std::int16_t index, const platform::Bytes& data)
@@ -241,7 +249,7 @@ void KavrelParts::showChannelData(PollLoop&, std::int16_t index, std::uint8_t ch
         liveView_ = std::make_unique<records::Form_ShowData>(*liveCommands_, console_->prompter(), form_);
     liveView_->ShowData(index, channel, data);
     if (!liveView_->isVisible())
-        viewHost_->showModeless(*liveView_);
+        host()->showModeless(*liveView_);
 }
 
 void KavrelParts::saveProgress(std::int16_t index, int percent)

@@ -1,11 +1,9 @@
 #pragma once
 // The console's pieces put together for the program: the reply and failure handling,
 // the unit panels' decoding and refresh, the operator's commands with their dialogs and
-// views, the zero calibration and the parameter window. The record browser is not built;
-// it says so.
+// views, the record browser, the zero calibration and the parameter window.
 #include "console/pollloop.h"
 #include "console/reply.h"
-#include "console/unbuiltparts.h"
 #include "console/zerocal.h"
 
 #include <memory>
@@ -26,6 +24,7 @@ class LoopOperatorConsole;
 class OperatorCommands;
 class ChannelInputBoxPrompt;
 class QtViewHost;
+class ViewHost;
 class ReplyViews;
 class LiveChannelCommands;
 
@@ -34,7 +33,8 @@ void buildUnitMenus(platform::MenuBar& bar, int index);
 
 class KavrelParts : public ConsoleParts, public ReplyPeers, public CalibrationStore {
 public:
-    explicit KavrelParts(platform::Prompter& prompter);
+    // `viewHost`: shows the views and windows (a QtViewHost over the poll timer when null).
+    explicit KavrelParts(platform::Prompter& prompter, ViewHost* viewHost = nullptr);
     ~KavrelParts() override;
 
     // Connects the pieces to the window; before the window's load starts the poll loop.
@@ -75,13 +75,16 @@ public:
     records::Form_ShowData* liveView() const { return liveView_.get(); }
 
 private:
+    // The view host given, else the own one (null before attach).
+    ViewHost* host() const;
+
     platform::Prompter& prompter_;
     MainForm* form_ = nullptr;
-    UnbuiltParts unbuilt_;
     std::unique_ptr<UnitPanelRefresh> panels_;
     std::unique_ptr<LoopOperatorConsole> console_;
     std::unique_ptr<ChannelInputBoxPrompt> channelPrompt_;
     std::unique_ptr<OperatorCommands> commands_;
+    ViewHost* injectedHost_ = nullptr;
     std::unique_ptr<QtViewHost> viewHost_;
     std::unique_ptr<ReplyViews> views_;
     std::unique_ptr<LiveChannelCommands> liveCommands_;

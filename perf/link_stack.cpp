@@ -4,6 +4,7 @@
 // in-process bench library (interrupts delivered by its own thread) and the test
 // library, which delivers them on the caller's thread (the link's own cost alone).
 #include "link/usbgj.h"
+#include "perf/perfsupport.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/link/fakechiplibrary.h"
 #include "tests/link/scriptedunit.h"
@@ -91,10 +92,5 @@ BENCHMARK_TEMPLATE(BM_WriteParameterBlock, linktest::FakeChipLibrary)->Unit(benc
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return perfsupport::runOffscreen(argc, argv);
 }

@@ -18,6 +18,7 @@
 // The program folder is a temporary folder under $KAVREL_PERF_DIR (default: the system's
 // temporary folder). Set it to the disk Kavrel is installed on to measure that disk.
 #include "params/database.h"
+#include "perf/perfsupport.h"
 #include "params/defaultparams.h"
 #include "params/installsetup.h"
 #include "params/paramdb.h"
@@ -60,16 +61,11 @@ constexpr int kReadings = 20;
 constexpr int kLegacyChannels = 1;
 const QString kPassword = QStringLiteral("perf-database-password");
 
-QString perfFolder()
-{
-    return qEnvironmentVariableIsSet("KAVREL_PERF_DIR") ? qEnvironmentVariable("KAVREL_PERF_DIR") : QDir::tempPath();
-}
-
 // The program folder with an installation and the send copy of unit 1.
 class Installation {
 public:
     Installation()
-        : dir_(QDir(perfFolder()).filePath(QStringLiteral("kavrel-run-save-XXXXXX")))
+        : dir_(perfsupport::folderTemplate(QStringLiteral("kavrel-run-save")))
     {
         qputenv("KAVREL_HOME", dir_.path().toUtf8());
         params::SetupRequest request;
@@ -565,7 +561,7 @@ private:
 // The median time of a 4 KiB write and its fdatasync in the benchmarks' folder.
 std::optional<double> syncLatencySeconds()
 {
-    QTemporaryDir dir(QDir(perfFolder()).filePath(QStringLiteral("kavrel-sync-XXXXXX")));
+    QTemporaryDir dir(perfsupport::folderTemplate(QStringLiteral("kavrel-sync")));
     if (!dir.isValid())
         return std::nullopt;
     const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("probe")));

@@ -3,6 +3,7 @@
 #include "params/valueentry.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
+#include "records/viewwidgets.h"
 #include "rawtool/rondixviews.h"
 #include "rawtool/runstore.h"
 
@@ -26,72 +27,6 @@ using namespace records;
 namespace {
 
 constexpr int kFieldDigits = 12;
-const char* const kFace = "宋体";
-
-// Twips (15 to a pixel) to pixels.
-int px(int twips)
-{
-    return (twips + 7) / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QFont face(double points, bool bold)
-{
-    QFont f(QString::fromUtf8(kFace));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& text, QRect place, double points, bool wrap)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(face(points, true));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(wrap);
-    label->setGeometry(place);
-    return label;
-}
-
-QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place)
-{
-    auto* grid = new QTableWidget(rows, columns, parent);
-    grid->setGeometry(place);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setMinimumSectionSize(px(240));
-    grid->verticalHeader()->setDefaultSectionSize(px(270));  // 25 rows fit the grid's height
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setFont(face(9, false));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            auto* item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            if (r == 0 || c == 0) {
-                item->setBackground(QColor(212, 208, 200));  // the fixed row and column
-                item->setFlags(Qt::ItemIsEnabled);
-            }
-            grid->setItem(r, c, item);
-        }
-    return grid;
-}
-
-void clearGrid(QTableWidget& grid)
-{
-    for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.columnCount(); ++c)
-            grid.item(r, c)->setText(QString());
-}
-
-void setRow(QTableWidget& grid, int row, const QStringList& texts)
-{
-    for (int c = 0; c < texts.size() && c < grid.columnCount(); ++c)
-        grid.item(row, c)->setText(texts[c]);
-}
 
 // The field's value: its leading digits (0 for none).
 std::int64_t fieldValue(const QString& text)
@@ -109,7 +44,7 @@ std::int64_t fieldValue(const QString& text)
 
 void installFontSubstitutes()
 {
-    QFont::insertSubstitutions(QString::fromUtf8(kFace), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    QFont::insertSubstitutions(QString::fromUtf8(kViewFace), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
 }
 
 RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget* parent)
@@ -135,14 +70,14 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     setCentralWidget(form);
 
     auto* lengthLabel = new QLabel(QStringLiteral("通道数据长度"), form);
-    lengthLabel->setFont(face(14.25, true));
+    lengthLabel->setFont(viewFont(14.25, true));
     lengthLabel->move(px(120), px(120));
     lengthLabel->adjustSize();
 
     strideField_ = new QLineEdit(form);
     strideField_->setObjectName(QStringLiteral("Text_DataLong"));
     strideField_->setGeometry(twipsRect(2040, 60, 1695, 405));
-    strideField_->setFont(face(14.25, false));
+    strideField_->setFont(viewFont(14.25, false));
     strideField_->setAlignment(Qt::AlignCenter);
     strideField_->setMaxLength(kFieldDigits);
     strideField_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), strideField_));
@@ -158,32 +93,24 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     strideSpin_->setPageStep(1);
     connect(strideSpin_, &QScrollBar::valueChanged, this, &RawDataWindow::spinChanged);
 
-    makeLabel(form, QStringLiteral("工程名称"), twipsRect(120, 600, 3720, 315), 15.75, false);
-    projectName_ = makeLabel(form, QString(), twipsRect(120, 960, 3720, 675), 15.75, true);
+    makeViewLabel(form, QStringLiteral("工程名称"), twipsRect(120, 600, 3720, 315), 15.75, true, false);
+    projectName_ = makeViewLabel(form, QString(), twipsRect(120, 960, 3720, 675), 15.75, true, true);
     projectName_->setObjectName(QStringLiteral("Label_GCMC"));
-    makeLabel(form, QStringLiteral("工程编号"), twipsRect(120, 1680, 3720, 315), 15.75, false);
-    projectNumber_ = makeLabel(form, QString(), twipsRect(120, 2040, 3720, 315), 15.75, false);
+    makeViewLabel(form, QStringLiteral("工程编号"), twipsRect(120, 1680, 3720, 315), 15.75, true, false);
+    projectNumber_ = makeViewLabel(form, QString(), twipsRect(120, 2040, 3720, 315), 15.75, true, false);
     projectNumber_->setObjectName(QStringLiteral("Label_GCBH"));
-    makeLabel(form, QStringLiteral("通道号：土样编号"), twipsRect(120, 2400, 3735, 315), 15.75, false);
+    makeViewLabel(form, QStringLiteral("通道号：土样编号"), twipsRect(120, 2400, 3735, 315), 15.75, true, false);
 
     sampleCombo_ = new QComboBox(form);
     sampleCombo_->setObjectName(QStringLiteral("Combo_TYBH"));
     sampleCombo_->setGeometry(twipsRect(120, 2760, 3735, 360));
-    sampleCombo_->setFont(face(12, false));
+    sampleCombo_->setFont(viewFont(12, false));
     connect(sampleCombo_, &QComboBox::activated, this, [this](int a) { ShowSampleStages(a, false); });
 
-    hpBox_ = new QLabel(form);
+    hpBox_ = makePictureBox(form, twipsRect(4080, 0, 3975, 3135), hpPicture_);
     hpBox_->setObjectName(QStringLiteral("Picture_GJ"));
-    hpBox_->setGeometry(twipsRect(4080, 0, 3975, 3135));
-    t90Box_ = new QLabel(form);
+    t90Box_ = makePictureBox(form, twipsRect(8040, 0, 4155, 3135), t90Picture_);
     t90Box_->setObjectName(QStringLiteral("Picture_t90"));
-    t90Box_->setGeometry(twipsRect(8040, 0, 4155, 3135));
-    for (auto [picture, box] : {std::pair{&hpPicture_, hpBox_}, std::pair{&t90Picture_, t90Box_}}) {
-        picture->image = QImage(box->size(), QImage::Format_RGB32);
-        picture->font = QFont(QString::fromUtf8(kFace));
-        picture->background = palette().color(QPalette::Base);  // the window background colour of a picture box
-        clearPicture(*picture, box);
-    }
 
     stageGrid_ = makeGrid(form, kStageGridRows, kStageGridColumns, twipsRect(120, 3240, 7875, 6975));
     stageGrid_->setObjectName(QStringLiteral("Grid_Step"));
@@ -328,7 +255,7 @@ void RawDataWindow::ShowSampleStages(int a, bool layoutOnly)
         ShowStageReadings(0, false);
         records::DrawHPCurve(hpPicture_, {hpCurve(*channel)}, QStringLiteral("P(kPa)"), QStringLiteral("H(mm)"),
                              QStringLiteral("h-p曲线"), records::PlotRules::rondix());
-        showPicture(hpPicture_, hpBox_);
+        showPicture(hpPicture_, *hpBox_);
     }
     stageGrid_->setUpdatesEnabled(true);
 }
@@ -352,23 +279,12 @@ void RawDataWindow::ShowStageReadings(int s, bool layoutOnly)
         if (stageExists && isT90Stage(channel->steps[static_cast<std::size_t>(s)].TZ)) {
             records::DrawT90Curve(t90Picture_, {t90Curve(*channel, s)}, QStringLiteral("t(min)"), QStringLiteral("H(mm)"),
                                   QStringLiteral("t90曲线"), records::PlotRules::rondix());
-            showPicture(t90Picture_, t90Box_);
+            showPicture(t90Picture_, *t90Box_);
         } else {
-            clearPicture(t90Picture_, t90Box_);
+            clearPicture(t90Picture_, *t90Box_);
         }
     }
     readingGrid_->setUpdatesEnabled(true);
-}
-
-void RawDataWindow::clearPicture(records::PlotPicture& picture, QLabel* box)
-{
-    picture.image.fill(picture.background);
-    showPicture(picture, box);
-}
-
-void RawDataWindow::showPicture(const records::PlotPicture& picture, QLabel* box)
-{
-    box->setPixmap(QPixmap::fromImage(picture.image));
 }
 
 void RawDataWindow::saveClicked()

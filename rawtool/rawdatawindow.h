@@ -68,8 +68,6 @@ private:
     void spinChanged(int value);
     void FillSampleCombo();
     void setDecodedState(bool decoded);
-    void clearPicture(records::PlotPicture& picture, QLabel* box);
-    void showPicture(const records::PlotPicture& picture, QLabel* box);
     const records::ChannelRecords* selectedSample() const;
 
     platform::Prompter& prompter_;

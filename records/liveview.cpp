@@ -2,10 +2,10 @@
 
 #include "records/sendcopy.h"
 #include "records/stagetexts.h"
+#include "records/viewwidgets.h"
 #include "params/sendfiles.h"
 
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,32 +13,6 @@
 namespace records {
 
 namespace {
-
-const char* const kFace = "宋体";
-
-// Twips (15 to a pixel) to pixels.
-int px(int twips)
-{
-    return (twips + 7) / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QLabel* boldLabel(QWidget* parent, const QString& text, QRect place)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font(QString::fromUtf8(kFace));
-    font.setPointSizeF(15.75);
-    font.setBold(true);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setGeometry(place);
-    return label;
-}
 
 QPushButton* button(QWidget* parent, const QString& text, QRect place)
 {
@@ -48,36 +22,20 @@ QPushButton* button(QWidget* parent, const QString& text, QRect place)
     return b;
 }
 
-// A flex grid: row 0 and column 0 fixed (grey, not selectable), every cell centred.
+// A flex grid of the record views with the live view's column widths; its header row
+// is never current: a click on it leaves the current cell where it was.
 QTableWidget* flexGrid(QWidget* parent, int rows, int columns, QRect place, const std::vector<int>& widthsTwips)
 {
-    auto* grid = new QTableWidget(rows, columns, parent);
-    grid->setGeometry(place);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setMinimumSectionSize(px(240));
-    grid->verticalHeader()->setDefaultSectionSize(px(270));
+    QTableWidget* grid = makeGrid(parent, rows, columns, place);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fill the grid's width
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);    // and every row fits its height
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     for (int c = 0; c < columns; ++c)
         grid->setColumnWidth(c, px(widthsTwips[static_cast<std::size_t>(c)]));
-    // The header row is never current: a click on it leaves the current cell where it was.
     QObject::connect(grid, &QTableWidget::currentCellChanged, grid, [grid](int row, int, int previousRow, int previousColumn) {
         if (row == 0 && previousRow > 0)
             grid->setCurrentCell(previousRow, previousColumn, QItemSelectionModel::NoUpdate);
     });
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            auto* item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignCenter);
-            if (r == 0 || c == 0) {
-                item->setBackground(QColor(212, 208, 200));
-                item->setFlags(Qt::ItemIsEnabled);
-            }
-            grid->setItem(r, c, item);
-        }
     return grid;
 }
 
@@ -87,14 +45,6 @@ void resetGrid(QTableWidget& grid, const QStringList& headings)
     for (int r = 0; r < grid.rowCount(); ++r)
         for (int c = 0; c < grid.columnCount(); ++c)
             grid.item(r, c)->setText(r == 0 && c < headings.size() ? headings[c] : QString());
-}
-
-void fillRow(QTableWidget& grid, int row, const QStringList& texts)
-{
-    if (row >= grid.rowCount())
-        return;
-    for (int c = 0; c < texts.size() && c < grid.columnCount(); ++c)
-        grid.item(row, c)->setText(texts[c]);
 }
 
 // Row 1 selected from column 1 to the last, as the stage grid starts.
@@ -138,13 +88,13 @@ Form_ShowData::Form_ShowData(LiveChannelRequests& requests, platform::Prompter& 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(13410), px(10650));
 
-    boldLabel(this, QStringLiteral("工程名称"), twipsRect(600, 0, 3720, 315));
-    Label_GCMC = boldLabel(this, QString(), twipsRect(600, 360, 3720, 675));
-    boldLabel(this, QStringLiteral("工程编号"), twipsRect(600, 1080, 3720, 315));
-    Label_GCBH = boldLabel(this, QString(), twipsRect(600, 1440, 3720, 315));
-    boldLabel(this, QStringLiteral("保存时间"), twipsRect(600, 1800, 3720, 315));
-    Label_BCSJ = boldLabel(this, QString(), twipsRect(600, 2160, 3720, 315));
-    Label_TYBH = boldLabel(this, QStringLiteral("土样编号"), twipsRect(600, 2520, 3735, 315));
+    makeViewLabel(this, QStringLiteral("工程名称"), twipsRect(600, 0, 3720, 315), 15.75, true, true);
+    Label_GCMC = makeViewLabel(this, QString(), twipsRect(600, 360, 3720, 675), 15.75, true, true);
+    makeViewLabel(this, QStringLiteral("工程编号"), twipsRect(600, 1080, 3720, 315), 15.75, true, true);
+    Label_GCBH = makeViewLabel(this, QString(), twipsRect(600, 1440, 3720, 315), 15.75, true, true);
+    makeViewLabel(this, QStringLiteral("保存时间"), twipsRect(600, 1800, 3720, 315), 15.75, true, true);
+    Label_BCSJ = makeViewLabel(this, QString(), twipsRect(600, 2160, 3720, 315), 15.75, true, true);
+    Label_TYBH = makeViewLabel(this, QStringLiteral("土样编号"), twipsRect(600, 2520, 3735, 315), 15.75, true, true);
 
     Command_prev = button(this, QStringLiteral("上一通道"), twipsRect(600, 2880, 1215, 375));
     Command_refresh = button(this, QStringLiteral("刷新当前通道"), twipsRect(1920, 2880, 1335, 375));
@@ -155,16 +105,8 @@ Form_ShowData::Form_ShowData(LiveChannelRequests& requests, platform::Prompter& 
             [this] { ask(previousChannel(shownChannel_, requests_.channelsInUse(shownUnit_))); });
     connect(Command_refresh, &QPushButton::clicked, this, [this] { ask(shownChannel_); });
 
-    Picture_GJ = new QLabel(this);
-    Picture_GJ->setGeometry(twipsRect(4440, 0, 3975, 3135));
-    Picture_t90 = new QLabel(this);
-    Picture_t90->setGeometry(twipsRect(8640, 0, 4155, 3135));
-    for (auto [picture, box] : {std::pair{&hpPicture_, Picture_GJ}, std::pair{&t90Picture_, Picture_t90}}) {
-        picture->image = QImage(box->size(), QImage::Format_RGB32);
-        picture->font = QFont(QString::fromUtf8(kFace));
-        picture->background = palette().color(QPalette::Base);
-        clearPicture(*picture, box);
-    }
+    Picture_GJ = makePictureBox(this, twipsRect(4440, 0, 3975, 3135), hpPicture_);
+    Picture_t90 = makePictureBox(this, twipsRect(8640, 0, 4155, 3135), t90Picture_);
 
     Grid_Step = flexGrid(this, kStageGridRows, kStageGridColumns, twipsRect(600, 3240, 7875, 6975),
                          {1200, 1200, 1200, 1200, 1200, 7875 - 6000 - 240});
@@ -225,11 +167,11 @@ void Form_ShowData::ShowData(std::int16_t Index, std::uint8_t TDNO, const platfo
     resetGrid(*Grid_Step, stageHeadings());
     const LiveStages decoded = decodeLiveStages(data.data(), data.size(), TDNO, snapshot_);
     for (std::size_t i = 0; i < decoded.rows.size(); ++i)
-        fillRow(*Grid_Step, static_cast<int>(i) + 1, decoded.rows[i]);
+        setRow(*Grid_Step, static_cast<int>(i) + 1, decoded.rows[i]);
     stages_ = decoded.stages;
     DrawHPCurve(hpPicture_, {liveHPCurve(decoded)}, QStringLiteral("P(kPa)"), QStringLiteral("H(mm)"),
                 QStringLiteral("h-p曲线"), PlotRules::kavrel());
-    showPicture(hpPicture_, Picture_GJ);
+    showPicture(hpPicture_, *Picture_GJ);
     selectFirstRow(*Grid_Step);
     Grid_Step->setUpdatesEnabled(true);
 
@@ -238,7 +180,7 @@ void Form_ShowData::ShowData(std::int16_t Index, std::uint8_t TDNO, const platfo
         Grid_Data->setUpdatesEnabled(false);
         resetGrid(*Grid_Data, readingHeadings());
         Grid_Data->setUpdatesEnabled(true);
-        clearPicture(t90Picture_, Picture_t90);
+        clearPicture(t90Picture_, *Picture_t90);
         return;
     }
     Grid_Step_Click(1);
@@ -253,15 +195,15 @@ void Form_ShowData::Grid_Step_Click(int row)
     Grid_Data->setUpdatesEnabled(false);
     resetGrid(*Grid_Data, readingHeadings());
     for (std::size_t m = 0; m < stage.Readings.size(); ++m)
-        fillRow(*Grid_Data, static_cast<int>(m) + 1, readingTexts(stage.Readings[m]));
+        setRow(*Grid_Data, static_cast<int>(m) + 1, readingTexts(stage.Readings[m]));
     Grid_Data->setUpdatesEnabled(true);
 
     if (stage.Readings.size() >= static_cast<std::size_t>(kBuiltInT90Readings)) {
         DrawT90Curve(t90Picture_, {liveT90Curve(stages_, s)}, QStringLiteral("t(min)"), QStringLiteral("H(mm)"),
                      QStringLiteral("t90曲线"), PlotRules::kavrel());
-        showPicture(t90Picture_, Picture_t90);
+        showPicture(t90Picture_, *Picture_t90);
     } else {
-        clearPicture(t90Picture_, Picture_t90);
+        clearPicture(t90Picture_, *Picture_t90);
     }
 }
 
@@ -269,17 +211,6 @@ void Form_ShowData::ask(std::optional<int> channel)
 {
     if (channel)
         requests_.requestChannel(shownUnit_, *channel);
-}
-
-void Form_ShowData::showPicture(const PlotPicture& picture, QLabel* box)
-{
-    box->setPixmap(QPixmap::fromImage(picture.image));
-}
-
-void Form_ShowData::clearPicture(PlotPicture& picture, QLabel* box)
-{
-    picture.image.fill(picture.background);
-    showPicture(picture, box);
 }
 
 } // namespace records

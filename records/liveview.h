@@ -79,8 +79,6 @@ private:
     static FileStamp stampOf(std::int16_t unit);
     void readSnapshot(std::int16_t unit);
     void ask(std::optional<int> channel);
-    void showPicture(const PlotPicture& picture, QLabel* box);
-    void clearPicture(PlotPicture& picture, QLabel* box);
 
     LiveChannelRequests& requests_;
     platform::Prompter& prompter_;

@@ -16,21 +16,21 @@ QStringList readingHeadings()
     return {QStringLiteral("采集次数"), QStringLiteral("采集值"), QStringLiteral("采集时间")};
 }
 
-QString stageLetters(std::uint8_t TZ)
+QString stageLetters(std::int64_t TZ)
 {
     static const char* const kTypes[] = {"", "C", "H", "U", "D"};
-    const int type = TZ % 10;
-    QString letters = type <= 4 ? QString::fromLatin1(kTypes[type]) : QString();
-    if ((TZ / 10) % 10 == 1)
+    const std::int64_t type = TZ % 10;
+    QString letters = type >= 0 && type <= 4 ? QString::fromLatin1(kTypes[type]) : QString();
+    if (isT90Stage(TZ))
         letters += QLatin1Char('T');
-    if ((TZ / 100) % 10 == 1)
+    if (TZ / 100 == 1)
         letters += QLatin1Char('P');
     return letters;
 }
 
-bool isT90Stage(std::uint8_t TZ)
+bool isT90Stage(std::int64_t TZ)
 {
-    return (TZ / 10) % 10 == 1;
+    return (TZ % 100) / 10 == 1;
 }
 
 QStringList stageRow(const StepRecord& step, int s)
@@ -41,8 +41,42 @@ QStringList stageRow(const StepRecord& step, int s)
 
 QStringList readingRow(const CJRecord& reading)
 {
-    return {QStringLiteral("第%1次").arg(reading.CJNO), platform::format3(reading.DataValue),
-            params::Format_Time(reading.CJSJ)};
+    return storedReadingRow(StoredReading{reading.CJNO, reading.DataValue, reading.CJSJ});
+}
+
+namespace {
+
+template <typename T, typename F>
+QString ifPresent(const std::optional<T>& value, F format)
+{
+    return value ? format(*value) : QString();
+}
+
+} // namespace
+
+QStringList storedStageHeadings()
+{
+    QStringList headings = stageHeadings();
+    headings.insert(3, QStringLiteral("加荷时间"));
+    return headings;
+}
+
+QStringList storedStageRow(const StoredStage& stage)
+{
+    return {ifPresent(stage.StepNO, [](std::int32_t n) { return QStringLiteral("第%1级").arg(n); }),
+            ifPresent(stage.TZ, [](std::int32_t tz) { return stageLetters(tz); }),
+            ifPresent(stage.HZ, [](float hz) { return platform::format1(hz); }),
+            ifPresent(stage.JHSJ, [](std::int32_t s) { return params::Format_Time(s); }),
+            ifPresent(stage.PWJG, [](std::int32_t s) { return platform::format1(s / 60.0); }),
+            ifPresent(stage.WDCS, [](std::int32_t n) { return QString::number(n); }),
+            ifPresent(stage.WDZ, [](float wdz) { return platform::format3(wdz); })};
+}
+
+QStringList storedReadingRow(const StoredReading& reading)
+{
+    return {ifPresent(reading.CJNO, [](std::int32_t n) { return QStringLiteral("第%1次").arg(n); }),
+            ifPresent(reading.DataValue, [](float v) { return platform::format3(v); }),
+            ifPresent(reading.CJSJ, [](std::int32_t s) { return params::Format_Time(s); })};
 }
 
 } // namespace records

@@ -6,6 +6,7 @@
 #include "console/commandcode.h"
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
+#include "console/views.h"
 #include "params/database.h"
 #include "params/defaultparams.h"
 #include "params/installsetup.h"
@@ -15,6 +16,7 @@
 #include "platform/vbnum.h"
 #include "records/installfiles.h"
 #include "records/liveview.h"
+#include "records/recordbrowser.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/console/consoleprogram.h"
 #include "tests/support/testsupport.h"
@@ -22,7 +24,9 @@
 #include <QFile>
 #include <QLockFile>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using testsupport::TempHome;
@@ -245,4 +249,70 @@ TEST(KavrelParts, TheLiveChannelViewShowsTheStagesReachedSoFar)
     ASSERT_NE(p.parts.liveView(), nullptr);
     EXPECT_TRUE(p.parts.liveView()->isVisible());
     EXPECT_GE(p.parts.liveView()->Stage_List().size(), 5u);
+}
+
+namespace {
+
+// Records what each modal window shows while it is up, instead of entering its loop.
+class RecordingHost : public console::ViewHost {
+public:
+    struct Shown {
+        QString title;
+        QWidget* owner = nullptr;
+        QString database;
+        QStringList projects;
+    };
+    void showModal(QDialog& window) override
+    {
+        Shown shown{window.windowTitle(), window.parentWidget(), {}, {}};
+        if (auto* browser = dynamic_cast<records::DataBaseForm*>(&window)) {
+            shown.database = browser->databasePath();
+            for (int i = 0; i < browser->tree()->topLevelItemCount(); ++i)
+                shown.projects << browser->tree()->topLevelItem(i)->text(0);
+        }
+        modal.push_back(shown);
+    }
+    void showModeless(QDialog& window) override { window.show(); }
+    std::vector<Shown> modal;
+};
+
+} // namespace
+
+TEST(KavrelParts, TheToolDataBaseOpensTheRecordBrowserModallyOverTheMainWindow)
+{
+    TempHome home;
+    const QString password = QStringLiteral("test-password");
+    {
+        QSettings ini(home.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Database/Password"), password);
+    }
+    records::RecordInstallResult made;
+    QString error;
+    ASSERT_TRUE(records::makeRecordInstallation(home.path(), password, {1, 2}, false, made, error)) << error.toStdString();
+
+    platform::SimulatedChipLibrary chips;
+    platform::ManualTickerFactory tickers;
+    platform::FakePrompter prompter;
+    RecordingHost host;
+    console::KavrelParts parts{prompter, &host};
+    console::MainForm form{chips, tickers, prompter, &parts};
+    parts.attach(form);
+    form.exitPause = [] {};
+    form.endProgram = [] {};
+    form.loop().Probing = false;
+
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_TRUE(form.Main_Bar().click(QStringLiteral("ToolBar"), QStringLiteral("DataBase")));
+        form.loop().tick();
+    }
+    ASSERT_EQ(host.modal.size(), 2u) << "a new window at each opening";
+    for (const RecordingHost::Shown& shown : host.modal) {
+        EXPECT_EQ(shown.title, QStringLiteral("数据库"));
+        EXPECT_EQ(shown.owner, &form);
+        EXPECT_EQ(shown.database, home.file(QStringLiteral("Data/GJData.dat")));
+        EXPECT_TRUE(shown.projects.isEmpty());
+    }
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("Data/GJData.dat"))));
+    EXPECT_TRUE(prompter.records().empty()) << prompter.messageTexts().join(QLatin1Char('|')).toStdString();
+    parts.detach();
 }

@@ -155,24 +155,8 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
-TEST(MainFormSeams, PiecesNotBuiltYetSayTheyAreNotBuilt)
+TEST(MainFormSeams, StandInPartsSayTheyAreNotBuilt)
 {
-    TempHome home;
-    {
-        // The program's own parts: of the main tools only the record browser is missing.
-        platform::SimulatedChipLibrary chips;
-        platform::ManualTickerFactory tickers;
-        platform::FakePrompter prompter;
-        console::KavrelParts parts{prompter};
-        console::MainForm form{chips, tickers, prompter, &parts};
-        parts.attach(form);
-        form.loop().Probing = false;
-        ASSERT_TRUE(form.Main_Bar().click(QStringLiteral("ToolBar"), QStringLiteral("DataBase")));
-        form.loop().tick();
-        EXPECT_EQ(prompter.messageTexts(), QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("数据库"))});
-        EXPECT_EQ(prompter.lastMessage()->icon, platform::BoxIcon::None);
-        parts.detach();
-    }
     Window w;
     console::PollLoop& loop = w.form.loop();
     loop.Probing = false;

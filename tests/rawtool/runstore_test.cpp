@@ -1,6 +1,7 @@
 #include "rawtool/rawdatawindow.h"
 #include "rawtool/runstore.h"
 #include "platform/prompter.h"
+#include "records/recordbrowser.h"
 #include "records/recorddb.h"
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/testsupport.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
+#include <QComboBox>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -234,4 +238,25 @@ TEST_F(StoreTest, TheWindowReportsTheStore)
     EXPECT_EQ(prompter.lastMessage()->title, QStringLiteral("提示"));
     EXPECT_EQ(prompter.lastMessage()->icon, platform::BoxIcon::Critical);
     EXPECT_TRUE(window.saveAction()->isEnabled());
+}
+
+// The record browser finishes every query before it hands control back: while it shows a
+// run with its first sample and stage, Rondix's write still commits.
+TEST_F(StoreTest, RondixStoresARunWhileTheRecordBrowserShowsOne)
+{
+    ASSERT_EQ(rawtool::SaveDecodedRun(decoded(QStringLiteral("2026-12-16 10:20:30")), prompter), StoreOutcome::Stored);
+    FakePrompter browsing;
+    records::DataBaseForm browser(browsing);
+    ASSERT_EQ(browser.tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* runNode = browser.tree()->topLevelItem(0)->child(0)->child(0);
+    ASSERT_NE(runNode, nullptr);
+    emit browser.tree()->itemClicked(runNode, 0);
+    ASSERT_EQ(browser.sampleCombo()->count(), 2);
+    ASSERT_EQ(browser.stageGrid()->item(1, 0)->text(), QStringLiteral("第1级"));
+    ASSERT_FALSE(browser.readingGrid()->item(1, 0)->text().isEmpty());
+
+    EXPECT_EQ(rawtool::SaveDecodedRun(decoded(QStringLiteral("2026-12-16 11:00:00")), prompter), StoreOutcome::Stored)
+        << prompter.messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(rows("GC_Information"), 2);
+    EXPECT_TRUE(browsing.records().empty());
 }

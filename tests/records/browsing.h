@@ -1,0 +1,169 @@
+#pragma once
+// A program folder with an installation's settings and record templates, records written
+// with the run writer's inserts, and the record browser driven as the operator drives it.
+#include "params/database.h"
+#include "platform/prompter.h"
+#include "records/installfiles.h"
+#include "records/recordbrowser.h"
+#include "records/recorddb.h"
+#include "tests/support/testsupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace browsing {
+
+using namespace records;
+using platform::FakePrompter;
+using testsupport::TempHome;
+
+inline const QString kPassword = QStringLiteral("browser-test");
+
+inline StepRecord stage(std::uint8_t no, std::uint8_t TZ, float HZ, float WDZ, int readings = 1)
+{
+    StepRecord s;
+    s.StepNO = no;
+    s.TZ = TZ;
+    s.HZ = HZ;
+    s.JHSJ = 3725;
+    s.PWJG = 120;
+    s.WDCS = 3;
+    s.WDZ = WDZ;
+    for (int r = 1; r <= readings; ++r)
+        s.readings.push_back({static_cast<std::uint8_t>(r), WDZ * r / readings, r * 6});
+    return s;
+}
+
+inline ChannelRecords channel(const GCRecord& run, std::uint8_t TDH, const QString& TYBH, std::vector<StepRecord> steps = {})
+{
+    ChannelRecords c;
+    c.project = run;
+    c.sample.TDH = TDH;
+    c.sample.TYBH = TYBH;
+    c.steps = std::move(steps);
+    return c;
+}
+
+inline GCRecord run(const QString& name, const QString& number, const QString& time, std::uint8_t tai = 1, std::uint8_t p0 = 0)
+{
+    return {name, number, time, tai, p0};
+}
+
+// An installation (settings and templates, no \Data yet) and the helpers of the tests.
+struct Browsing {
+    TempHome home;
+    FakePrompter prompter;
+
+    void install()
+    {
+        {
+            QSettings ini(home.file(QStringLiteral("settings.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Database/Password"), kPassword);
+        }
+        RecordInstallResult made;
+        QString error;
+        ASSERT_TRUE(makeRecordInstallation(home.path(), kPassword, {1, 2}, false, made, error)) << error.toStdString();
+    }
+
+    // The database file `name` under \Data, made from its template when missing.
+    QString database(const QString& name = QStringLiteral("GJData.dat"))
+    {
+        const QString path = home.file(QStringLiteral("Data/") + name);
+        QDir().mkpath(home.file(QStringLiteral("Data")));
+        if (!QFile::exists(path))
+            QFile::copy(home.file(name.startsWith(QLatin1String("BXL")) ? QStringLiteral("BXLData.Bak") : QStringLiteral("GJData.Bak")),
+                        path);
+        return path;
+    }
+
+    // Stores the channels as the run writer does, in one transaction.
+    void store(const std::vector<ChannelRecords>& channels, const QString& name = QStringLiteral("GJData.dat"))
+    {
+        params::Database db;
+        QString error;
+        ASSERT_TRUE(params::OpenJetDatabase(db, database(name), kPassword, error)) << error.toStdString();
+        params::Transaction transaction(db);
+        ASSERT_TRUE(transaction.begin(error));
+        RecordWriter writer(db);
+        for (const ChannelRecords& c : channels) {
+            const auto runId = writer.findOrInsertRun(c.project, error);
+            ASSERT_TRUE(runId) << error.toStdString();
+            ASSERT_TRUE(writer.insertChannel(c, *runId, true, error)) << error.toStdString();
+        }
+        ASSERT_TRUE(transaction.commit(error)) << error.toStdString();
+    }
+
+    // Runs statements that the writer would never write (bad values, broken tables).
+    void exec(const char* sql)
+    {
+        params::Database db;
+        QString error;
+        ASSERT_TRUE(params::OpenJetDatabase(db, database(), kPassword, error)) << error.toStdString();
+        ASSERT_TRUE(db.exec(sql, error)) << error.toStdString();
+    }
+
+    // The first column of the first row of a query on \Data\GJData.dat (-1 when none).
+    std::int64_t count(const QString& sql)
+    {
+        params::Database db;
+        QString error;
+        if (!params::OpenJetDatabase(db, database(), kPassword, error))
+            return -1;
+        params::Statement st(db, sql);
+        return st.step() == params::Statement::Step::Row ? st.integer(0) : -1;
+    }
+
+    static QTreeWidgetItem* node(DataBaseForm& w, const QString& name, const QString& number = {}, int run = -1)
+    {
+        const auto names = w.tree()->findItems(name, Qt::MatchExactly);
+        if (names.size() != 1)
+            return nullptr;
+        QTreeWidgetItem* item = names.front();
+        if (number.isEmpty())
+            return item;
+        for (int j = 0; j < item->childCount(); ++j)
+            if (item->child(j)->text(0) == number)
+                return run < 0 ? item->child(j) : item->child(j)->child(run);
+        return nullptr;
+    }
+
+    static void click(DataBaseForm& w, QTreeWidgetItem* item)
+    {
+        ASSERT_TRUE(item);
+        w.tree()->setCurrentItem(item);
+        emit w.tree()->itemClicked(item, 0);
+    }
+
+    static void clickStage(DataBaseForm& w, int row, int column = 2)
+    {
+        w.stageGrid()->setCurrentCell(row, column);
+        emit w.stageGrid()->cellClicked(row, column);
+    }
+
+    static QStringList rowTexts(const QTableWidget& grid, int row)
+    {
+        QStringList texts;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            texts << grid.item(row, c)->text();
+        return texts;
+    }
+
+    static QStringList items(const QComboBox& combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo.count(); ++i)
+            texts << combo.itemText(i);
+        return texts;
+    }
+};
+
+struct BrowserTest : ::testing::Test, Browsing {
+    void SetUp() override { install(); }
+};
+
+} // namespace browsing
