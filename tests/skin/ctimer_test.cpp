@@ -15,6 +15,7 @@ namespace {
 class NoTimers : public platform::TickerFactory {
 public:
     std::unique_ptr<platform::Ticker> create(int) override { return nullptr; }
+    std::unique_ptr<platform::Wakeup> createWakeup() override { return nullptr; }
 };
 
 } // namespace
