@@ -1,12 +1,12 @@
 #include "bench/benchset.h"
 
 #include "platform/installation.h"
+#include "platform/safefile.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <cmath>
@@ -19,16 +19,11 @@ namespace {
 constexpr int kMaxUnits = 8;
 constexpr std::int64_t kSaveEveryWallMs = 10000;
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+// Replaces the file whole; on failure the old one stays and `error` says which and why.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error, unsigned mode)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, bytes, error, mode);
 }
 
 // An integer setting within [low, high]; an optional missing key leaves `value` as it is.
@@ -167,7 +162,7 @@ bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* er
         const QString path = QDir(folder).filePath(f.name);
         if (!overwrite && QFileInfo::exists(path))
             continue;
-        if (!writeAtomically(path, f.bytes, error))
+        if (!writeAtomically(path, f.bytes, error, platform::kSharedFileMode))
             return false;
     }
     return true;
@@ -258,7 +253,8 @@ bool BenchSet::saveState(QString* error)
     for (const Plugged& p : units_) {
         const platform::Bytes bytes = p.unit->save();
         ok = writeAtomically(statePath(p.unit->identity().serial),
-                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), error)
+                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), error,
+                             platform::kPrivateFileMode)
             && ok;
     }
     return ok;

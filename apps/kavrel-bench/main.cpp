@@ -52,7 +52,7 @@ QString runCommand(bench::BenchSet& set, const QString& line, bool* quit)
     }
     if (verb == "save") {
         QString error;
-        return set.saveState(&error) ? QStringLiteral("saved") : error;
+        return set.saveState(&error) ? QStringLiteral("saved") : QStringLiteral("not saved: ") + error;
     }
     if (verb == "advance" && w.size() == 2) {
         bool ok = false;
