@@ -90,7 +90,11 @@ int main(int argc, char** argv)
         result = QApplication::exec();
         prompter.setParent(nullptr);
     }
-    if (benchClock)
+    if (benchClock) {
         benchClock->stop();
+        QString error;
+        if (!benchSet->saveState(&error))
+            prompter.critical(title, QStringLiteral("模拟试验台的状态没有保存：\n") + error);
+    }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "console/commandcode.h"
 #include "console/mainform.h"
 #include "console/unbuiltparts.h"
+#include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/support/testsupport.h"
 
@@ -152,6 +153,36 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(home.file("pz2.sys")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST(MainFormExit, ARecordThatCannotBeWrittenIsNamedAndTheProgramStillEnds)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    const auto pz1 = testsupport::readBytes(home.file("pz1.sys"));
+    Window w;
+    bench::BenchSet set(w.chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error)) << error.toStdString();
+    ASSERT_TRUE(w.form.load());
+    console::PollLoop& loop = w.form.loop();
+    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
+        w.step(1);
+    ASSERT_TRUE(loop.Unit_Online[0]);
+    // Unit 2 is no longer configured: its file is to be replaced by nothing, unit 1's anew.
+    loop.Unit_Configs[1].Serial_No.fill(' ');
+
+    const platform::WriteFaultScope full(platform::WriteFault::DiskFull, QStringLiteral("pz1.sys"));
+    EXPECT_FALSE(w.form.close());
+    w.step(30);
+    EXPECT_EQ(w.ended, 1) << "Kavrel exits in any case";
+    ASSERT_EQ(w.prompter.records().size(), 1u);
+    const QString text = w.prompter.lastMessage()->text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(home.file("pz1.sys")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("No space left on device"))) << text.toStdString();
+    EXPECT_EQ(w.prompter.lastMessage()->icon, platform::BoxIcon::Critical);
+    EXPECT_EQ(testsupport::readBytes(home.file("pz1.sys")), pz1) << "the old record stays whole";
+    EXPECT_FALSE(QFileInfo::exists(home.file("pz2.sys")));
 }
 
 TEST(MainFormSeams, PiecesNotBuiltYetSayTheyAreNotBuilt)
