@@ -44,6 +44,15 @@ struct Window {
             tickers.advance(1);
         }
     }
+    // Loads the window and runs the loop until probing is over.
+    void loadAndProbe()
+    {
+        ASSERT_TRUE(form.load());
+        console::PollLoop& loop = form.loop();
+        for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
+            step(1);
+        ASSERT_FALSE(loop.Probing);
+    }
 };
 
 } // namespace
@@ -116,11 +125,8 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     bench::BenchSet set(w.chips);
     QString error;
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
-    ASSERT_TRUE(w.form.load());
+    ASSERT_NO_FATAL_FAILURE(w.loadAndProbe());
     console::PollLoop& loop = w.form.loop();
-    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
-        w.step(1);
-    ASSERT_FALSE(loop.Probing);
     EXPECT_TRUE(loop.Unit_Online[0]);
     EXPECT_TRUE(loop.Unit_Online[1]);
     EXPECT_TRUE(w.form.panel(0).Show_Frame->isEnabled());
@@ -164,10 +170,8 @@ TEST(MainFormExit, ARecordThatCannotBeWrittenIsNamedAndTheProgramStillEnds)
     bench::BenchSet set(w.chips);
     QString error;
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
-    ASSERT_TRUE(w.form.load());
+    ASSERT_NO_FATAL_FAILURE(w.loadAndProbe());
     console::PollLoop& loop = w.form.loop();
-    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
-        w.step(1);
     ASSERT_TRUE(loop.Unit_Online[0]);
     // Unit 2 is no longer configured: its file is to be replaced by nothing, unit 1's anew.
     loop.Unit_Configs[1].Serial_No.fill(' ');
