@@ -4,10 +4,10 @@
 #include "console/unbuiltparts.h"
 #include "platform/installation.h"
 #include "platform/menuband.h"
+#include "platform/safefile.h"
 #include "records/runwriter.h"
 #include "records/sendcopy.h"
 
-#include <QSaveFile>
 
 namespace console {
 
@@ -165,19 +165,13 @@ QString checkFilePath() { return platform::programPath(QStringLiteral("ini/Check
 
 bool writeWholeFile(PollLoop& loop, const QString& path, const platform::Bytes& bytes)
 {
-    // Written beside and renamed over: the old file stays whole until the new one is.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-             static_cast<qint64>(bytes.size());
-    if (ok)
-        ok = file.commit();
-    else
-        file.cancelWriting();
-    if (!ok)
-        loop.showBox({kTitle, QStringLiteral("文件") + path + QStringLiteral("无法写入！"), platform::BoxIcon::Critical});
-    return ok;
+    // Replaced whole: the old file stays until the new one is complete on disk.
+    QString error;
+    if (platform::replaceFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+                              &error))
+        return true;
+    loop.showBox({kTitle, QStringLiteral("文件") + path + QStringLiteral("无法写入！\n") + error, platform::BoxIcon::Critical});
+    return false;
 }
 
 void ReplyPeers::showChannelData(PollLoop& loop, std::int16_t, std::uint8_t, const platform::Bytes&)
