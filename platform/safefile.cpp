@@ -289,6 +289,15 @@ CreateOutcome PreparedFile::commitNew()
     return CreateOutcome::Created;
 }
 
+CreateOutcome PreparedFile::publishWritten(unsigned mode, bool replace)
+{
+    if (!adoptWritten(mode))
+        return CreateOutcome::Failed;
+    if (!replace)
+        return commitNew();
+    return commitReplace() ? CreateOutcome::Created : CreateOutcome::Failed;
+}
+
 void PreparedFile::discard()
 {
     if (!temp_.isEmpty() && !moved_)
@@ -399,6 +408,31 @@ bool ReplacementSet::commit()
     }
     files_.clear();
     return ok;
+}
+
+// ---- modes ------------------------------------------------------------------------------
+
+bool restrictToOwner(const QString& path, bool* changed, QString* error)
+{
+    if (changed)
+        *changed = false;
+    const QByteArray name = native(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (error)
+            *error = describe(path, errno);
+        return false;
+    }
+    if ((st.st_mode & 077) == 0)
+        return true;
+    if (::chmod(name.constData(), kPrivateFileMode) != 0) {
+        if (error)
+            *error = describe(path, errno);
+        return false;
+    }
+    if (changed)
+        *changed = true;
+    return true;
 }
 
 // ---- leftovers ---------------------------------------------------------------------------

@@ -25,19 +25,10 @@ TemplateOutcome makeTemplate(const QString& path, const QString& password, bool 
         if (!params::createKeyedDatabase(db, file.temporaryPath(), password, error) || !createRecordSchema(db, error))
             return TemplateOutcome::Failed;
     }
-    if (!file.adoptWritten(platform::kPrivateFileMode)) {
-        error = file.error();
-        return TemplateOutcome::Failed;
-    }
-    if (overwrite) {
-        if (file.commitReplace())
-            return TemplateOutcome::Made;
-    } else {
-        switch (file.commitNew()) {
-        case platform::CreateOutcome::Created: return TemplateOutcome::Made;
-        case platform::CreateOutcome::AlreadyExists: return TemplateOutcome::Kept;
-        case platform::CreateOutcome::Failed: break;
-        }
+    switch (file.publishWritten(platform::kPrivateFileMode, overwrite)) {
+    case platform::CreateOutcome::Created: return TemplateOutcome::Made;
+    case platform::CreateOutcome::AlreadyExists: return TemplateOutcome::Kept;
+    case platform::CreateOutcome::Failed: break;
     }
     error = QStringLiteral("无法写入%1").arg(file.error());
     return TemplateOutcome::Failed;

@@ -194,6 +194,28 @@ TEST(SafeFileSet, CommitsInOrderAndPutsEverythingBackOnAFailure)
     EXPECT_EQ(allNames(dir.path()), (QStringList{"SendCS1.dat", "SendGJ1.ini", "SendP0.ini"}));
 }
 
+TEST(SafeFileModes, AFileOthersCanUseIsSetBackToOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    put(path, "[Database]\n");
+    bool changed = false;
+    QString error;
+    for (const unsigned wide : {0644u, 0666u, 0640u}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), wide), 0);
+        EXPECT_TRUE(restrictToOwner(path, &changed, &error));
+        EXPECT_TRUE(changed) << wide;
+        EXPECT_EQ(modeOf(path), 0600u) << wide;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
+    EXPECT_TRUE(restrictToOwner(path, &changed, &error));
+    EXPECT_FALSE(changed) << "a narrower file is left as it is";
+    EXPECT_EQ(modeOf(path), 0400u);
+
+    EXPECT_FALSE(restrictToOwner(dir.filePath("none.ini"), &changed, &error));
+    EXPECT_TRUE(error.contains("none.ini")) << error.toStdString();
+}
+
 TEST(SafeFileLeftovers, OnlyTemporariesOfGoneProcessesAreRemoved)
 {
     QTemporaryDir dir;
