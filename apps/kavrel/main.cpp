@@ -29,12 +29,11 @@ int main(int argc, char** argv)
     const QString title = QStringLiteral("Kavrel");
 
     // A second instance ends before it touches any file of the folder (the in-process
-    // bench keeps its units' state there).
-    std::unique_ptr<QLockFile> lock = console::lockProgramFolder();
-    if (!lock) {
-        console::tellAlreadyRunning(prompter);
+    // bench keeps its units' state there); so does one whose folder cannot take files.
+    std::unique_ptr<QLockFile> lock = console::takeProgramFolder(prompter);
+    if (!lock)
         return 0;
-    }
+    console::checkSettingsAtStart(prompter);
 
     const platform::Settings settings = platform::readSettings();
     if (!settings.chipProblem.isEmpty()) {

@@ -106,6 +106,91 @@ TEST(MainFormInstance, ALockLeftByAProgramThatDiedDoesNotBlockTheNextStart)
     EXPECT_TRUE(console::lockProgramFolder());
 }
 
+TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
+{
+    struct Case {
+        const char* name;
+        platform::WriteFault fault;  // None: the folder is fine
+        bool missing;
+        bool held;
+        QString text;
+    };
+    const Case cases[] = {
+        {"missing", platform::WriteFault::None, true, false, QStringLiteral("不存在")},
+        {"read-only", platform::WriteFault::ReadOnly, false, false, QStringLiteral("Read-only file system")},
+        {"full", platform::WriteFault::DiskFull, false, false, QStringLiteral("No space left on device")},
+        {"held", platform::WriteFault::None, false, true, QStringLiteral("全自动Kavrel已经启动")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString folder = c.missing ? home.file("gone") : home.path();
+        qputenv("KAVREL_HOME", QFile::encodeName(folder));  // TempHome puts the old value back
+        std::unique_ptr<QLockFile> other = c.held ? console::lockProgramFolder() : nullptr;
+        const platform::WriteFaultScope fault(c.fault);
+        Window w;
+        EXPECT_FALSE(w.form.load());
+        EXPECT_TRUE(w.form.loop().Exit_Requested);
+        ASSERT_EQ(w.prompter.records().size(), 1u);
+        const platform::MessageBoxSpec& box = *w.prompter.lastMessage();
+        EXPECT_TRUE(box.text.contains(c.text)) << box.text.toStdString();
+        EXPECT_EQ(box.title, QStringLiteral("提示"));
+        if (c.held) {
+            EXPECT_EQ(box.icon, platform::BoxIcon::Information);
+        } else {
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(folder))) << "names the folder";
+            EXPECT_EQ(box.icon, platform::BoxIcon::Critical);
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("kavrel.lock"))) << "no lock is kept";
+        }
+        if (!c.missing)
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                      c.held ? QStringList{"kavrel.lock"} : QStringList{});
+    }
+}
+
+TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
+{
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no file; "": a folder in its place
+        QString text;         // empty: no box
+    };
+    const Case cases[] = {
+        {"missing", nullptr, QStringLiteral("不存在")},
+        {"unreadable", "", QStringLiteral("无法读取")},
+        {"no password", "[Link]\nChip=bench\n", QStringLiteral("没有数据库密码")},
+        {"good", "[Database]\nPassword=lighthouse\n", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = home.file("settings.ini");
+        if (c.content && !*c.content) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else if (c.content) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        platform::FakePrompter prompter;
+        console::checkSettingsAtStart(prompter);
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(prompter.records().empty());
+        } else {
+            ASSERT_EQ(prompter.records().size(), 1u);
+            EXPECT_TRUE(prompter.lastMessage()->text.contains(c.text)) << prompter.lastMessage()->text.toStdString();
+            EXPECT_TRUE(prompter.lastMessage()->text.contains(path));
+        }
+        if (c.content && *c.content) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "set back to owner only";
+        }
+    }
+}
+
 TEST(MainFormLoad, TheTemporaryFolderIsMadeWhenMissing)
 {
     TempHome home;
