@@ -93,7 +93,11 @@ std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter)
             tellAlreadyRunning(prompter);
         else
             prompter.critical(kPromptTitle, problem);
+        return lock;
     }
+    // Temporaries of writes cut short by a crash or a power failure (their process is gone).
+    for (const char* sub : {"", "ini", "bench", "Data", "DataBak"})
+        platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)));
     return lock;
 }
 

@@ -148,6 +148,21 @@ TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
     }
 }
 
+TEST(MainFormStartUp, TemporariesOfDeadWritersAreRemovedOnceTheFolderIsLocked)
+{
+    TempHome home;
+    const qint64 deadPid = testsupport::goneProcessId();
+    ASSERT_TRUE(QDir().mkpath(home.file("ini")));
+    const QString dead = home.file(QStringLiteral("ini/.GJ1.ini.kavrel-%1.tmp").arg(deadPid));
+    const QString live = platform::temporaryPathFor(home.file("pz1.sys"));
+    for (const QString& path : {dead, live})
+        testsupport::writeBytes(path, {1, 2, 3});
+    Window w;
+    ASSERT_TRUE(w.form.load());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live)) << "this process is alive";
+}
+
 TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
 {
     struct Case {

@@ -1,4 +1,5 @@
 #include "platform/safefile.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,9 +225,7 @@ TEST(SafeFileLeftovers, OnlyTemporariesOfGoneProcessesAreRemoved)
     EXPECT_EQ(QFileInfo(own).fileName(),
               QStringLiteral(".pz1.sys.%1-%2.tmp").arg(QString::fromLocal8Bit(program_invocation_short_name)).arg(::getpid()));
 
-    QFile pidMax("/proc/sys/kernel/pid_max");
-    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
-    const QString deadPid = QString::fromLatin1(pidMax.readAll()).trimmed();  // ids stay below it
+    const qint64 deadPid = testsupport::goneProcessId();
 
     const QString live = own;
     const QString dead = dir.filePath(QStringLiteral(".GJ1.ini.kavrel-%1.tmp").arg(deadPid));
