@@ -6,6 +6,7 @@
 #include "console/mainform.h"
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/ch341chiplibrary.h"
+#include "platform/display.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/simulatedchiplibrary.h"
@@ -16,10 +17,15 @@
 #include <QFont>
 #include <QLockFile>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    if (const QString why = platform::missingDisplay(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", "kavrel", qPrintable(why));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrel"));
     for (const char* windowsFont : {"宋体", "MS Sans Serif"})

@@ -1,13 +1,20 @@
 // Rondix: opens a raw data file that Kavrel wrote, shows its run and stores it in the
 // record database.
+#include "platform/display.h"
 #include "platform/prompter.h"
 #include "rawtool/rawdatawindow.h"
 
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    if (const QString why = platform::missingDisplay(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", "rondix", qPrintable(why));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Rondix"));
     rawtool::installFontSubstitutes();
