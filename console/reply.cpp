@@ -8,6 +8,7 @@
 #include "records/runwriter.h"
 #include "records/sendcopy.h"
 
+#include <algorithm>
 
 namespace console {
 
@@ -109,9 +110,13 @@ platform::Bytes dumpFile(const Command_Record& command, const platform::Bytes& d
 {
     const auto p1 = static_cast<std::uint32_t>(command.Comm_Para1);
     const auto p2 = static_cast<std::uint32_t>(command.Comm_Para2);
-    platform::Bytes file{static_cast<std::uint8_t>(p1 % 256), static_cast<std::uint8_t>(p1 / 256 % 256),
-                         static_cast<std::uint8_t>(p2 % 256), static_cast<std::uint8_t>(p2 / 256 % 256)};
-    file.insert(file.end(), data.begin(), data.end());
+    // Sized once: growing a four-byte vector by insert draws a false bounds warning from g++ 12.
+    platform::Bytes file(4 + data.size());
+    file[0] = static_cast<std::uint8_t>(p1 % 256);
+    file[1] = static_cast<std::uint8_t>(p1 / 256 % 256);
+    file[2] = static_cast<std::uint8_t>(p2 % 256);
+    file[3] = static_cast<std::uint8_t>(p2 / 256 % 256);
+    std::copy(data.begin(), data.end(), file.begin() + 4);
     return file;
 }
 
