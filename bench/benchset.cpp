@@ -249,15 +249,18 @@ void BenchSet::elapse(std::int64_t wallMs)
 
 bool BenchSet::saveState(QString* error)
 {
-    bool ok = true;
+    QStringList failed;  // every unit whose state could not be saved, with the reason
     for (const Plugged& p : units_) {
         const platform::Bytes bytes = p.unit->save();
-        ok = writeAtomically(statePath(p.unit->identity().serial),
-                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), error,
-                             platform::kPrivateFileMode)
-            && ok;
+        QString why;
+        if (!writeAtomically(statePath(p.unit->identity().serial),
+                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), &why,
+                             platform::kPrivateFileMode))
+            failed << why;
     }
-    return ok;
+    if (!failed.isEmpty() && error)
+        *error = failed.join(QLatin1Char('\n'));
+    return failed.isEmpty();
 }
 
 void BenchSet::pull(int i)

@@ -241,4 +241,9 @@ TEST(BenchSet, StateIsPrivateAndAFailedSaveKeepsTheLastGoodState)
     EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
     EXPECT_EQ(testsupport::readBytes(state), good);
     EXPECT_NE(testsupport::readBytes(bench::BenchSet::statePath("240102")).size(), 0u) << "the other unit was saved";
+
+    // Both failing: both are named.
+    const platform::WriteFaultScope full(platform::WriteFault::DiskFull, "unit-2401");
+    EXPECT_FALSE(set.saveState(&error));
+    EXPECT_TRUE(error.contains("unit-240101.state") && error.contains("unit-240102.state")) << error.toStdString();
 }
