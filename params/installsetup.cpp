@@ -137,11 +137,12 @@ bool prepareSettings(const QString& path, const QString& temp, std::map<QString,
     return true;
 }
 
-// Moves the prepared settings.ini (at its temporary) into place, synced and 0600.
+// Moves the prepared settings.ini (at its temporary) into place, synced and 0600 (also
+// when the old one was wider).
 bool commitSettings(const QString& path, QString& error)
 {
     platform::PreparedFile file(path);
-    if (file.adoptWritten(platform::kPrivateFileMode) && file.commitReplace())
+    if (file.publishWritten(platform::kPrivateFileMode, true) == platform::CreateOutcome::Created)
         return true;
     error = QStringLiteral("%1写不上").arg(file.error());
     return false;

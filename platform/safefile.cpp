@@ -295,7 +295,13 @@ CreateOutcome PreparedFile::publishWritten(unsigned mode, bool replace)
         return CreateOutcome::Failed;
     if (!replace)
         return commitNew();
-    return commitReplace() ? CreateOutcome::Created : CreateOutcome::Failed;
+    if (!commitReplace())
+        return CreateOutcome::Failed;
+    if (::chmod(native(target_).constData(), static_cast<mode_t>(mode)) != 0) {
+        fail(target_, errno);
+        return CreateOutcome::Failed;
+    }
+    return CreateOutcome::Created;
 }
 
 void PreparedFile::discard()

@@ -50,7 +50,7 @@ public:
     // Moves the temporary into place only if no file is there.
     CreateOutcome commitNew();
     // adoptWritten, then commitReplace when `replace`, else commitNew (Created also
-    // after a replacement).
+    // after a replacement). The file gets `mode` also when it replaces one.
     CreateOutcome publishWritten(unsigned mode, bool replace);
     // Removes the temporary.
     void discard();

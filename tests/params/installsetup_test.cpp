@@ -128,6 +128,18 @@ TEST_F(InstallSetupTest, DatabasesArePrivateAndAWideSettingsFileIsSetBack)
     EXPECT_EQ(result.madePrivate, QStringList{platform::settingsPath()});
     ASSERT_EQ(::stat(settings.constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Rewritten with --force, files that an older installation left wide become private.
+    const QByteArray gj1 = QFile::encodeName(home.file(QStringLiteral("ini/GJ1.ini")));
+    for (const QByteArray& file : {settings, gj1})
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    SetupRequest force;
+    force.overwrite = true;
+    ASSERT_TRUE(install(force)) << error.toStdString();
+    for (const QByteArray& file : {settings, gj1}) {
+        ASSERT_EQ(::stat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file.constData();
+    }
 }
 
 TEST_F(InstallSetupTest, AFailedWriteKeepsTheOldFiles)
