@@ -84,10 +84,12 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
     return nullptr;
 }
 
-std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter)
+std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool* folderProblem)
 {
     QString problem;
     std::unique_ptr<QLockFile> lock = lockProgramFolder(&problem);
+    if (folderProblem)
+        *folderProblem = !lock && !problem.isEmpty();
     if (!lock) {
         if (problem.isEmpty())
             tellAlreadyRunning(prompter);

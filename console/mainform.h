@@ -73,7 +73,8 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem = nullptr);
 void tellAlreadyRunning(platform::Prompter& prompter);
 // lockProgramFolder with its box: "another Kavrel" or the folder's problem. Once locked,
 // the temporaries that dead processes left in the folder are removed.
-std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter);
+// `folderProblem` tells the second from the first.
+std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool* folderProblem = nullptr);
 // settings.ini at start-up: set back to 0600 when others could read it; a file that is
 // missing, unreadable or without a database password is told now, not at the first save.
 void checkSettingsAtStart(platform::Prompter& prompter);

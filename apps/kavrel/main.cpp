@@ -36,9 +36,10 @@ int main(int argc, char** argv)
 
     // A second instance ends before it touches any file of the folder (the in-process
     // bench keeps its units' state there); so does one whose folder cannot take files.
-    std::unique_ptr<QLockFile> lock = console::takeProgramFolder(prompter);
+    bool folderProblem = false;
+    std::unique_ptr<QLockFile> lock = console::takeProgramFolder(prompter, &folderProblem);
     if (!lock)
-        return 0;
+        return folderProblem ? 1 : 0;
     console::checkSettingsAtStart(prompter);
 
     const platform::Settings settings = platform::readSettings();

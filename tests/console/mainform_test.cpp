@@ -145,6 +145,11 @@ TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
         if (!c.missing)
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                       c.held ? QStringList{"kavrel.lock"} : QStringList{});
+        // The program's own start tells the two apart for its exit code.
+        platform::FakePrompter again;
+        bool folderProblem = c.held;
+        EXPECT_FALSE(console::takeProgramFolder(again, &folderProblem));
+        EXPECT_EQ(folderProblem, !c.held);
     }
 }
 
