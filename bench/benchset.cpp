@@ -242,8 +242,11 @@ void BenchSet::elapse(std::int64_t wallMs)
     if (wallSinceSave_ >= kSaveEveryWallMs) {
         wallSinceSave_ = 0;
         QString why;
-        if (!saveState(&why) && !problems_.contains(why))
+        if (!saveState(&why) && !problems_.contains(why)) {
             problems_ << why;
+            if (saveFailed)
+                saveFailed(why);
+        }
     }
 }
 

@@ -246,4 +246,12 @@ TEST(BenchSet, StateIsPrivateAndAFailedSaveKeepsTheLastGoodState)
     const platform::WriteFaultScope full(platform::WriteFault::DiskFull, "unit-2401");
     EXPECT_FALSE(set.saveState(&error));
     EXPECT_TRUE(error.contains("unit-240101.state") && error.contains("unit-240102.state")) << error.toStdString();
+
+    // The periodic save tells of a failure once, not every ten seconds.
+    QStringList told;
+    set.saveFailed = [&told](const QString& why) { told << why; };
+    for (int i = 0; i < 3; ++i)
+        set.elapse(10000);
+    EXPECT_EQ(told, QStringList{error});
+    EXPECT_TRUE(set.problems().contains(error));
 }
