@@ -539,8 +539,12 @@ void VornButton::resizeProcedure()
         return;
     W_ = width();
     H_ = height();
-    if (surface_.size() != QSize(W_, H_))
+    if (surface_.size() != QSize(W_, H_)) {
         surface_ = W_ > 0 && H_ > 0 ? QImage(W_, H_, QImage::Format_RGB32) : QImage();
+        // The image renders text at the window's resolution, as the caption is measured.
+        surface_.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+        surface_.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    }
     const QRect client(0, 0, W_, H_);
     if (buttonType_ >= 7 && buttonType_ <= 13)
         focusRect_ = client.adjusted(3, 3, -3, -3);

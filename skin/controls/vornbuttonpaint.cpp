@@ -693,7 +693,7 @@ void VornButton::calcRects()
     case 4: startRect_ = {1, 1, W - 2, H - 2}; break;
     default: break;  // the previous layout's rectangle
     }
-    const QFontMetrics fm(font_);
+    const QFontMetrics fm(font_, this);
     const int available = std::max(0, startRect_.right - startRect_.left);
     const QRect text = fm.boundingRect(QRect(startRect_.left, startRect_.top, available, 1 << 20),
                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, caption_);
@@ -756,7 +756,10 @@ void VornButton::drawCaption(const WinRect& r, quint32 colour)
     QPainter p(&surface_);
     p.setFont(font_);
     p.setPen(QColor(toQRgb(colour)));
-    p.drawText(toQRect(r), kCaptionFlags, caption_);
+    // The measured rectangle is as wide as the text in whole pixels; the layout of the
+    // drawing works in fractions and would wrap a line that just fits. A pixel more on
+    // each side leaves the centred text where it is.
+    p.drawText(toQRect(r).adjusted(-1, 0, 1, 0), kCaptionFlags, caption_);
 }
 
 void VornButton::paintCaptionText(int n)

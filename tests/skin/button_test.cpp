@@ -582,7 +582,7 @@ TEST_F(ButtonTest, CaptionAndPictureLayout)
     put(dPictureNormal, QPixmap::fromImage(pic));
     put(dCaption, QStringLiteral("OK"));
     const QVariantList fontValue{get(-512)};
-    const QFontMetrics metrics(fontValue.first().value<QFont>());
+    const QFontMetrics metrics(fontValue.first().value<QFont>(), button);
     const QRect text = metrics.boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap | Qt::TextShowMnemonic, QStringLiteral("OK"));
     const int tw = text.width(), th = text.height();
     const int W = 120, H = 60, pw = 16, ph = 12;
@@ -635,6 +635,29 @@ TEST_F(ButtonTest, CaptionAndPictureLayout)
     const WinRect wrapped = button->captionRect();
     EXPECT_LE(wrapped.right - wrapped.left, W - 3);
     EXPECT_GT(wrapped.bottom - wrapped.top, th);
+}
+
+TEST_F(ButtonTest, CaptionThatJustFitsStaysOnOneLine)
+{
+    // The caption is drawn clipped to its measured rectangle: a line that wrapped would
+    // leave part of the rectangle's width empty.
+    button->setGeometry(10, 10, 125, 32);
+    button->initNew();
+    put(dColorScheme, 3);
+    put(dButtonType, 2);
+    for (const char* caption : {"&Windows XP", "Java metal", "Flat Highlight", "3D Hover"}) {
+        SCOPED_TRACE(caption);
+        put(dCaption, QString::fromUtf8(caption));
+        const WinRect r = button->captionRect();
+        int minX = 1000, maxX = -1;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left - 1; x <= r.right; ++x)
+                if (pixel(x, y) != (qRgb(224, 224, 224) & 0xFFFFFF)) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                }
+        EXPECT_GE(maxX - minX + 1, r.right - r.left - 4);
+    }
 }
 
 // ---- palette ---------------------------------------------------------------------------
