@@ -825,6 +825,57 @@ TEST_F(ButtonTest, TransparentLookShowsTheParentWithoutItself)
     EXPECT_EQ(button->height(), 24);
     EXPECT_EQ(pixel(30, 12), qRgb(10, 200, 30) & 0xFFFFFF);
     EXPECT_EQ(pixel(0, 0), qRgb(10, 200, 30) & 0xFFFFFF);
+
+    // Refresh copies again; the copy never holds the control's own old pixels.
+    pal.setColor(QPalette::Window, QColor(200, 20, 90));
+    host->setPalette(pal);
+    call(dRefresh);
+    EXPECT_EQ(pixel(30, 12), qRgb(200, 20, 90) & 0xFFFFFF);
+    EXPECT_EQ(button->height(), 24);
+}
+
+TEST_F(ButtonTest, OfficeLookHoversInBackOverWithTheCustomScheme)
+{
+    put(dCaption, QString());
+    put(dButtonType, 9);
+    put(dBackColor, rgbColour(200, 100, 50));
+    put(dBackOver, rgbColour(150, 160, 170));
+    put(dColorScheme, 2);
+    EXPECT_EQ(pixel(5, 5), qRgb(200, 100, 50) & 0xFFFFFF);
+    probe.under = button;
+    mouse(QEvent::MouseMove, Qt::NoButton);
+    EXPECT_EQ(pixel(5, 5), qRgb(150, 160, 170) & 0xFFFFFF);
+    EXPECT_EQ(pixel(0, 0), qRgb(22, 32, 42) & 0xFFFFFF) << "framed in BackOver shifted by -128";
+    EXPECT_EQ(button->palette().face, rgbColour(200, 100, 50)) << "the palette comes back after the drawing";
+    probe.under = nullptr;
+    ticks.advance(10);
+    EXPECT_EQ(pixel(5, 5), qRgb(200, 100, 50) & 0xFFFFFF);
+}
+
+TEST_F(ButtonTest, DefaultButtonCaptionIsBoldInLooks10And14)
+{
+    auto darkPixels = [this] {
+        int n = 0;
+        const WinRect r = button->captionRect();
+        for (int y = std::max(0, r.top - 2); y < std::min(24, r.bottom + 2); ++y)
+            for (int x = 3; x < 57; ++x)
+                if (qRed(pixel(x, y)) < 100)
+                    ++n;
+        return n;
+    };
+    put(dColorScheme, 3);
+    put(dCaption, QStringLiteral("Go"));
+    for (int look : {10, 14}) {
+        SCOPED_TRACE(look);
+        put(dButtonType, look);
+        button->setAmbient(Ambient{});
+        const int plain = darkPixels();
+        Ambient asDefault;
+        asDefault.displayAsDefault = true;
+        button->setAmbient(asDefault);
+        EXPECT_GT(darkPixels(), plain);
+        EXPECT_FALSE(get(dFontBold).toBool()) << "the font reads back as it was";
+    }
 }
 
 TEST_F(ButtonTest, WindowShapes)
