@@ -30,10 +30,11 @@ public:
     // A put only ever enlarges; a rebuild loses the content.
     void setWidth(int w);
     void setHeight(int h);
+    // Frees the surface: 0 x 0 again.
+    void freeSurface();
 
 private:
     void createSurface(int w, int h);
-    void freeSurface();
     QImage image_;
     std::unique_ptr<QPainter> painter_;
     int w_ = 0;

@@ -48,6 +48,7 @@ QVector<MessageMapping> buildTable()
         {WM_COMMAND, "WM_COMMAND", custom(WM_COMMAND), true},
         {WM_SYSCOMMAND, "WM_SYSCOMMAND", custom(WM_SYSCOMMAND), true},
         {WM_TIMER, "WM_TIMER", QEvent::Timer, false},
+        {WM_INITMENU, "WM_INITMENU", custom(WM_INITMENU), true},
         {WM_INITMENUPOPUP, "WM_INITMENUPOPUP", custom(WM_INITMENUPOPUP), true},
         {WM_MENUSELECT, "WM_MENUSELECT", custom(WM_MENUSELECT), true},
         {WM_MENUCHAR, "WM_MENUCHAR", custom(WM_MENUCHAR), true},

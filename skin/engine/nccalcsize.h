@@ -1,0 +1,147 @@
+#pragma once
+// The frame manager: takes over the non-client area (caption, borders, frame buttons,
+// menu band) of one top-level host. A Qt widget has no non-client area, so the manager
+// makes one: the host goes frameless, its contents margins become the frame's margins,
+// its menu bar is folded to zero height (its shortcuts keep working), and one overlay
+// child over the frame band shows the frame's picture and turns its mouse into the
+// non-client messages, which reach the manager through the subclasser. The look comes
+// from the modifier named by the host's property; without one a plain frame is drawn.
+#include "skin/engine/ncarea.h"
+#include "skin/engine/subclasser.h"
+
+#include <QImage>
+#include <QMargins>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QWidget>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+
+class QMenu;
+
+namespace vornform {
+
+class FrameOverlay;
+
+class NCCalcSize : public QObject, public ISubclass {
+    Q_OBJECT
+public:
+    NCCalcSize();
+    ~NCCalcSize() override;
+
+    // Attaches to the modifier's window with it as the modifier (detaching first).
+    // Subclassing errors reach the caller.
+    void attach(INCAreaModifier* modifier);
+    // Undoes attach: flags, margins, menu bar and the frame as they were (at the
+    // window's current position). Harmless when nothing is attached.
+    void detach();
+    // The form refreshes and its frame is recomputed at once. Never raises.
+    void display(QWidget* form);
+    void redraw(QWidget* window);
+    bool windowActive() const { return active_; }
+    bool appActive() const { return appActive_; }
+    // The host's menu bar taken at attach; null when detached.
+    QMenuBar* hMenu() const { return menu_.data(); }
+    // Posts a window command: close, maximize, restore, minimize.
+    void sysCommand(int command);
+    // Starts moving the window by its caption.
+    void titleBarMouseDown();
+    // The plain frame, for a host that carries no modifier.
+    void defaultNCPaint(QPainter& hDC, int left, int top, int right, int bottom);
+    // The modifier the host's property names, or null.
+    INCAreaModifier* getImplementation() const;
+    std::int32_t altKeyAccelerator(int vKey);
+
+    // What the look reads of the host (its window style).
+    HostStyle hostStyle() const;
+    QWidget* host() const { return host_.data(); }
+    const QMargins& margins() const { return margins_; }
+    int lastHitCode() const { return lastHit_; }
+    // The window's picture: what the overlay shows of the frame.
+    const QImage& windowPicture() const { return picture_; }
+    // Paints on the window's picture outside a frame paint (a button's look) and shows it.
+    void paintOnWindow(const std::function<void(QPainter&)>& paint);
+    FrameOverlay* overlay() const { return overlay_.data(); }
+    // The small window menu of the system area (restore, minimize, maximize, close).
+    QMenu* windowMenu() const { return windowMenu_; }
+
+    // Subclasser client.
+    std::int32_t msgResponse() const override;
+    void setMsgResponse(std::int32_t) override {}
+    qint64 windowProc(quint32 hWnd, QEvent* event) override;
+    QObject* subclassGuard() override { return this; }
+
+    // Packs a window point into a message's lParam and back.
+    static qint64 pointParam(const QPoint& p) { return (qint64(p.y()) << 32) | quint32(p.x()); }
+    static QPoint paramPoint(qint64 l) { return QPoint(qint32(quint32(l & 0xFFFFFFFF)), qint32(l >> 32)); }
+
+private:
+    friend class FrameOverlay;
+    QList<QEvent::Type> messages() const;
+    void repaint();
+    void calcSize();
+    int hitTestFrame(const QPoint& p);
+    void paintNow();
+    void onPress(const QPoint& p);
+    void onRelease(const QPoint& p);
+    void onDoubleClick(const QPoint& p);
+    void systemPress(int code, const QPoint& p);
+    void showWindowMenu();
+    void dropDying();
+    // Mouse of the overlay, in window coordinates (global for the drag).
+    void overlayMove(const QPoint& p, const QPoint& global, bool leftHeld);
+    void endDrag();
+
+    QPointer<QWidget> host_;
+    quint32 hwnd_ = 0;
+    QPointer<QMenuBar> menu_;
+    bool mdiChild_ = false;
+    bool active_ = false;
+    bool appActive_ = false;
+    QMargins margins_;
+    int lastHit_ = HTNOWHERE;
+    bool inSetCursor_ = false;
+    QImage picture_;
+    QPointer<FrameOverlay> overlay_;
+    QMenu* windowMenu_ = nullptr;
+
+    // The host as it was before attach.
+    Qt::WindowFlags savedFlags_;
+    QMargins savedContents_;
+    int savedMenuMin_ = 0;
+    int savedMenuMax_ = 0;
+    QList<QEvent::Type> attached_;
+    QMetaObject::Connection destroyedConnection_;
+    QMetaObject::Connection appStateConnection_;
+
+    // Moving or sizing by the frame: by the window system when it can, else by hand.
+    enum class Drag { None, Pending, Moving, Resizing };
+    Drag drag_ = Drag::None;
+    QPoint dragGlobal_;
+    QPoint dragPos_;
+    QRect dragGeometry_;
+    Qt::Edges dragEdges_;
+};
+
+// The child over the host's frame band.
+class FrameOverlay : public QWidget {
+    Q_OBJECT
+public:
+    FrameOverlay(NCCalcSize* frame, QWidget* host);
+    void place(const QMargins& margins);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    NCCalcSize* frame_;
+};
+
+} // namespace vornform
