@@ -59,11 +59,7 @@ protected:
     {
         if (!source || !source->hasText())
             return;
-        // A line break would be one more way to start a new line: the name is one text.
-        QString text = source->text();
-        text.remove(QLatin1Char('\r'));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        insertPlainText(text.left(room()));
+        insertPlainText(source->text().left(room()));
     }
     // The whole text selected when the focus comes in, after the box's own focus handling.
     void focusInEvent(QFocusEvent* event) override

@@ -279,6 +279,12 @@ TEST_F(ChannelPagesTest, SampleNumbersTakeNoMarkerAndNamesKeepTheirLimit)
         EXPECT_EQ(frame.shownRecord().GCMC[static_cast<std::size_t>(box)], QString(limit, QLatin1Char('x')));
     }
     EXPECT_EQ(focus(), identity->Text_GCMC[1]);
+    // A paste brings in only what fits.
+    QPlainTextEdit* third = identity->Text_GCMC[3];
+    enterBox(third);
+    QApplication::clipboard()->setText(QString(30, QLatin1Char('p')));
+    press(third, Qt::Key_V, QString(QChar(0x16)), Qt::ControlModifier);
+    EXPECT_EQ(frame.shownRecord().GCMC[3], QString(20, QLatin1Char('p')));
     // A stored longer text is shown whole, line breaks and all.
     frame.shownRecord().GCMC[2] = QString(30, QLatin1Char('y')) + QStringLiteral("\nz");
     show("BH");
