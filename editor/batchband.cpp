@@ -1,5 +1,6 @@
 #include "editor/batchband.h"
 
+#include "editor/fieldfamily.h"
 #include "editor/parampage.h"
 
 #include <QCheckBox>
@@ -54,6 +55,37 @@ BatchBand::BatchBand(QWidget* parent) : QWidget(parent)
         w->hide();
     }
     layout->addStretch(1);
+
+    // Either option renames the numbering button; the option itself is read on its click.
+    for (QRadioButton* option : {Option_CG, Option_HT})
+        connect(option, &QRadioButton::clicked, this,
+                [this] { Command_SameTYBH->setText(QStringLiteral("土样编号自加一")); });
+}
+
+void BatchBand::wireRange(ParamFrame& frame, platform::Prompter& prompter)
+{
+    if (range_)
+        return;
+    range_ = new FieldFamily(frame, prompter, this);
+    FieldRule rule;
+    rule.limits = [] { return Limits{1, 64}; };
+    rule.recordEdit = false;
+    rule.upDownMove = false;
+    range_->add(Text_TDBegin, rule);  // Enter: the next control
+    rule.enter = [this] { return Text_TDBegin; };
+    range_->add(Text_TDEnd, rule);
+}
+
+std::optional<batch::Range> BatchBand::prepareRange(int total)
+{
+    batch::Range range = batch::prepareRange(total, Text_TDBegin->text(), Text_TDEnd->text());
+    if (!range.act)
+        return std::nullopt;
+    if (range.beginText != Text_TDBegin->text())
+        Text_TDBegin->setText(range.beginText);
+    if (range.endText != Text_TDEnd->text())
+        Text_TDEnd->setText(range.endText);
+    return range;
 }
 
 QWidget* BatchBand::button(const QString& key) const

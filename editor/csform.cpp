@@ -43,6 +43,7 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
 
     auto* right = new QVBoxLayout;
     batch_ = new BatchBand(this);
+    batch_->wireRange(*frame_, *prompter_);
     batch_->hide();
     right->addWidget(batch_);
     panelArea_ = new QWidget(this);

@@ -52,7 +52,8 @@ void FieldFamily::add(QLineEdit* box, FieldRule rule)
     box->setDragEnabled(false);
     box->setAttribute(Qt::WA_InputMethodEnabled, false);
     box->installEventFilter(this);
-    connect(box, &QLineEdit::textChanged, this, [this] { frame_.operatorEdited(); });
+    if (rule.recordEdit)
+        connect(box, &QLineEdit::textChanged, this, [this] { frame_.operatorEdited(); });
     connect(box, &QObject::destroyed, this, [this, box] { rules_.erase(box); });
     rules_[box] = std::move(rule);
 }

@@ -54,6 +54,8 @@ struct FieldRule {
     std::function<QWidget*()> right;
     // A leave of the field's own in place of Check_Value with the limits.
     std::function<void(QLineEdit&)> leave;
+    // Typing marks the parameters unsaved; false for a box that holds no parameter.
+    bool recordEdit = true;
     // Released Page Up or Page Down, or the middle button released alone, over the box.
     std::function<void(QLineEdit&)> pageSwitch;
 };

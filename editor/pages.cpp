@@ -1,6 +1,8 @@
 // The page table and the pages that plug into it.
 #include "editor/batchband.h"
+#include "editor/featurespage.h"
 #include "editor/generalpage.h"
+#include "editor/identitypage.h"
 #include "editor/parampage.h"
 #include "editor/schedulepage.h"
 #include "editor/unbuiltpage.h"
@@ -52,6 +54,10 @@ std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
         return std::make_unique<GeneralPage>(context);
     if (key == QLatin1String("HZSJ"))
         return std::make_unique<SchedulePage>(context);
+    if (key == QLatin1String("BH"))
+        return std::make_unique<IdentityPage>(context);
+    if (key == QLatin1String("TDTZ"))
+        return std::make_unique<FeaturesPage>(context);
     return std::make_unique<UnbuiltPage>(spec, context.panelParent);
 }
 

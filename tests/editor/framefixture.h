@@ -13,7 +13,9 @@
 #include "platform/ticksource.h"
 #include "tests/support/testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,6 +25,28 @@
 namespace framefixture {
 
 inline const QString kPassword = QStringLiteral("frame-test");
+
+// A key pressed and released on a widget, as the keyboard delivers it.
+inline void press(QWidget* target, int key, const QString& text = QString(),
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &up);
+}
+
+// Characters typed one key at a time.
+inline void type(QWidget* target, const QString& characters)
+{
+    for (const QChar c : characters) {
+        const int key = c == QLatin1Char('.')   ? Qt::Key_Period
+                        : c == QLatin1Char('$') ? Qt::Key_Dollar
+                        : c.isDigit()           ? Qt::Key_0 + c.digitValue()
+                                                : Qt::Key_A;
+        press(target, key, QString(c));
+    }
+}
 
 class FakeUnits : public editor::EditorConsole {
 public:

@@ -15,25 +15,12 @@
 #include <QTreeWidget>
 
 using framefixture::Installation;
+using framefixture::press;
+using framefixture::type;
 using framefixture::Window;
 using platform::BoxIcon;
 
 namespace {
-
-void press(QWidget* target, int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &up);
-}
-
-void type(QWidget* target, const QString& characters)
-{
-    for (const QChar c : characters)
-        press(target, c == QLatin1Char('.') ? Qt::Key_Period : c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A,
-              QString(c));
-}
 
 void click(QWidget* target, Qt::MouseButton button)
 {

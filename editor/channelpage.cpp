@@ -1,0 +1,32 @@
+#include "editor/channelpage.h"
+
+#include "editor/batchband.h"
+#include "editor/paramframe.h"
+
+#include <QWidget>
+
+namespace editor {
+
+ChannelPage::ChannelPage(PageContext& context, const char* panelName)
+    : state_(context.state), frame_(context.frame), console_(context.console), band_(context.batchBand),
+      panel_(new QWidget(context.panelParent))
+{
+    panel_->setObjectName(QString::fromUtf8(panelName));
+}
+
+int ChannelPage::channelTotal() const
+{
+    return console_.Channel_Total(state_.Tai_Index);
+}
+
+void ChannelPage::runBatch(const std::function<void(const batch::Range&)>& apply, const std::function<void()>& refill)
+{
+    const std::optional<batch::Range> range = band_->prepareRange(channelTotal());
+    if (!range)
+        return;
+    apply(*range);
+    refill();
+    frame_.operatorEdited();
+}
+
+} // namespace editor
