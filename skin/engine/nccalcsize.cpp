@@ -88,32 +88,29 @@ void FrameOverlay::paintEvent(QPaintEvent*)
 }
 
 // The overlay's mouse reaches the host as the non-client messages, through the
-// subclasser; a press is hit-tested first, as the window system does.
-void FrameOverlay::mousePressEvent(QMouseEvent* e)
+// subclasser; every button message is hit-tested first, as the window system does.
+void FrameOverlay::sendButton(QMouseEvent* e, int message)
 {
     if (e->button() != Qt::LeftButton || !frame_->host_)
         return;
     const qint64 point = NCCalcSize::pointParam(e->position().toPoint());
     const qint64 code = Subclasser::sendMessage(frame_->host_, WM_NCHITTEST, 0, point);
-    Subclasser::sendMessage(frame_->host_, WM_NCLBUTTONDOWN, code, point);
+    Subclasser::sendMessage(frame_->host_, message, code, point);
+}
+
+void FrameOverlay::mousePressEvent(QMouseEvent* e)
+{
+    sendButton(e, WM_NCLBUTTONDOWN);
 }
 
 void FrameOverlay::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !frame_->host_)
-        return;
-    const qint64 point = NCCalcSize::pointParam(e->position().toPoint());
-    const qint64 code = Subclasser::sendMessage(frame_->host_, WM_NCHITTEST, 0, point);
-    Subclasser::sendMessage(frame_->host_, WM_NCLBUTTONUP, code, point);
+    sendButton(e, WM_NCLBUTTONUP);
 }
 
 void FrameOverlay::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || !frame_->host_)
-        return;
-    const qint64 point = NCCalcSize::pointParam(e->position().toPoint());
-    const qint64 code = Subclasser::sendMessage(frame_->host_, WM_NCHITTEST, 0, point);
-    Subclasser::sendMessage(frame_->host_, WM_NCLBUTTONDBLCLK, code, point);
+    sendButton(e, WM_NCLBUTTONDBLCLK);
 }
 
 void FrameOverlay::mouseMoveEvent(QMouseEvent* e)

@@ -141,6 +141,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void sendButton(QMouseEvent* event, int message);
     NCCalcSize* frame_;
 };
 

@@ -143,9 +143,10 @@ TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
             EXPECT_EQ(box.icon, platform::BoxIcon::Critical);
             EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("kavrel.lock"))) << "no lock is kept";
         }
-        if (!c.missing)
+        if (!c.missing) {
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                       c.held ? QStringList{"kavrel.lock"} : QStringList{});
+        }
         // The program's own start tells the two apart for its exit code.
         platform::FakePrompter again;
         bool folderProblem = c.held;

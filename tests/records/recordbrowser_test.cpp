@@ -440,8 +440,9 @@ TEST_F(BrowserTest, ADatabaseThatDoesNotOpenIsShownAndLeftAsItWas)
             EXPECT_EQ(w.databasePath(), t.home.file(QStringLiteral("Data/BXLData1.dat"))) << c.what;
         }
         EXPECT_EQ(QFile::exists(path), existed) << c.what;
-        if (existed)
+        if (existed) {
             EXPECT_EQ(testsupport::readBytes(path), before) << c.what;
+        }
     }
 }
 

@@ -52,8 +52,9 @@ TEST(Artwork, SkinsZeroToTwentyThreeHaveEveryFamilyAndTwentyFourNone)
         for (int skin = 0; skin < 24; ++skin) {
             SCOPED_TRACE(base + skin);
             const QImage image = loadBitmap(base + skin);
-            if (size.isValid() && !(base == 1100 && skin == 4))
+            if (size.isValid() && !(base == 1100 && skin == 4)) {
                 EXPECT_EQ(image.size(), size);
+            }
         }
         EXPECT_TRUE(findBitmap(base + 24).isNull()) << base;
     }
@@ -93,8 +94,9 @@ TEST(Artwork, CaptionStripLayout)
             const QImage normal = strip.copy(240 + 19 * b, 0, 19, 20);
             const QImage pressed = strip.copy(240 + 19 * b, 20, 19, 20);
             EXPECT_NE(normal, pressed) << "button " << b;
-            if (b > 0)
+            if (b > 0) {
                 EXPECT_NE(normal, strip.copy(240 + 19 * (b - 1), 0, 19, 20));
+            }
         }
         // The inactive copy 400 columns to the right differs from the active pieces.
         EXPECT_NE(strip.copy(0, 0, 90, strip.height()), strip.copy(400, 0, 90, strip.height()));

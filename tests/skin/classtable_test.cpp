@@ -46,9 +46,11 @@ TEST(ClassTable, ClassesInRegistrationOrder)
         EXPECT_EQ(classByProgId(c.progId()), &c);
     }
     // Every control has the base set; the invisible ones say so.
-    for (const ClassInfo& c : table)
-        if (c.isControl)
+    for (const ClassInfo& c : table) {
+        if (c.isControl) {
             EXPECT_EQ(c.miscStatus & kMiscEveryControl, kMiscEveryControl) << c.name.toStdString();
+        }
+    }
     EXPECT_TRUE(classByName(QStringLiteral("VornForm"))->miscStatus & kInvisibleAtRuntime);
     EXPECT_TRUE(classByName(QStringLiteral("VornToolTip"))->miscStatus & kInvisibleAtRuntime);
     EXPECT_FALSE(classByName(QStringLiteral("VornButton"))->miscStatus & kInvisibleAtRuntime);
