@@ -3,6 +3,7 @@
 #include "editor/generalpage.h"
 #include "editor/parampage.h"
 #include "editor/schedulepage.h"
+#include "editor/sensorpage.h"
 #include "editor/unbuiltpage.h"
 
 namespace editor {
@@ -52,6 +53,8 @@ std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
         return std::make_unique<GeneralPage>(context);
     if (key == QLatin1String("HZSJ"))
         return std::make_unique<SchedulePage>(context);
+    if (key == QLatin1String("CGQ"))
+        return std::make_unique<SensorPage>(context);
     return std::make_unique<UnbuiltPage>(spec, context.panelParent);
 }
 
