@@ -36,7 +36,7 @@ const CellEditorConfig kZeroPressureCellEditor{"Text_LDYL", 2, 0, zeroPressureRo
 
 CellEditor::CellEditor(const CellEditorConfig& config, QTableWidget& grid, QWidget& container, ParamFrame& frame,
                        platform::Prompter& prompter, Admits admits, SlotOf slotOf)
-    : QObject(&container), config_(config), grid_(grid), frame_(frame), prompter_(prompter),
+    : config_(config), grid_(grid), frame_(frame), prompter_(prompter),
       admits_(std::move(admits)), slotOf_(std::move(slotOf)), box_(new QLineEdit(&container))
 {
     box_->setObjectName(QString::fromUtf8(config.box));

@@ -6,6 +6,7 @@
 #include "editor/sensorpage.h"
 #include "params/sensorimport.h"
 #include "platform/codepage.h"
+#include "platform/vbnum.h"
 #include "tests/editor/framefixture.h"
 
 #include <QApplication>
@@ -338,6 +339,22 @@ TEST_F(SensorPageTest, APageTurnEndsTheEditIntoItsOwnSensor)
     EXPECT_EQ(w.prompter.messageTexts().size(), 1);
     page->Scroll_CGQCS->setValue(0);
     EXPECT_EQ(cell(page->Grid_CGQCS, 14, 2), QStringLiteral("99"));
+}
+
+TEST_F(SensorPageTest, AUnitSwitchEndsTheEditIntoTheOldUnit)
+{
+    showSensors();
+    const params::CS_Record unit1 = install.stored(1, w.units);
+    clickCell(page->Grid_CGQCS, 15, 1);
+    typeKeys(page->Text_CGQCS, QStringLiteral("-99"));
+    w.prompter.answerMessage(platform::BoxAnswer::Ok);   // the lower-limit message
+    w.prompter.answerMessage(platform::BoxAnswer::Yes);  // save before the switch
+    w.pickUnit(1);
+    EXPECT_FALSE(boxOpen(page->Text_CGQCS));
+    EXPECT_FLOAT_EQ(install.stored(0, w.units).K13[0], -32.768f);
+    EXPECT_EQ(w.frame().state().CS_Records[1].K[0][0], unit1.K[0][0]);
+    EXPECT_FLOAT_EQ(w.frame().state().CS_Records[1].K13[0], unit1.K13[0]);
+    EXPECT_EQ(cell(page->Grid_CGQCS, 15, 1), platform::format3(w.frame().state().CS_Records[1].K13[0]));
 }
 
 TEST_F(SensorPageTest, ChannelCountAdmitsTheColumnsOfItsChannels)
