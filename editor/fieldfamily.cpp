@@ -19,12 +19,6 @@ constexpr std::int16_t kUp = 38;
 constexpr std::int16_t kRight = 39;
 constexpr std::int16_t kDown = 40;
 
-// Focus that comes and goes with a window shown over the box is no GotFocus or LostFocus.
-bool windowFocus(Qt::FocusReason reason)
-{
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-}
-
 QWidget* usableTarget(const std::function<QWidget*()>& target)
 {
     QWidget* widget = target ? target() : nullptr;
@@ -38,6 +32,36 @@ bool usable(const QWidget* widget)
     return widget && !widget->isHidden() && widget->isEnabled();
 }
 
+bool windowFocus(Qt::FocusReason reason)
+{
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+void closeSideInputs(QLineEdit& box)
+{
+    box.setContextMenuPolicy(Qt::NoContextMenu);
+    box.setAcceptDrops(false);
+    box.setDragEnabled(false);
+    box.setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+bool sideInput(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        // The middle button would paste the selection (X11).
+        return static_cast<const QMouseEvent&>(event).button() == Qt::MiddleButton;
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::ContextMenu: return true;
+    default: return false;
+    }
+}
+
 FieldFamily::FieldFamily(ParamFrame& frame, platform::Prompter& prompter, QObject* parent)
     : QObject(parent), frame_(frame), prompter_(prompter)
 {
@@ -47,10 +71,7 @@ FieldFamily::~FieldFamily() = default;
 
 void FieldFamily::add(QLineEdit* box, FieldRule rule)
 {
-    box->setContextMenuPolicy(Qt::NoContextMenu);
-    box->setAcceptDrops(false);
-    box->setDragEnabled(false);
-    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    closeSideInputs(*box);
     box->installEventFilter(this);
     if (rule.recordEdit)
         connect(box, &QLineEdit::textChanged, this, [this] { frame_.operatorEdited(); });
@@ -168,24 +189,13 @@ bool FieldFamily::eventFilter(QObject* watched, QEvent* event)
             rule.pageSwitch(box);
         return false;
     }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // The middle button would paste the selection (X11): the box never sees it.
-        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::MiddleButton)
-            return false;
-        if (rule.pageSwitch && mouse->buttons() == Qt::NoButton)
+        if (mouse->button() == Qt::MiddleButton && rule.pageSwitch && mouse->buttons() == Qt::NoButton)
             rule.pageSwitch(box);
-        return true;
+        return sideInput(*event);
     }
-    case QEvent::InputMethod:
-    case QEvent::Drop:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::ContextMenu: return true;
-    default: return false;
+    default: return sideInput(*event);
     }
 }
 

@@ -93,4 +93,12 @@ private:
 // A target that is usable now: visible (not hidden itself) and enabled.
 bool usable(const QWidget* widget);
 
+// The boxes of the editor take text only through their key filters: no context menu,
+// drag and drop or input method; sideInput() tells the events to drop (the middle
+// button's paste included).
+void closeSideInputs(QLineEdit& box);
+bool sideInput(const QEvent& event);
+// Focus that comes and goes with a window shown over a box is no GotFocus or LostFocus.
+bool windowFocus(Qt::FocusReason reason);
+
 } // namespace editor

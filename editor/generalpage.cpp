@@ -150,10 +150,21 @@ GeneralPage::GeneralPage(PageContext& context) : FieldPage(context, "Parameter_C
     for (QComboBox* box : {Combo_QYDCZ, Combo_HDMJ, Combo_JHHJSPDFF, Combo_LDYLTZ})
         QObject::connect(box, &QComboBox::activated, panel_, [this] { frame_.operatorEdited(); });
     wireFields();
+    ldylEditor_ = std::make_unique<CellEditor>(kZeroPressureCellEditor, *Grid_LDYL, *panel_, frame_, prompter_);
+    Text_LDYL = ldylEditor_->box();
     panel_->hide();
 }
 
-GeneralPage::~GeneralPage() = default;
+GeneralPage::~GeneralPage()
+{
+    ldylEditor_.reset();
+}
+
+void GeneralPage::leaveEditor()
+{
+    FieldPage::leaveEditor();
+    ldylEditor_->leave();
+}
 
 void GeneralPage::wireFields()
 {

@@ -3,7 +3,10 @@
 // of a test, stored into the shown record when the page is committed. The check boxes
 // "做北京地区P0试验" and "做仪器变形量试验" are not part of the record: they set Check_P0
 // and Check_YQBXL of the window, which the download reads.
+#include "editor/celleditor.h"
 #include "editor/fieldpage.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +23,7 @@ public:
 
     void fill() override { Show_TYCS(); }
     void store() override { Save_TYCS(); }
+    void leaveEditor() override;
 
     void Show_TYCS();
     void Save_TYCS();
@@ -40,6 +44,8 @@ public:
     QComboBox* Combo_LDYLTZ = nullptr;
     QLineEdit* Text_GYLDFJYL = nullptr;
     QTableWidget* Grid_LDYL = nullptr;
+    QLineEdit* Text_LDYL = nullptr;  // the floating box of Grid_LDYL
+    CellEditor& zeroPressureEditor() { return *ldylEditor_; }
 
 private:
     void wireFields();
@@ -48,6 +54,7 @@ private:
     std::uint8_t byteOf(QLineEdit& box);
 
     std::vector<QWidget*> expertOnly_;
+    std::unique_ptr<CellEditor> ldylEditor_;
 };
 
 } // namespace editor

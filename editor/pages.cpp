@@ -5,6 +5,7 @@
 #include "editor/identitypage.h"
 #include "editor/parampage.h"
 #include "editor/schedulepage.h"
+#include "editor/sensorpage.h"
 #include "editor/unbuiltpage.h"
 
 namespace editor {
@@ -58,6 +59,8 @@ std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
         return std::make_unique<IdentityPage>(context);
     if (key == QLatin1String("TDTZ"))
         return std::make_unique<FeaturesPage>(context);
+    if (key == QLatin1String("CGQ"))
+        return std::make_unique<SensorPage>(context);
     return std::make_unique<UnbuiltPage>(spec, context.panelParent);
 }
 

@@ -225,6 +225,8 @@ QFileDialog* QtPrompter::createFileDialog(const FileDialogSpec& spec, bool save)
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
     }
+    if (!spec.defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(spec.defaultSuffix);
     return dialog;
 }
 

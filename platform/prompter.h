@@ -42,6 +42,7 @@ struct FileDialogSpec {
     QString directory;
     QString filter;       // Qt filter text, e.g. "数据文件 (*.da)"
     QString defaultName;  // save dialogs
+    QString defaultSuffix;  // added to a typed name without one, e.g. ".dat"
 };
 
 class Prompter {
