@@ -304,8 +304,10 @@ QImage VornPressBar::render() const
     const int penWidth = std::max<int>(1, borderWidth_);
     QPen pen(drawColour(borderColor_), penWidth, penStyleOf(borderStyle_));
     pen.setJoinStyle(Qt::MiterJoin);
-    // The outline lies inside the shape: half the pen in from its edge.
-    const double inset = borderStyle_ == 0 ? 0.0 : penWidth / 2.0;
+    // "Inside Solid" keeps the whole pen inside the shape; the other styles centre it on
+    // the shape's edge, where the control's edge clips the outer half.
+    // Without an outline the fill covers the whole shape.
+    const double inset = borderStyle_ == 0 ? 0.0 : borderStyle_ == 6 ? penWidth / 2.0 : 0.5;
     const QRectF outline = box.adjusted(inset, inset, -inset, -inset);
     const double radius = std::min(box.width(), box.height()) / 6.0;
     QPainterPath path;

@@ -232,4 +232,42 @@ TEST_F(PressBarTest, DrawsTheFillOverTheBoxClippedAtTheEdge)
     EXPECT_EQ(VornPressBar::helpText(dValue), QStringLiteral("进度条的当前值"));
 }
 
+// The box as the bag and the members describe it: shape, outline style and width, fill.
+TEST_F(PressBarTest, BoxShapesAndOutlines)
+{
+    const QColor green(0, 255, 0), blue(0, 0, 255), red(255, 0, 0);
+    struct Case {
+        int shape, borderStyle, borderWidth;
+        QPoint at;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {0, 1, 1, {0, 12}, blue},   {0, 1, 1, {0, 0}, blue},    {0, 1, 1, {1, 12}, red},
+        {0, 0, 1, {0, 12}, red},    // no outline: the fill reaches the edge
+        {4, 1, 1, {0, 0}, green},   // a rounded corner shows the control's background
+        {4, 1, 1, {0, 12}, blue},
+        {0, 6, 3, {2, 12}, blue},   {0, 6, 3, {3, 12}, red},    // inside solid: the pen within the box
+        {3, 1, 1, {5, 12}, green},  {3, 1, 1, {76, 12}, red},   // a circle in the middle
+        {1, 1, 1, {76, 1}, red},    {1, 1, 1, {30, 12}, green}, // a square in the middle
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.shape << " " << k.borderStyle << " " << k.borderWidth << " at " << k.at.x() << "," << k.at.y());
+        const QVariantMap bag{{QStringLiteral("Shape"), k.shape}, {QStringLiteral("BorderStyle"), k.borderStyle},
+                              {QStringLiteral("BorderWidth"), k.borderWidth}, {QStringLiteral("BackColor"), 0x00FF00},
+                              {QStringLiteral("BorderColor"), 0xFF0000}, {QStringLiteral("FillColor"), 0x0000FF},
+                              {QStringLiteral("FillStyle"), 0}};
+        VornPressBar* bar = make(153, &bag);
+        EXPECT_EQ(bar->render().pixelColor(k.at), k.expected);
+    }
+    // A hatch leaves the control's background between its lines.
+    const QVariantMap hatch{{QStringLiteral("Shape"), 0}, {QStringLiteral("BackColor"), 0x00FF00},
+                            {QStringLiteral("FillColor"), 0x0000FF}, {QStringLiteral("FillStyle"), 2}};
+    const QImage image = make(153, &hatch)->render();
+    int redRows = 0, greenRows = 0;
+    for (int y = 2; y < 23; ++y)
+        (image.pixelColor(60, y) == red ? redRows : greenRows) += 1;
+    EXPECT_GT(redRows, 0);
+    EXPECT_GT(greenRows, redRows);
+}
+
 } // namespace
