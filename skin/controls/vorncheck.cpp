@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 namespace vornform {
 namespace {
@@ -369,8 +370,17 @@ void StateCellControl::mouseReleaseEvent(QMouseEvent* e)
     case Part::Label: over = QRectF(labelPos_, QSizeF(labelSize())).contains(pos); break;
     case Part::Control: over = QRectF(rect()).contains(pos); break;
     }
-    if (over && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
+    const bool second = std::exchange(secondPress_, false);
+    if (over && !second && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
         controlClick();
+}
+
+void StateCellControl::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // The second press of a double click is a press like any other, but as on the
+    // platform a double click gives one Click, not two.
+    mousePressEvent(e);
+    secondPress_ = true;
 }
 
 void StateCellControl::controlDown(int button, int shift, double x, double y)

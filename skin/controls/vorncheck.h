@@ -55,6 +55,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
 
@@ -106,6 +107,7 @@ private:
     QPointF labelPos_;       // pixels
     Part pressedPart_ = Part::Control;
     int pressedButtons_ = 0;
+    bool secondPress_ = false;  // the press of a double click: its release is no click
     bool layingOut_ = false;
     std::unique_ptr<platform::Ticker> leaveTimer_;
 };

@@ -228,6 +228,21 @@ TEST_F(CheckTest, ClickRaisesClickWithTheOldValueThenChangesIt)
     EXPECT_EQ(c->shownCell(), 1);
 }
 
+TEST_F(CheckTest, ADoubleClickIsOneClick)
+{
+    auto* c = make(QStringLiteral("VornCheck"));
+    click(c);
+    mouse(c, QEvent::MouseButtonDblClick, {250, 6}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(c->shownCell(), 6);  // pressed, on the checked value
+    mouse(c, QEvent::MouseButtonRelease, {250, 6}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(c->storedValue(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral(":Click")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral(":MouseDown")).size(), 2);
+    // The next click is a click again.
+    click(c);
+    EXPECT_EQ(c->storedValue(), 0);
+}
+
 TEST_F(CheckTest, PressShowsPressedAndReleaseAloneChangesNothing)
 {
     for (const char* cls : {"VornCheck", "VornOption"}) {
