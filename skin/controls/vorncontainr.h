@@ -58,8 +58,9 @@ private:
     qint32 theme_ = 0;
     QImage surface_;
     ContainerHeader* header_ = nullptr;  // the header strip, a child under the host's controls
-    int bodyWidth_ = 0;
-    int bodyHeight_ = 0;
+    // The body area's size from the last layout; its design size until then.
+    int bodyWidth_ = 161;
+    int bodyHeight_ = 102;
     int repaints_ = 0;
 };
 
