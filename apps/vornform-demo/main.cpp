@@ -1,6 +1,7 @@
 // A development host of the VornForm library: loads VornForm.so from its own folder as
-// any host does, lists the class table, shows the artwork of every skin and a form with
-// one skinned button per look. Not one of the installation's programs.
+// any host does, lists the class table, shows the artwork of every skin, a form with
+// one skinned button per look and a form with the check box, option buttons, press bar
+// and containers. Not one of the installation's programs.
 #include "skin/vornformapi.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextStream>
@@ -138,6 +140,118 @@ QWidget* classTab(vornform::Library& lib)
     return table;
 }
 
+// Shows the last event of a control whose events have the standard dispatch ids
+// (the check box and option button); MouseOut is 1.
+class StandardEventLog : public QObject {
+    Q_OBJECT
+public:
+    StandardEventLog(QLabel* label, QString name, QObject* parent) : QObject(parent), label_(label), name_(std::move(name)) {}
+
+public slots:
+    void onEvent(qint32 dispid, QVariantList& args)
+    {
+        QString event;
+        switch (dispid) {
+        case -600: event = QStringLiteral("Click"); break;
+        case -602: event = QStringLiteral("KeyDown"); break;
+        case -603: event = QStringLiteral("KeyPress"); break;
+        case -604: event = QStringLiteral("KeyUp"); break;
+        case -605: event = QStringLiteral("MouseDown"); break;
+        case -606: return;  // moves would flood the line
+        case -607: event = QStringLiteral("MouseUp"); break;
+        case 1: event = QStringLiteral("MouseOut"); break;
+        default: event = QStringLiteral("?"); break;
+        }
+        QStringList values;
+        for (const QVariant& v : args)
+            values << v.toString();
+        label_->setText(QStringLiteral("%1: %2(%3)").arg(name_, event, values.join(QStringLiteral(", "))));
+    }
+
+private:
+    QLabel* label_;
+    QString name_;
+};
+
+vornform::Control* createOn(vornform::Library& lib, const QString& name, QWidget* parent, QRect place)
+{
+    for (const vornform::ClassEntry& c : lib.classes()) {
+        if (c.name != name || !c.creatable)
+            continue;
+        vornform::Control* control = nullptr;
+        if (lib.create(c.clsid, c.iid, parent, &control) != vornform::kOk)
+            return nullptr;
+        control->widget()->setObjectName(name);
+        control->widget()->setGeometry(place);
+        control->initNew();
+        control->widget()->show();
+        return control;
+    }
+    return nullptr;
+}
+
+// The check box, option buttons in two containers of one form, and the press bar; the
+// skin chooser sets Style of all but the containers, as AutoSkinControl does.
+QWidget* controlsTab(vornform::Library& lib)
+{
+    constexpr qint32 kPressValue = 0x6803000b, kPressStyle = 0x68030007, kCellStyle = 0x68030000;
+    constexpr qint32 kCellCaption = -518, kTheme = 0x68030000, kBoxCaption = 0x68030005;
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* controls = new QHBoxLayout;
+    auto* chooser = new QComboBox(tab);
+    for (int s = 0; s < 24; ++s)
+        chooser->addItem(QStringLiteral("Style %1").arg(s));
+    auto* value = new QSpinBox(tab);
+    value->setRange(0, 150);
+    value->setPrefix(QStringLiteral("Value "));
+    controls->addWidget(chooser);
+    controls->addWidget(value);
+    controls->addStretch(1);
+    layout->addLayout(controls);
+    auto* form = new QWidget(tab);
+    form->setMinimumSize(560, 300);
+    layout->addWidget(form, 1);
+    auto* status = new QLabel(QStringLiteral("Events appear here."), tab);
+    layout->addWidget(status);
+
+    QList<vornform::Control*> cells;
+    auto cell = [&](const QString& cls, QWidget* parent, QRect place, const QString& caption) {
+        vornform::Control* c = createOn(lib, cls, parent, place);
+        if (!c)
+            return;
+        put(*c, kCellCaption, caption);
+        auto* log = new StandardEventLog(status, caption, c->widget());
+        QObject::connect(c->widget(), SIGNAL(eventRaised(qint32, QVariantList&)), log, SLOT(onEvent(qint32, QVariantList&)));
+        cells << c;
+    };
+    vornform::Control* first = createOn(lib, QStringLiteral("VornContainr"), form, QRect(10, 10, 200, 128));
+    vornform::Control* second = createOn(lib, QStringLiteral("VornContainr"), form, QRect(230, 10, 200, 128));
+    if (first && second) {
+        put(*first, kTheme, 6);
+        put(*first, kBoxCaption, QStringLiteral("选项组一"));
+        put(*second, kBoxCaption, QStringLiteral("选项组二"));
+        cell(QStringLiteral("VornOption"), first->widget(), QRect(12, 40, 170, 16), QStringLiteral("选项 A"));
+        cell(QStringLiteral("VornOption"), first->widget(), QRect(12, 70, 170, 16), QStringLiteral("选项 B"));
+        cell(QStringLiteral("VornOption"), second->widget(), QRect(12, 40, 170, 16), QStringLiteral("选项 C"));
+        cell(QStringLiteral("VornCheck"), second->widget(), QRect(12, 80, 170, 13), QStringLiteral("复选框"));
+    }
+    cell(QStringLiteral("VornCheck"), form, QRect(10, 160, 200, 13), QStringLiteral("三态复选框"));
+    vornform::Control* bar = createOn(lib, QStringLiteral("VornPressBar"), form, QRect(10, 200, 420, 25));
+    QObject::connect(value, &QSpinBox::valueChanged, tab, [bar](int v) {
+        if (bar)
+            put(*bar, kPressValue, v);
+    });
+    QObject::connect(chooser, &QComboBox::activated, tab, [cells, bar, status](int style) {
+        for (vornform::Control* c : cells)
+            put(*c, kCellStyle, style);
+        if (bar)
+            put(*bar, kPressStyle, style);
+        status->setText(QStringLiteral("Style %1").arg(style));
+    });
+    return tab;
+}
+
 QWidget* skinPage(int skin)
 {
     auto* page = new QWidget;
@@ -210,6 +324,7 @@ int main(int argc, char** argv)
     window.addTab(classTab(*lib), QStringLiteral("Classes"));
     window.addTab(artworkTab(), QStringLiteral("Artwork"));
     window.addTab(buttonTab(*lib), QStringLiteral("Buttons"));
+    window.addTab(controlsTab(*lib), QStringLiteral("Check, option, press bar, container"));
     window.resize(1200, 760);
     window.show();
     return app.exec();

@@ -1,6 +1,9 @@
 #include "skin/controls/registercontrols.h"
 
 #include "skin/controls/vornbutton.h"
+#include "skin/controls/vorncheck.h"
+#include "skin/controls/vorncontainr.h"
+#include "skin/controls/vornpressbar.h"
 #include "skin/engine/classtable.h"
 #include "skin/engine/librarycore.h"
 
@@ -10,6 +13,14 @@ void registerControls(LibraryCore& library)
 {
     library.registerCreator(classByName(QStringLiteral("VornButton"))->clsid,
                             [](QWidget* parent) { return new VornButton(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornCheck"))->clsid,
+                            [](QWidget* parent) { return new VornCheck(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornOption"))->clsid,
+                            [](QWidget* parent) { return new VornOption(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornPressBar"))->clsid,
+                            [](QWidget* parent) { return new VornPressBar(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornContainr"))->clsid,
+                            [](QWidget* parent) { return new VornContainr(parent); });
 }
 
 } // namespace vornform
