@@ -30,11 +30,6 @@ namespace {
 constexpr int kLastPosition = 8;  // position 8 shows channels 33 to 64
 const QChar kMarker = QLatin1Char('$');
 
-bool windowFocus(Qt::FocusReason reason)
-{
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-}
-
 // A project-name box: wraps, and keeps the page's typing limit for what the operator
 // types, pastes, drops or composes; the window's own texts may be longer.
 class NameBox : public QPlainTextEdit {

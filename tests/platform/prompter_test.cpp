@@ -54,12 +54,12 @@ TEST(FakePrompter, AnswersFromTheScriptInOrderPerKind)
     EXPECT_FALSE(prompter.question(QStringLiteral("t"), QStringLiteral("继续吗？")));
     EXPECT_EQ(prompter.input({QStringLiteral("t"), QStringLiteral("口令"), QString(), true}),
               std::optional<QString>(QStringLiteral("1234")));
-    EXPECT_EQ(prompter.openFile({QStringLiteral("打开"), QStringLiteral("/tmp"), QStringLiteral("数据文件 (*.da)"), {}}),
+    EXPECT_EQ(prompter.openFile({QStringLiteral("打开"), QStringLiteral("/tmp"), QStringLiteral("数据文件 (*.da)"), {}, {}}),
               std::optional<QString>(QStringLiteral("/tmp/a.da")));
     EXPECT_EQ(prompter.message({QStringLiteral("t"), QStringLiteral("x"), BoxIcon::Question, BoxButtons::YesNoCancel, 2}),
               BoxAnswer::Cancel);
     EXPECT_EQ(prompter.input({}), std::nullopt);
-    EXPECT_EQ(prompter.saveFile({QStringLiteral("保存"), {}, {}, QStringLiteral("b.cjq")}),
+    EXPECT_EQ(prompter.saveFile({QStringLiteral("保存"), {}, {}, QStringLiteral("b.cjq"), {}}),
               std::optional<QString>(QStringLiteral("/tmp/b.cjq")));
 
     const auto& r = prompter.records();
@@ -182,7 +182,7 @@ TEST(QtPrompter, BuildsOpenAndSaveFileDialogs)
 {
     QtPrompter prompter;
     const FileDialogSpec spec{QStringLiteral("打开"), QStringLiteral("/tmp"), QStringLiteral("数据文件 (*.da);;所有文件 (*)"),
-                              QStringLiteral("run1.da")};
+                              QStringLiteral("run1.da"), {}};
     std::unique_ptr<QFileDialog> open(prompter.createFileDialog(spec, false));
     EXPECT_EQ(open->windowTitle(), QStringLiteral("打开"));
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
