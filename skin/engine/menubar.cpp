@@ -3,6 +3,7 @@
 #include "skin/engine/ctimer.h"
 #include "skin/engine/enginestate.h"
 #include "skin/engine/nccalcsize.h"
+#include "skin/engine/popupstyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -318,7 +319,31 @@ bool MenuBar::openByAccessKey(int vKey)
 
 void MenuBar::preparePopupMenu(qint64) {}
 
-void MenuBar::restoreMenus() {}
+void MenuBar::preparePopup(QMenu* popup)
+{
+    if (!popup)
+        return;
+    for (const Prepared& p : prepared_)
+        if (p.menu == popup)
+            return;
+    if (!popupStyle_) {
+        const std::shared_ptr<QFont> font = menuFont_;
+        popupStyle_ = std::make_unique<PopupStyle>(
+            menuStyle_, [font] { return font ? *font : QFont(QFont().family(), 9); }, colors_[0]);
+    }
+    prepared_.append({popup, popup->testAttribute(Qt::WA_SetStyle) ? popup->style() : nullptr});
+    popup->setStyle(popupStyle_.get());
+    popup->ensurePolished();  // its size is known before it is placed
+}
+
+void MenuBar::restoreMenus()
+{
+    for (const Prepared& p : prepared_)
+        if (p.menu)
+            p.menu->setStyle(p.ownStyle.data());
+    prepared_.clear();
+    popupStyle_.reset();
+}
 
 // ---- tracker --------------------------------------------------------------------
 
@@ -357,6 +382,20 @@ int ToolbarMenu::trackMenuBar(int t)
         QMenu* menu = bar_->itemSubMenu(t);
         if (menu) {
             tracked_ = menu;
+            // The popup and its submenus take the skin's item look while shown.
+            QList<QMetaObject::Connection> links;
+            QList<QMenu*> tree{menu};
+            for (int i = 0; i < tree.size(); ++i) {
+                QMenu* m = tree[i];
+                links.append(connect(m, &QMenu::aboutToShow, this, [this, m] {
+                    if (bar_)
+                        bar_->preparePopup(m);
+                }));
+                for (QAction* a : m->actions())
+                    if (a->menu() && !tree.contains(a->menu()))
+                        tree.append(a->menu());
+            }
+            bar_->preparePopup(menu);
             // Below the title; above it when the popup does not fit below.
             QPoint at(r.left(), r.top() + r.height());
             const QSize size = menu->sizeHint();
@@ -370,6 +409,8 @@ int ToolbarMenu::trackMenuBar(int t)
             menu->exec(at);
             if (self)
                 qApp->removeEventFilter(this);
+            for (const auto& link : links)
+                QObject::disconnect(link);
             result = 1;
         }
         if (!self || !bar_)

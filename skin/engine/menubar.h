@@ -22,6 +22,7 @@ namespace vornform {
 
 class CTimer;
 class NCCalcSize;
+class PopupStyle;
 class ToolbarMenu;
 
 // Alt plus an access key for the skinned windows of the thread: one application filter,
@@ -55,6 +56,8 @@ public:
     // without a menu, or a menu without titles, draws nothing.
     void render(const QFont& font, QPainter& dc, int left, int top, int width, int height, int yOffset);
     void preparePopupMenu(qint64 popup);
+    // Gives a popup of the host the skin's item look until restoreMenus.
+    void preparePopup(QMenu* popup);
     void restoreMenus();
     // True when a menu title took the access key.
     bool openByAccessKey(int vKey);
@@ -107,6 +110,12 @@ private:
     std::unique_ptr<ToolbarMenu> tracker_;
     QList<QEvent::Type> attached_;
     QMetaObject::Connection hostGone_;
+    std::unique_ptr<PopupStyle> popupStyle_;
+    struct Prepared {
+        QPointer<QMenu> menu;
+        QPointer<QStyle> ownStyle;  // the style the host set on it, if any
+    };
+    QVector<Prepared> prepared_;
 };
 
 // Shows the popups of the bar's titles under them, one after another: Left and Right and

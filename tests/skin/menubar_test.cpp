@@ -98,11 +98,11 @@ protected:
         EngineFixture::SetUp();
         engine().setPointerProbe(&probe);
     }
-    void skin(NeoCaption& caption, QWidget& host)
+    void skin(NeoCaption& caption, QWidget& host, int menuStyle = 0)
     {
         caption.activeMenuColor = 0x0000FF;
         caption.activeMenuColorOver = 0x00FF00;
-        caption.attach(&host, loadBitmap(1100), loadBitmap(1200), 19, 20, 90, 140, 240, 400, 0, 0);
+        caption.attach(&host, loadBitmap(1100), loadBitmap(1200), 19, 20, 90, 140, 240, 400, menuStyle, 0);
         host.grab();  // one paint lays the titles out
     }
     // The centre of title `index` on the screen.
@@ -418,4 +418,55 @@ TEST_F(MenuBarTest, AltAndAnAccessKeyOpenATitleOfTheActiveSkinnedWindowOnly)
     EXPECT_TRUE(frameHookInstalled()) << "the other frame still uses it";
     b.detach();
     EXPECT_FALSE(frameHookInstalled());
+}
+
+TEST_F(MenuBarTest, PopupItemsTakeTheSkinsSizesAndPatternAndReadBackUnchanged)
+{
+    struct Case {
+        int menuStyle;
+        int pattern;
+    };
+    for (const Case c : {Case{0, 100}, Case{7, 7}, Case{255, 100}}) {
+        SCOPED_TRACE(c.menuStyle);
+        Host host;
+        NeoCaption caption;
+        caption.menuFont = std::make_shared<QFont>(QStringLiteral("DejaVu Sans"), 9);
+        skin(caption, *host.window, c.menuStyle);
+        const QString openText = host.open->text();
+        QStyle* const appStyle = host.file->style();
+        QRect open, separator, exit;
+        QImage shot;
+        later([&] {
+            ASSERT_EQ(popup(), host.file);
+            open = host.file->actionGeometry(host.open);
+            separator = host.file->actionGeometry(host.file->actions().at(1));
+            exit = host.file->actionGeometry(host.exit);
+            shot = QImage(host.file->size(), QImage::Format_RGB32);
+            host.file->render(&shot);
+            popup()->close();
+        });
+        clickTitle(caption, *host.window, 1);
+
+        const QFontMetrics m(*caption.menuFont);
+        const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic;
+        const int captionColumn = std::max(m.size(flags, QStringLiteral("Open")).width(), m.size(flags, QStringLiteral("E&xit")).width()) + 1;
+        const int shortcutColumn = m.size(flags, QKeySequence(QStringLiteral("Ctrl+O")).toString(QKeySequence::NativeText)).width() + 1;
+        const int width = captionColumn + shortcutColumn + 38;
+        EXPECT_EQ(open, QRect(0, 0, width, m.height() + 8));
+        EXPECT_EQ(separator, QRect(0, m.height() + 8, width, 6));
+        EXPECT_EQ(exit, QRect(0, m.height() + 14, width, m.height() + 8));
+        // The pattern starts again at each item's top-left corner.
+        ASSERT_FALSE(shot.isNull());
+        const QImage pattern = loadBitmap(c.pattern).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shot.pixel(exit.left() + 1, exit.top() + 1), pattern.pixel(1, 1));
+        EXPECT_EQ(shot.pixel(exit.right() - 1, exit.top() + 1), pattern.pixel((exit.width() - 2) % pattern.width(), 1));
+
+        // After the loop the host's menus are as they were.
+        EXPECT_EQ(host.file->style(), appStyle);
+        EXPECT_EQ(host.open->text(), openText);
+        EXPECT_EQ(host.open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        EXPECT_EQ(host.exit->text(), QStringLiteral("E&xit"));
+        EXPECT_EQ(host.file->actions().size(), 3);
+        caption.detach();
+    }
 }
