@@ -470,3 +470,55 @@ TEST_F(MenuBarTest, PopupItemsTakeTheSkinsSizesAndPatternAndReadBackUnchanged)
         caption.detach();
     }
 }
+
+TEST_F(MenuBarTest, CheckMarksDisabledItemsAndAccessKeysInsideThePopup)
+{
+    Host host;
+    QAction* wrap = host.file->addAction(QStringLiteral("Wrap"));
+    wrap->setCheckable(true);
+    wrap->setChecked(true);
+    QAction* print = host.file->addAction(QStringLiteral("Print"));
+    print->setEnabled(false);
+    int exits = 0;
+    QObject::connect(host.exit, &QAction::triggered, [&] { ++exits; });
+    NeoCaption caption;
+    caption.menuFont = std::make_shared<QFont>(QStringLiteral("DejaVu Sans"), 9);
+    skin(caption, *host.window, 1);
+    QImage shot;
+    QRect wrapRect, printRect;
+    later([&] {
+        ASSERT_EQ(popup(), host.file);
+        wrapRect = host.file->actionGeometry(wrap);
+        printRect = host.file->actionGeometry(print);
+        shot = QImage(host.file->size(), QImage::Format_RGB32);
+        host.file->render(&shot);
+        QTest::keyClick(popup(), Qt::Key_Q);  // no access key here: the popup stays
+        later([&] {
+            ASSERT_EQ(popup(), host.file);
+            QTest::keyClick(popup(), Qt::Key_X);
+        });
+    });
+    clickTitle(caption, *host.window, 1);
+    EXPECT_EQ(exits, 1) << "x runs E&xit once";
+    EXPECT_EQ(popup(), nullptr);
+
+    auto columns = [&](QRect row, QColor colour) {
+        QList<int> xs;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (QColor(shot.pixel(x, y)) == colour && !xs.contains(x - row.left()))
+                    xs.append(x - row.left());
+        return xs;
+    };
+    const QList<int> mark = columns(wrapRect, QColor(241, 197, 20));
+    ASSERT_FALSE(mark.isEmpty()) << "style 1's check colour";
+    for (int x : mark) {
+        EXPECT_GE(x, 9);
+        EXPECT_LE(x, 21);
+    }
+    // A disabled item is embossed: the shadow copy, never the menu colour.
+    EXPECT_FALSE(columns(printRect, toQColor(translateColor(0x80000010u))).isEmpty());
+    EXPECT_TRUE(columns(printRect, QColor(255, 0, 0)).isEmpty());
+    EXPECT_FALSE(columns(wrapRect.adjusted(25, 0, 0, 0), QColor(255, 0, 0)).isEmpty()) << "an enabled item in the menu colour";
+    caption.detach();
+}
