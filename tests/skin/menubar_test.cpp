@@ -24,7 +24,7 @@ using namespace vornform;
 
 namespace {
 
-class ScriptedProbe : public PointerProbe {
+class MenuProbe : public PointerProbe {
 public:
     QPoint cursorPos() const override { return pos; }
     QWidget* widgetAt(const QPoint&) const override { return nullptr; }
@@ -122,7 +122,7 @@ protected:
         probe.left = false;
         (void)host;
     }
-    ScriptedProbe probe;
+    MenuProbe probe;
 };
 
 TEST_F(MenuBarTest, RenderLaysOutTitlesFromTheMenuFontAndSkipsCommandItems)
