@@ -37,6 +37,11 @@ struct Installation {
     QString path(const QString& relative) const { return QDir(folder).filePath(relative); }
 };
 
+inline QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 struct Column {
     QString table;
     QString name;
@@ -52,17 +57,13 @@ inline std::vector<Column> columnsOf(params::Database& db)
     }
     std::vector<Column> columns;
     for (const QString& table : tables) {
-        params::Statement st(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
-        st.bind(1, table);
+        params::Statement st(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
         while (st.step() == params::Statement::Step::Row)
-            columns.push_back({table, st.text(0)});
+            columns.push_back({table, st.text(1)});
     }
+    if (columns.empty())
+        std::abort();   // the harness would change nothing
     return columns;
-}
-
-inline QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 // Applies up to 16 changes from the input; a change the engine refuses is passed over.
