@@ -22,17 +22,24 @@ namespace {
 struct Bench {
     platform::SimulatedChipLibrary chips;
     bench::SocketServer server{chips};
+    std::string folder;
     std::string path;
 
     Bench()
     {
-        char folder[] = "/tmp/fuzz-benchsocket-XXXXXX";
-        if (!::mkdtemp(folder))
+        char name[] = "/tmp/fuzz-benchsocket-XXXXXX";
+        if (!::mkdtemp(name))
             std::abort();
-        path = std::string(folder) + "/bench.sock";
+        folder = name;
+        path = folder + "/bench.sock";
         chips.plug(0, std::make_shared<bench::WireEnd>(std::make_shared<bench::Unit>(bench::UnitIdentity{})));
         if (!server.start(path))
             std::abort();
+    }
+    ~Bench()
+    {
+        server.stop();   // removes the socket file
+        ::rmdir(folder.c_str());
     }
 };
 

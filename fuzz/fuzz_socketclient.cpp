@@ -16,15 +16,29 @@
 
 namespace {
 
+// A private folder for the socket, removed with what is in it when the program ends.
+struct SocketFolder {
+    std::string folder;
+    std::string path;
+    SocketFolder()
+    {
+        char name[] = "/tmp/fuzz-socketclient-XXXXXX";
+        if (!::mkdtemp(name))
+            std::abort();
+        folder = name;
+        path = folder + "/bench.sock";
+    }
+    ~SocketFolder()
+    {
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+    }
+};
+
 std::string socketPath()
 {
-    static const std::string path = [] {
-        char folder[] = "/tmp/fuzz-socketclient-XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        return std::string(folder) + "/bench.sock";
-    }();
-    return path;
+    static const SocketFolder socket;
+    return socket.path;
 }
 
 // The bench's side: the first connection gets the input, later ones (reconnects) get
