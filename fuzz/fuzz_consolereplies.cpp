@@ -39,6 +39,7 @@ struct QuietParts : console::ConsoleParts {
     void handleReply(console::PollLoop&, std::int16_t, const platform::Bytes&) override {}
     void handleFailure(console::PollLoop&, std::int16_t) override {}
     void refreshUnit(console::PollLoop&, std::int16_t) override {}
+    void refreshPanel(console::PollLoop&, std::int16_t) override {}
     void Save_f0(console::PollLoop&, std::int16_t) override {}
     void showParameterWindow(console::PollLoop&) override {}
     void showRecordBrowser(console::PollLoop&) override {}

@@ -111,7 +111,8 @@ inline void changeCells(params::Database& db, const std::vector<Column>& columns
             }
             st.bind(2, row);
         }
-        st.step();
+        // A value the column refuses is one more input the reader must survive.
+        (void)st.step();
     }
 }
 

@@ -295,8 +295,9 @@ TEST(UnitRun, RunImageReadingsDecodeBackToTheModel)
         ASSERT_GE(r0.count, 1);
         EXPECT_EQ(r0.stable, live(0, 300 + 60 * r0.count));
         EXPECT_LT(std::abs(live(0, 300 + 60 * r0.count) - live(0, 300 + 60 * (r0.count - 1))), 5);
-        if (r0.count > 1)
+        if (r0.count > 1) {
             EXPECT_GE(std::abs(live(0, 300 + 60 * (r0.count - 1)) - live(0, 300 + 60 * (r0.count - 2))), 5);
+        }
 
         // Stage 2: t90 readings at 6, 15, 60 and 135 s, no check.
         const Record& r1 = records[1];
