@@ -1,6 +1,7 @@
 // Fuzz target: property bags from any bytes. JSON -> bag -> every creatable class of
 // the library loads it, saves its own bag, and the saved bag reads back; fonts and
 // pictures of every value are decoded.
+#include "skin/controls/registercontrols.h"
 #include "skin/engine/controlbase.h"
 #include "skin/engine/librarycore.h"
 #include "skin/engine/propertybag.h"
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     application();
     static vornform::LibraryCore library;
+    static const bool registered = (vornform::registerControls(library), true);
+    (void)registered;
     const auto bag = vornform::bagFromJson(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     if (!bag)
         return 0;

@@ -68,7 +68,9 @@ public:
 // A control or property page made by the library. It is a QWidget (widget()), owned
 // by the parent given at creation like any child widget. Members are called by their
 // dispatch id; arguments are passed by reference and updated in place. Property
-// changes are reported by the widget's signal propertyChanged(QString key).
+// changes are reported by the widget's signal propertyChanged(QString key); events by
+// its signal eventRaised(qint32 dispid, QVariantList& args), which a host connects with
+// a direct connection so that its handler can change the arguments in place.
 class Control {
 public:
     virtual ~Control() = default;

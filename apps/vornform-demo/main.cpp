@@ -1,6 +1,6 @@
 // A development host of the VornForm library: loads VornForm.so from its own folder as
-// any host does, lists the class table and shows the artwork of every skin. Not one of
-// the installation's programs.
+// any host does, lists the class table, shows the artwork of every skin and a form with
+// one skinned button per look. Not one of the installation's programs.
 #include "skin/vornformapi.h"
 
 #include <QApplication>
@@ -17,6 +17,91 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The button's dispatch ids that the demo form puts.
+constexpr qint32 kButtonType = 0x68030016;
+constexpr qint32 kStyle = 0x68030001;
+constexpr qint32 kCaption = 0x68030000;
+
+// Shows the last event a control raised (its arguments arrive by reference).
+class EventLog : public QObject {
+    Q_OBJECT
+public:
+    EventLog(QLabel* label, QString name, QObject* parent) : QObject(parent), label_(label), name_(std::move(name)) {}
+
+public slots:
+    void onEvent(qint32 dispid, QVariantList& args)
+    {
+        static const char* names[] = {"", "Click", "MouseDown", "MouseMove", "MouseUp", "KeyPress",
+                                      "KeyDown", "KeyUp", "MouseOver", "MouseOut"};
+        if (dispid == 3)
+            return;  // moves would flood the line
+        QStringList values;
+        for (const QVariant& v : args)
+            values << v.toString();
+        label_->setText(QStringLiteral("%1: %2(%3)")
+                            .arg(name_, QString::fromLatin1(dispid >= 1 && dispid <= 9 ? names[dispid] : "?"),
+                                 values.join(QStringLiteral(", "))));
+    }
+
+private:
+    QLabel* label_;
+    QString name_;
+};
+
+bool put(vornform::Control& control, qint32 dispid, const QVariant& value)
+{
+    QVariantList args{value};
+    QVariant result;
+    vornform::Failure failure;
+    return control.invoke(dispid, vornform::CallKind::PropertyPut, args, result, failure);
+}
+
+// One button per look; the skin chooser sets every button's Style, as the form-skin
+// control's AutoSkinControl does on a host form.
+QWidget* buttonTab(vornform::Library& lib)
+{
+    static const char* looks[] = {"VornButton", "Windows 32-bit", "Windows XP", "Mac", "Java metal",
+                                  "Netscape 6", "Simple Flat", "Flat Highlight", "office XP", "MacOS-X",
+                                  "TRANSPARENT", "3D Hover", "Oval Flat", "KDE 2", "Windows XP Press"};
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* chooser = new QComboBox(tab);
+    for (int s = 0; s < 24; ++s)
+        chooser->addItem(QStringLiteral("Style %1").arg(s));
+    chooser->setCurrentIndex(1);
+    layout->addWidget(chooser);
+    auto* form = new QWidget(tab);
+    form->setMinimumSize(560, 250);
+    layout->addWidget(form, 1);
+    auto* status = new QLabel(QStringLiteral("Events appear here."), tab);
+    layout->addWidget(status);
+    const QList<vornform::ClassEntry> classes = lib.classes();
+    QList<vornform::Control*> buttons;
+    for (const vornform::ClassEntry& c : classes) {
+        if (c.name != QStringLiteral("VornButton") || !c.creatable)
+            continue;
+        for (int look = 1; look <= 15; ++look) {
+            vornform::Control* control = nullptr;
+            if (lib.create(c.clsid, c.iid, form, &control) != vornform::kOk)
+                break;
+            QWidget* w = control->widget();
+            w->setGeometry(10 + ((look - 1) % 4) * 135, 10 + ((look - 1) / 4) * 50, 125, 32);
+            control->initNew();
+            put(*control, kButtonType, look);
+            put(*control, kCaption, QStringLiteral("&%1").arg(QString::fromLatin1(looks[look - 1])));
+            auto* log = new EventLog(status, QString::fromLatin1(looks[look - 1]), w);
+            QObject::connect(w, SIGNAL(eventRaised(qint32, QVariantList&)), log, SLOT(onEvent(qint32, QVariantList&)));
+            buttons << control;
+        }
+    }
+    QObject::connect(chooser, &QComboBox::activated, tab, [buttons, status](int style) {
+        for (vornform::Control* b : buttons)
+            put(*b, kStyle, style);
+        status->setText(QStringLiteral("Style %1").arg(style));
+    });
+    return tab;
+}
 
 QLabel* picture(const QString& path, int scale, QWidget* parent)
 {
@@ -124,7 +209,10 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("VornForm"));
     window.addTab(classTab(*lib), QStringLiteral("Classes"));
     window.addTab(artworkTab(), QStringLiteral("Artwork"));
+    window.addTab(buttonTab(*lib), QStringLiteral("Buttons"));
     window.resize(1200, 760);
     window.show();
     return app.exec();
 }
+
+#include "main.moc"

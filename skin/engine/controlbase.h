@@ -38,6 +38,10 @@ public:
 
 signals:
     void propertyChanged(const QString& key);
+    // An event of the control's event interface, by dispatch id, with its arguments by
+    // reference: a handler connected directly may change them, and the control acts
+    // on what it leaves.
+    void eventRaised(qint32 dispid, QVariantList& args);
 
 protected:
     // A member: its handler gets the call kind and the arguments (by reference) and
@@ -46,6 +50,8 @@ protected:
     void addMember(qint32 dispid, const QString& name, int kinds, Handler handler);
     // Bag reading of a control: throws VbError for a refused value.
     virtual void readBag(const QVariantMap& bag) {}
+    // Raises an event: handlers run at once and may change `args`.
+    void raiseEvent(qint32 dispid, QVariantList& args) { emit eventRaised(dispid, args); }
 
 private:
     struct Member {

@@ -94,3 +94,39 @@ void bagWrite(QVariantMap& bag, const QString& key, const QVariant& value, const
 }
 
 } // namespace vornform
+
+namespace vornform {
+
+QVariant pictureObjectToBag(const Picture& picture)
+{
+    if (picture.isNull())
+        return QVariant();
+    return QVariantMap{
+        {QStringLiteral("Kind"), picture.icon ? QStringLiteral("Icon") : QStringLiteral("Bitmap")},
+        {QStringLiteral("PNG"), pictureToBag(picture.image)},
+        {QStringLiteral("HotX"), picture.hotSpot.x()},
+        {QStringLiteral("HotY"), picture.hotSpot.y()},
+    };
+}
+
+Picture pictureObjectFromBag(const QVariant& value)
+{
+    Picture out;
+    if (value.typeId() != QMetaType::QVariantMap) {
+        out.image = pictureFromBag(value);
+        return out;
+    }
+    const QVariantMap m = value.toMap();
+    out.image = pictureFromBag(m.value(QStringLiteral("PNG")));
+    if (out.image.isNull())
+        return Picture();
+    out.icon = m.value(QStringLiteral("Kind")).toString() == QStringLiteral("Icon");
+    bool okX = false, okY = false;
+    const int x = m.value(QStringLiteral("HotX")).toInt(&okX);
+    const int y = m.value(QStringLiteral("HotY")).toInt(&okY);
+    if (okX && okY && x >= 0 && y >= 0 && x < out.image.width() && y < out.image.height())
+        out.hotSpot = QPoint(x, y);
+    return out;
+}
+
+} // namespace vornform

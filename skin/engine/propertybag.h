@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -28,5 +29,24 @@ QImage pictureFromBag(const QVariant& value);
 QVariant bagValue(const QVariantMap& bag, const QString& key, const QVariant& defaultValue);
 // Writes a value only when it differs from its default.
 void bagWrite(QVariantMap& bag, const QString& key, const QVariant& value, const QVariant& defaultValue);
+
+} // namespace vornform
+
+namespace vornform {
+
+// A picture object of a control: a bitmap or an icon, and an icon's hot spot when it
+// serves as a pointer. The bag keeps its kind and hot spot beside the PNG bytes.
+struct Picture {
+    QImage image;
+    bool icon = false;
+    QPoint hotSpot;
+    bool isNull() const { return image.isNull(); }
+};
+
+// {"Kind": "Bitmap" or "Icon", "PNG": base64 PNG, "HotX", "HotY"}; nothing for no picture.
+QVariant pictureObjectToBag(const Picture& picture);
+// The picture of such a value (a bare PNG value reads as a bitmap); a null picture when
+// there is none or it does not decode.
+Picture pictureObjectFromBag(const QVariant& value);
 
 } // namespace vornform

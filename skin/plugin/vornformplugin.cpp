@@ -1,5 +1,6 @@
 // VornForm.so: the plugin that hosts load with QPluginLoader. Its root object is the
 // library's class factory; hosts see only skin/vornformapi.h.
+#include "skin/controls/registercontrols.h"
 #include "skin/engine/librarycore.h"
 #include "skin/vornformapi.h"
 
@@ -12,6 +13,7 @@ class VornFormPlugin : public QObject, public Library {
     Q_PLUGIN_METADATA(IID VornFormLibrary_iid)
     Q_INTERFACES(vornform::Library)
 public:
+    VornFormPlugin() { registerControls(core_); }
     QList<ClassEntry> classes() const override { return core_.classes(); }
     qint32 create(const QUuid& clsid, const QUuid& iid, QWidget* parent, Control** out) override
     {

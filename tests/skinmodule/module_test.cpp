@@ -3,6 +3,8 @@
 #include "skin/vornformapi.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QPluginLoader>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -27,7 +29,57 @@ const QUuid kPage1Iid(QStringLiteral("{8D614F74-6119-4C72-B237-7A61694D7A55}"));
 const QUuid kButtonPage(QStringLiteral("{C4B58BC7-91F4-4C9A-AFF8-EF3252B5635A}"));
 const QUuid kButtonPageIid(QStringLiteral("{0327FCBE-13D2-49AB-A872-864E8393E431}"));
 
+const QUuid kButton(QStringLiteral("{357A166B-A322-4F23-B8B8-F6D9A849A07E}"));
+const QUuid kButtonIid(QStringLiteral("{6AD33184-F457-471C-89CC-21873D422070}"));
+
+// A host's event handler, connected by the signal's name as a host without the
+// library's headers does; it turns every MouseDown into the right button.
+class RightButtonHandler : public QObject {
+    Q_OBJECT
+public:
+    QStringList seen;
+public slots:
+    void onEvent(qint32 dispid, QVariantList& args)
+    {
+        seen << QString::number(dispid);
+        if (dispid == 2)
+            args[0] = 2;
+    }
+};
+
 } // namespace
+
+TEST(Module, ButtonEventsReachTheHostByReference)
+{
+    Library* lib = library();
+    ASSERT_NE(lib, nullptr);
+    QWidget host;
+    Control* button = nullptr;
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornButton"), kButtonIid, &host, &button), kOk);
+    EXPECT_TRUE(lib->classes()[3].creatable);
+    button->widget()->setGeometry(0, 0, 80, 24);
+    button->initNew();
+    RightButtonHandler handler;
+    ASSERT_TRUE(QObject::connect(button->widget(), SIGNAL(eventRaised(qint32, QVariantList&)), &handler,
+                                 SLOT(onEvent(qint32, QVariantList&))));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button->widget(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button->widget(), &release);
+    // The handler made the press a right one: no Click (1) follows.
+    EXPECT_EQ(handler.seen, (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+
+    QVariantList args{24};
+    QVariant result;
+    Failure failure;
+    EXPECT_FALSE(button->invoke(0x68030001, CallKind::PropertyPut, args, result, failure));
+    EXPECT_EQ(failure.number, 326);
+    args = {};
+    ASSERT_TRUE(button->invoke(0x68030002, CallKind::PropertyGet, args, result, failure));
+    EXPECT_EQ(result.toString(), QStringLiteral("2.0.6"));
+    delete button->widget();
+    EXPECT_TRUE(lib->canUnloadNow());
+}
 
 TEST(Module, LoadsAndListsItsClasses)
 {
@@ -101,3 +153,5 @@ TEST(Module, ObjectsEndWithTheirHost)
     }
     EXPECT_TRUE(lib->canUnloadNow());
 }
+
+#include "module_test.moc"

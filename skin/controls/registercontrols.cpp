@@ -1,0 +1,15 @@
+#include "skin/controls/registercontrols.h"
+
+#include "skin/controls/vornbutton.h"
+#include "skin/engine/classtable.h"
+#include "skin/engine/librarycore.h"
+
+namespace vornform {
+
+void registerControls(LibraryCore& library)
+{
+    library.registerCreator(classByName(QStringLiteral("VornButton"))->clsid,
+                            [](QWidget* parent) { return new VornButton(parent); });
+}
+
+} // namespace vornform
