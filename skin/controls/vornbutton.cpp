@@ -1,6 +1,7 @@
 #include "skin/controls/vornbutton.h"
 
 #include "skin/controls/buttonpaint.h"
+#include "skin/controls/memberargs.h"
 #include "skin/engine/artwork.h"
 #include "skin/engine/classtable.h"
 #include "skin/engine/ctimer.h"
@@ -40,68 +41,13 @@ constexpr int kGet = int(CallKind::PropertyGet);
 constexpr int kPut = int(CallKind::PropertyPut);
 constexpr int kGetPut = kGet | kPut;
 
-// Argument conversions with the host's errors: 13 for a value of the wrong kind, 6 for
-// a number beyond its field.
-qint64 integerOf(const QVariant& v, qint64 low, qint64 high)
-{
-    bool ok = false;
-    qint64 n = 0;
-    switch (v.typeId()) {
-    case QMetaType::Bool: n = v.toBool() ? -1 : 0; ok = true; break;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            throw runtimeError(6, kSource);
-        if (d < double(low) - 0.5 || d > double(high) + 0.5)
-            throw runtimeError(6, kSource);
-        n = qint64(std::nearbyint(d));
-        ok = true;
-        break;
-    }
-    default:
-        if (v.canConvert<qlonglong>())
-            n = v.toLongLong(&ok);
-    }
-    if (!ok)
-        throw runtimeError(13, kSource);
-    if (n < low || n > high)
-        throw runtimeError(6, kSource);
-    return n;
-}
-
-qint32 longOf(const QVariant& v) { return qint32(integerOf(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max())); }
-qint16 shortOf(const QVariant& v) { return qint16(integerOf(v, -32768, 32767)); }
-// OLE colours are unsigned 32-bit values; a negative Long is the same bits.
-quint32 colourOf(const QVariant& v) { return quint32(integerOf(v, std::numeric_limits<qint32>::min(), 0xFFFFFFFFll)); }
-
-bool boolOf(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (s.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0)
-            return false;
-    }
-    return integerOf(v, std::numeric_limits<qint64>::min() / 2, std::numeric_limits<qint64>::max() / 2) != 0;
-}
-
-QString stringOf(const QVariant& v)
-{
-    if (!v.isValid() || v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantList || !v.canConvert<QString>())
-        throw runtimeError(13, kSource);
-    return v.toString();
-}
-
-QFont fontOf(const QVariant& v)
-{
-    if (v.typeId() != QMetaType::QFont)
-        throw runtimeError(13, kSource);
-    return v.value<QFont>();
-}
+qint64 integerOf(const QVariant& v, qint64 low, qint64 high) { return integerArg(v, low, high, kSource); }
+qint32 longOf(const QVariant& v) { return longArg(v, kSource); }
+qint16 shortOf(const QVariant& v) { return shortArg(v, kSource); }
+quint32 colourOf(const QVariant& v) { return colourArg(v, kSource); }
+bool boolOf(const QVariant& v) { return boolArg(v, kSource); }
+QString stringOf(const QVariant& v) { return stringArg(v, kSource); }
+QFont fontOf(const QVariant& v) { return fontArg(v, kSource); }
 
 // A picture argument: a pixmap or image is a bitmap, an icon an icon; nothing clears.
 Picture pictureOf(const QVariant& v)
@@ -132,25 +78,13 @@ QVariant pictureValue(const Picture& p)
     return QPixmap::fromImage(p.image);
 }
 
-int buttonOf(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-    }
-}
-
+int buttonOf(Qt::MouseButton b) { return mouseButtonOf(b); }
 int buttonsOf(Qt::MouseButtons b)
 {
     return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
 }
 
-int shiftOf(Qt::KeyboardModifiers m)
-{
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
-}
+int shiftOf(Qt::KeyboardModifiers m) { return shiftStateOf(m); }
 
 } // namespace
 

@@ -1,0 +1,96 @@
+#include "skin/controls/memberargs.h"
+
+#include "skin/engine/errors.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vornform {
+
+qint64 integerArg(const QVariant& v, qint64 low, qint64 high, const QString& source)
+{
+    bool ok = false;
+    qint64 n = 0;
+    switch (v.typeId()) {
+    case QMetaType::Bool: n = v.toBool() ? -1 : 0; ok = true; break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            throw runtimeError(6, source);
+        if (d < double(low) - 0.5 || d > double(high) + 0.5)
+            throw runtimeError(6, source);
+        n = qint64(std::nearbyint(d));
+        ok = true;
+        break;
+    }
+    default:
+        if (v.canConvert<qlonglong>())
+            n = v.toLongLong(&ok);
+    }
+    if (!ok)
+        throw runtimeError(13, source);
+    if (n < low || n > high)
+        throw runtimeError(6, source);
+    return n;
+}
+
+qint32 longArg(const QVariant& v, const QString& source)
+{
+    return qint32(integerArg(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), source));
+}
+
+qint16 shortArg(const QVariant& v, const QString& source)
+{
+    return qint16(integerArg(v, -32768, 32767, source));
+}
+
+quint32 colourArg(const QVariant& v, const QString& source)
+{
+    return quint32(integerArg(v, std::numeric_limits<qint32>::min(), 0xFFFFFFFFll, source));
+}
+
+bool boolArg(const QVariant& v, const QString& source)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (s.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return integerArg(v, std::numeric_limits<qint64>::min() / 2, std::numeric_limits<qint64>::max() / 2, source) != 0;
+}
+
+QString stringArg(const QVariant& v, const QString& source)
+{
+    if (!v.isValid() || v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantList || !v.canConvert<QString>())
+        throw runtimeError(13, source);
+    return v.toString();
+}
+
+QFont fontArg(const QVariant& v, const QString& source)
+{
+    if (v.typeId() != QMetaType::QFont)
+        throw runtimeError(13, source);
+    return v.value<QFont>();
+}
+
+int mouseButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+int shiftStateOf(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+} // namespace vornform
