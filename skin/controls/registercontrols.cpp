@@ -2,6 +2,7 @@
 
 #include "skin/controls/vornbutton.h"
 #include "skin/controls/vornslider.h"
+#include "skin/controls/vorntooltip.h"
 #include "skin/engine/classtable.h"
 #include "skin/engine/librarycore.h"
 
@@ -13,6 +14,8 @@ void registerControls(LibraryCore& library)
                             [](QWidget* parent) { return new VornButton(parent); });
     library.registerCreator(classByName(QStringLiteral("VornSlider"))->clsid,
                             [](QWidget* parent) { return new VornSlider(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornToolTip"))->clsid,
+                            [](QWidget* parent) { return new VornToolTip(parent); });
 }
 
 } // namespace vornform
