@@ -9,6 +9,7 @@
 #include "skin/engine/propertybag.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace vornform {
 namespace {
@@ -23,7 +24,12 @@ enum Dispid : qint32 {
 
 constexpr int kGetPut = int(CallKind::PropertyGet) | int(CallKind::PropertyPut);
 constexpr QSize kDesignSize(555 / 15, 495 / 15);
-constexpr int kControlIconSlot = 1;  // the tool tip's place in the toolbox order
+// The design-time picture: the tool tip's place in the toolbox order.
+int controlIconSlot()
+{
+    const auto& names = art::controlsWithIcons();
+    return int(std::find(names.begin(), names.end(), "VornToolTip") - names.begin());
+}
 
 } // namespace
 
@@ -186,7 +192,7 @@ void VornToolTip::setVisible(bool visible)
 void VornToolTip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(QPoint(0, 0), loadPicture(art::Family::ControlIcon, kControlIconSlot));
+    p.drawImage(QPoint(0, 0), loadPicture(art::Family::ControlIcon, controlIconSlot()));
 }
 
 void VornToolTip::resizeEvent(QResizeEvent*)
