@@ -1,12 +1,12 @@
 #include "bench/benchset.h"
 
 #include "platform/installation.h"
+#include "platform/safefile.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <cmath>
@@ -19,16 +19,11 @@ namespace {
 constexpr int kMaxUnits = 8;
 constexpr std::int64_t kSaveEveryWallMs = 10000;
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+// Replaces the file whole; on failure the old one stays and `error` says which and why.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error, unsigned mode)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, bytes, error, mode);
 }
 
 // An integer setting within [low, high]; an optional missing key leaves `value` as it is.
@@ -167,7 +162,7 @@ bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* er
         const QString path = QDir(folder).filePath(f.name);
         if (!overwrite && QFileInfo::exists(path))
             continue;
-        if (!writeAtomically(path, f.bytes, error))
+        if (!writeAtomically(path, f.bytes, error, platform::kSharedFileMode))
             return false;
     }
     return true;
@@ -247,21 +242,28 @@ void BenchSet::elapse(std::int64_t wallMs)
     if (wallSinceSave_ >= kSaveEveryWallMs) {
         wallSinceSave_ = 0;
         QString why;
-        if (!saveState(&why) && !problems_.contains(why))
+        if (!saveState(&why) && !problems_.contains(why)) {
             problems_ << why;
+            if (saveFailed)
+                saveFailed(why);
+        }
     }
 }
 
 bool BenchSet::saveState(QString* error)
 {
-    bool ok = true;
+    QStringList failed;  // every unit whose state could not be saved, with the reason
     for (const Plugged& p : units_) {
         const platform::Bytes bytes = p.unit->save();
-        ok = writeAtomically(statePath(p.unit->identity().serial),
-                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), error)
-            && ok;
+        QString why;
+        if (!writeAtomically(statePath(p.unit->identity().serial),
+                             QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), &why,
+                             platform::kPrivateFileMode))
+            failed << why;
     }
-    return ok;
+    if (!failed.isEmpty() && error)
+        *error = failed.join(QLatin1Char('\n'));
+    return failed.isEmpty();
 }
 
 void BenchSet::pull(int i)

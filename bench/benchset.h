@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,9 +76,11 @@ public:
     void elapse(std::int64_t wallMs);
     double acceleration() const { return description_.acceleration; }
 
-    // Writes every unit's state file (temporary file, then rename).
+    // Writes every unit's state file whole (the last good one stays when it fails).
     bool saveState(QString* error);
     QStringList problems() const { return problems_; }
+    // Called with the reason when a periodic save of elapse() fails for a new reason.
+    std::function<void(const QString&)> saveFailed;
 
     int unitCount() const { return static_cast<int>(units_.size()); }
     Unit& unit(int i) { return *units_.at(static_cast<std::size_t>(i)).unit; }

@@ -3,10 +3,13 @@
 #include "console/gridlayout.h"
 #include "console/unbuiltparts.h"
 #include "platform/installation.h"
+#include "platform/prompter.h"
+#include "platform/safefile.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,16 +83,76 @@ private:
     int designedHeight_;
 };
 
+
+const QString kPromptTitle = QStringLiteral("提示");
+
+// Whether the folder takes a file, through the writer every file of the folder goes through.
+bool folderTakesFiles(const QString& folder, QString* why)
+{
+    const QString probe = QDir(folder).filePath(QStringLiteral(".kavrel-write-check"));
+    const bool ok = platform::replaceFile(probe, QByteArrayLiteral("kavrel"), why);
+    QFile::remove(probe);
+    return ok;
+}
+
 } // namespace
 
-std::unique_ptr<QLockFile> lockProgramFolder()
+std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
 {
-    auto lock = std::make_unique<QLockFile>(platform::programPath(QStringLiteral("kavrel.lock")));
+    const QString folder = platform::programFolder();
+    const QString shown = QDir::toNativeSeparators(folder);
+    QString why;
+    if (!QFileInfo(folder).isDir()) {
+        if (problem)
+            *problem = QStringLiteral("程序文件夹%1不存在。").arg(shown);
+        return nullptr;
+    }
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("kavrel.lock")));
     // Held for the whole run; a lock left by a program that died is taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
+    if (lock->tryLock(0)) {
+        if (folderTakesFiles(folder, &why))
+            return lock;
+        lock->unlock();
+    } else if (lock->error() == QLockFile::LockFailedError) {
+        return nullptr;  // another Kavrel holds the folder
+    } else if (folderTakesFiles(folder, &why)) {
+        why = QStringLiteral("锁文件kavrel.lock无法建立");
+    }
+    if (problem)
+        *problem = QStringLiteral("程序文件夹%1无法写入：\n%2").arg(shown, why);
+    return nullptr;
+}
+
+std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool* folderProblem)
+{
+    QString problem;
+    std::unique_ptr<QLockFile> lock = lockProgramFolder(&problem);
+    if (folderProblem)
+        *folderProblem = !lock && !problem.isEmpty();
+    if (!lock) {
+        if (problem.isEmpty())
+            tellAlreadyRunning(prompter);
+        else
+            prompter.critical(kPromptTitle, problem);
+        return lock;
+    }
+    // Temporaries of writes cut short by a crash or a power failure (their process is gone).
+    for (const char* sub : {"", "ini", "bench", "Data", "DataBak"})
+        platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)));
     return lock;
+}
+
+void checkSettingsAtStart(platform::Prompter& prompter)
+{
+    const QString path = platform::settingsPath();
+    QString problem = platform::readSettings().problem;
+    QString why;
+    if (QFileInfo(path).isFile() && !platform::restrictToOwner(path, nullptr, &why))
+        problem += (problem.isEmpty() ? QString() : QStringLiteral("\n"))
+                   + QStringLiteral("设置文件无法改为只有本用户能读写：%1").arg(why);
+    if (!problem.isEmpty())
+        prompter.exclamation(kPromptTitle, problem);
 }
 
 MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& tickers, platform::Prompter& prompter,
@@ -267,14 +330,13 @@ void MainForm::showLamp(std::int16_t index)
 
 void tellAlreadyRunning(platform::Prompter& prompter)
 {
-    prompter.information(QStringLiteral("提示"), QStringLiteral("全自动Kavrel已经启动"));
+    prompter.information(kPromptTitle, QStringLiteral("全自动Kavrel已经启动"));
 }
 
 bool MainForm::load(std::unique_ptr<QLockFile> heldLock)
 {
-    lock_ = heldLock ? std::move(heldLock) : lockProgramFolder();
+    lock_ = heldLock ? std::move(heldLock) : takeProgramFolder(prompter_);
     if (!lock_) {
-        tellAlreadyRunning(prompter_);
         loop_->Exit_Requested = true;
         return false;
     }

@@ -65,10 +65,19 @@ struct UnitPanel {
     platform::MenuBarWidget* barWidget = nullptr;
 };
 
-// Locks the program folder for this instance; null when another instance holds it.
-std::unique_ptr<QLockFile> lockProgramFolder();
+// Locks the program folder for this instance. Null when another instance holds it, or
+// when the folder does not exist or cannot take a file (read-only, full): then `problem`
+// names the folder and the reason.
+std::unique_ptr<QLockFile> lockProgramFolder(QString* problem = nullptr);
 // The message of a second instance.
 void tellAlreadyRunning(platform::Prompter& prompter);
+// lockProgramFolder with its box: "another Kavrel" or the folder's problem. Once locked,
+// the temporaries that dead processes left in the folder are removed.
+// `folderProblem` tells the second from the first.
+std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool* folderProblem = nullptr);
+// settings.ini at start-up: set back to 0600 when others could read it; a file that is
+// missing, unreadable or without a database password is told now, not at the first save.
+void checkSettingsAtStart(platform::Prompter& prompter);
 
 class MainForm : public QWidget {
 public:

@@ -572,10 +572,15 @@ void PollLoop::unload()
         if (hooks_.settle)
             hooks_.settle();
     }
-    // Only a loop that loaded the records writes them back.
-    if (configsLoaded_)
-        for (int i = 0; i < 2; ++i)
-            writeBackUnitConfig(Unit_Configs[static_cast<std::size_t>(i)], i);
+    // Only a loop that loaded the records writes them back. A record that cannot be
+    // written is named to the operator; the program ends in any case.
+    if (configsLoaded_) {
+        for (int i = 0; i < 2; ++i) {
+            QString error;
+            if (!writeBackUnitConfig(Unit_Configs[static_cast<std::size_t>(i)], i, &error))
+                prompter_.message({kTitle, QStringLiteral("采集器配置文件没有保存：\n") + error, platform::BoxIcon::Critical});
+        }
+    }
     if (hooks_.end)
         hooks_.end();
 }

@@ -3,10 +3,11 @@
 #include "console/commandcode.h"
 #include "platform/installation.h"
 #include "platform/menuband.h"
+#include "platform/safefile.h"
 #include "records/runwriter.h"
 #include "records/sendcopy.h"
 
-#include <QSaveFile>
+#include <algorithm>
 
 namespace console {
 
@@ -108,9 +109,13 @@ platform::Bytes dumpFile(const Command_Record& command, const platform::Bytes& d
 {
     const auto p1 = static_cast<std::uint32_t>(command.Comm_Para1);
     const auto p2 = static_cast<std::uint32_t>(command.Comm_Para2);
-    platform::Bytes file{static_cast<std::uint8_t>(p1 % 256), static_cast<std::uint8_t>(p1 / 256 % 256),
-                         static_cast<std::uint8_t>(p2 % 256), static_cast<std::uint8_t>(p2 / 256 % 256)};
-    file.insert(file.end(), data.begin(), data.end());
+    // Sized once: growing a four-byte vector by insert draws a false bounds warning from g++ 12.
+    platform::Bytes file(4 + data.size());
+    file[0] = static_cast<std::uint8_t>(p1 % 256);
+    file[1] = static_cast<std::uint8_t>(p1 / 256 % 256);
+    file[2] = static_cast<std::uint8_t>(p2 % 256);
+    file[3] = static_cast<std::uint8_t>(p2 / 256 % 256);
+    std::copy(data.begin(), data.end(), file.begin() + 4);
     return file;
 }
 
@@ -164,19 +169,13 @@ QString checkFilePath() { return platform::programPath(QStringLiteral("ini/Check
 
 bool writeWholeFile(PollLoop& loop, const QString& path, const platform::Bytes& bytes)
 {
-    // Written beside and renamed over: the old file stays whole until the new one is.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-             static_cast<qint64>(bytes.size());
-    if (ok)
-        ok = file.commit();
-    else
-        file.cancelWriting();
-    if (!ok)
-        loop.showBox({kTitle, QStringLiteral("文件") + path + QStringLiteral("无法写入！"), platform::BoxIcon::Critical});
-    return ok;
+    // Replaced whole: the old file stays until the new one is complete on disk.
+    QString error;
+    if (platform::replaceFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+                              &error))
+        return true;
+    loop.showBox({kTitle, QStringLiteral("文件") + path + QStringLiteral("无法写入！\n") + error, platform::BoxIcon::Critical});
+    return false;
 }
 
 bool ReplyPeers::saveRun(PollLoop& loop, platform::Prompter& prompter, std::int16_t index, const platform::Bytes& image)

@@ -2,10 +2,11 @@
 
 #include "platform/codepage.h"
 #include "platform/installation.h"
+#include "platform/safefile.h"
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -147,31 +148,26 @@ void LoadUnitConfig(UnitConfig& config)
         config = *loaded;
 }
 
-bool writeBackUnitConfig(const UnitConfig& config, int index)
+bool writeBackUnitConfig(const UnitConfig& config, int index, QString* error)
 {
     const QString path = unitConfigPath(index + 1);
     if (!config.isConfigured()) {
-        if (!QFileInfo::exists(path))
+        QFile old(path);
+        if (!old.exists())
             return true;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return QFile::remove(path);
+        old.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (old.remove())
+            return true;
+        if (error)
+            *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + old.errorString();
+        return false;
     }
     const platform::Bytes bytes = encodeUnitConfig(config);
-    // The old file is read-only: make it writable for the replacement (the data stays
-    // until the new file is renamed over it).
-    if (QFileInfo::exists(path))
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // The new record goes in whole or not at all: on failure the old file stays.
+    if (!platform::replaceFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+                               error, 0444))
         return false;
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        return false;
+    // Read-only also when an older file was writable.
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 

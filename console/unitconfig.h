@@ -59,10 +59,10 @@ void InitUnitConfig(UnitConfig& config, int index);
 // Loads the file of the record's Unit_No when it is exactly 64 bytes; else keeps it.
 void LoadUnitConfig(UnitConfig& config);
 
-// The write-back at exit for unit n = index + 1: a configured record is written through
-// a temporary file renamed over the old one, then made read-only (0444); the file of a
-// record that is not configured is removed. Failures are passed over: the program ends
-// in any case. Returns whether everything went as meant (for tests).
-bool writeBackUnitConfig(const UnitConfig& config, int index);
+// The write-back at exit for unit n = index + 1: a configured record replaces the old
+// file whole (the old one stays when the write fails), then is made read-only (0444);
+// the file of a record that is not configured is removed. False with `error` naming the
+// file and the reason when that failed.
+bool writeBackUnitConfig(const UnitConfig& config, int index, QString* error = nullptr);
 
 } // namespace console

@@ -5,12 +5,14 @@
 #include "params/defaultparams.h"
 #include "params/paramdb.h"
 #include "platform/folderlock.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -121,27 +123,28 @@ private:
     std::vector<Swapped> swapped_;
 };
 
-bool writeParamDb(const QString& path, const QString& password, int unitIndex, QString& error)
+enum class FileOutcome { Made, Kept, Failed };
+
+// A parameter database with the default rows, private, built beside `path` and moved in:
+// over the old file with `overwrite`, else only when no file is there.
+FileOutcome writeParamDb(const QString& path, const QString& password, int unitIndex, bool overwrite, QString& error)
 {
-    const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
+    platform::PreparedFile file(path);
+    QFile::remove(file.temporaryPath());  // our own name: only a leftover of this process id
     {
         Database db;
         const UnitModel& unit = kBenchUnits[unitIndex];
-        if (!createKeyedDatabase(db, temp, password, error) || !createParamDbSchema(db, error)
-            || !insertParamDbRows(db, defaultRecord(unit, kBenchDataLength), defaultFixedTimes(), error)) {
-            db.close();
-            QFile::remove(temp);
-            return false;
-        }
+        if (!createKeyedDatabase(db, file.temporaryPath(), password, error) || !createParamDbSchema(db, error)
+            || !insertParamDbRows(db, defaultRecord(unit, kBenchDataLength), defaultFixedTimes(), error))
+            return FileOutcome::Failed;
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        error = QStringLiteral("%1写不上").arg(QDir::toNativeSeparators(path));
-        return false;
+    switch (file.publishWritten(platform::kPrivateFileMode, overwrite)) {
+    case platform::CreateOutcome::Created: return FileOutcome::Made;
+    case platform::CreateOutcome::AlreadyExists: return FileOutcome::Kept;
+    case platform::CreateOutcome::Failed: break;
     }
-    return true;
+    error = QStringLiteral("%1写不上").arg(file.error());
+    return FileOutcome::Failed;
 }
 
 struct SettingsValues {
@@ -151,42 +154,49 @@ struct SettingsValues {
     QString chip;
 };
 
-// Writes the new settings.ini into `temp`, a file of mode 0600 beside it.
-bool prepareSettings(const QString& path, const QString& temp, const QSettings* keep, const SettingsValues& v,
-                     QString& error)
+// Writes the new settings.ini (the `wanted` keys of the old one and the values `v`) into
+// `temp`, a file of mode 0600 beside it, and reads it back: a write cut short by a full disk must not pass for a good file.
+bool prepareSettings(const QString& path, const QString& temp, std::map<QString, QVariant> wanted,
+                     const SettingsValues& v, QString& error)
 {
     QFile::remove(temp);
     const mode_t previousMask = ::umask(077);
+    wanted[kPasswordKey] = v.password;
+    wanted[kServiceKey] = v.serviceHash;
+    wanted[kExpertKey] = v.expertHash;
+    wanted[kChipKey] = v.chip;
+    bool written = false;
     {
         QSettings ini(temp, QSettings::IniFormat);
-        if (keep)
-            for (const QString& key : keep->allKeys())
-                ini.setValue(key, keep->value(key));
-        ini.setValue(kPasswordKey, v.password);
-        ini.setValue(kServiceKey, v.serviceHash);
-        ini.setValue(kExpertKey, v.expertHash);
-        ini.setValue(kChipKey, v.chip);
+        for (const auto& [key, value] : wanted)
+            ini.setValue(key, value);
         ini.sync();
-        if (ini.status() != QSettings::NoError) {
-            ::umask(previousMask);
-            QFile::remove(temp);
-            error = QStringLiteral("%1写不上").arg(QDir::toNativeSeparators(path));
-            return false;
-        }
+        written = ini.status() == QSettings::NoError;
     }
     ::umask(previousMask);
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
-
-bool replaceFile(const QString& temp, const QString& path, QString& error)
-{
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (written) {
+        const QSettings back(temp, QSettings::IniFormat);
+        written = back.status() == QSettings::NoError && back.allKeys().size() == static_cast<qsizetype>(wanted.size());
+        for (const auto& [key, value] : wanted)
+            written = written && back.value(key).toString() == value.toString();
+    }
+    if (!written) {
         QFile::remove(temp);
         error = QStringLiteral("%1写不上").arg(QDir::toNativeSeparators(path));
         return false;
     }
     return true;
+}
+
+// Moves the prepared settings.ini (at its temporary) into place, synced and 0600 (also
+// when the old one was wider).
+bool commitSettings(const QString& path, QString& error)
+{
+    platform::PreparedFile file(path);
+    if (file.publishWritten(platform::kPrivateFileMode, true) == platform::CreateOutcome::Created)
+        return true;
+    error = QStringLiteral("%1写不上").arg(file.error());
+    return false;
 }
 
 } // namespace
@@ -275,12 +285,13 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     }
 
     const bool settingsChange = request.databasePassword || request.serviceCode || request.expertCode;
-    const QString settingsTemp = settingsFile + QStringLiteral(".new");
+    const QString settingsTemp = platform::temporaryPathFor(settingsFile);
     const bool writeNewSettings = !haveSettings || request.overwrite || settingsChange;
     if (writeNewSettings) {
-        const bool keepOld = existing && !request.overwrite;
+        // Rewritten afresh with --force, the file still keeps the installation's secrets
+        // and its link choice: only their own options change those.
         auto keptOr = [&](const QString& key, const QString& fallback) {
-            const QString old = keepOld ? existing->value(key).toString() : QString();
+            const QString old = existing ? existing->value(key).toString() : QString();
             return old.isEmpty() ? fallback : old;
         };
         SettingsValues values;
@@ -292,7 +303,12 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         if (values.expertHash.isEmpty())
             values.expertHash = *hashAccessCode(AccessCode::Expert, defaultExpertCode(), iterations);
         values.chip = keptOr(kChipKey, QStringLiteral("bench"));
-        if (!prepareSettings(settingsFile, settingsTemp, keepOld ? &*existing : nullptr, values, error))
+        std::map<QString, QVariant> kept;
+        if (existing)
+            for (const QString& key : existing->allKeys())
+                if (!request.overwrite || key.startsWith(QLatin1String("Link/")))
+                    kept[key] = existing->value(key);
+        if (!prepareSettings(settingsFile, settingsTemp, kept, values, error))
             return false;
     }
     RekeySwap swap;
@@ -305,14 +321,18 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         rekeyed << copy->path();
     }
     if (writeNewSettings) {
-        if ((rekey && faulted(request, RekeyStep::Settings, settingsFile, error))
-            || !replaceFile(settingsTemp, settingsFile, error)) {
+        if ((rekey && faulted(request, RekeyStep::Settings, settingsFile, error)) || !commitSettings(settingsFile, error)) {
             QFile::remove(settingsTemp);
             return false;  // every database goes back
         }
         result.made << settingsFile;
     } else {
         result.kept << settingsFile;
+        bool changed = false;
+        if (!platform::restrictToOwner(settingsFile, &changed, &error))
+            return false;
+        if (changed)
+            result.madePrivate << settingsFile;
     }
     swap.done();
     result.rekeyed = rekeyed;
@@ -324,9 +344,11 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
                 result.kept << path;
             continue;
         }
-        if (!writeParamDb(path, password, unit, error))
-            return false;
-        result.made << path;
+        switch (writeParamDb(path, password, unit, request.overwrite, error)) {
+        case FileOutcome::Made: result.made << path; break;
+        case FileOutcome::Kept: result.kept << path; break;
+        case FileOutcome::Failed: return false;
+        }
     }
     return true;
 }

@@ -35,6 +35,7 @@ struct SetupResult {
     QStringList made;     // files written
     QStringList kept;     // files that existed and were left alone
     QStringList rekeyed;  // databases given the new password
+    QStringList madePrivate;  // kept files that others could read, set back to 0600
 };
 
 // The defaults written when nothing else is asked for (documented in kavrel-setup --help).
@@ -53,8 +54,9 @@ QStringList installationDatabases(const QString& folder);
 // kept aside until settings.ini holds the new password; on any failure every file and
 // settings.ini are as they were. With `overwrite`, settings.ini
 // is written afresh but keeps the installation's database password unless a new one is
-// asked for, so that the record databases stay readable. False with `error` (never
-// holding a secret).
+// asked for, so that the record databases stay readable; the access-code hashes and the
+// [Link] choices are kept likewise unless their own values are given. A kept settings.ini
+// that others could read is set back to 0600. False with `error` (never holding a secret).
 [[nodiscard]] bool makeInstallation(const SetupRequest& request, SetupResult& result, QString& error);
 
 } // namespace params

@@ -2,10 +2,10 @@
 
 #include "params/packgroups.h"
 #include "platform/installation.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace params {
 
@@ -37,13 +37,9 @@ void storeBlock(PressureCheckFile& file, const PackResult& packed)
             file.fileError = shown + QStringLiteral(": ") + old.errorString();
         return;
     }
-    QSaveFile out(file.path);
-    const auto data = reinterpret_cast<const char*>(packed.block.data());
-    const auto size = static_cast<qint64>(packed.block.size());
-    if (!out.open(QIODevice::WriteOnly) || out.write(data, size) != size || !out.commit()) {
-        file.fileError = shown + QStringLiteral(": ") + out.errorString();
+    const QByteArray data(reinterpret_cast<const char*>(packed.block.data()), static_cast<qsizetype>(packed.block.size()));
+    if (!platform::replaceFile(file.path, data, &file.fileError))
         return;
-    }
     file.written = true;
 }
 

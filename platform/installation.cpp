@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace platform {
@@ -50,6 +51,15 @@ Settings readSettings()
     if (QDir::isRelativePath(socket))
         socket = programPath(socket);
     s.benchSocket = socket;
+
+    const QString shown = QDir::toNativeSeparators(settingsPath());
+    const QFileInfo file(settingsPath());
+    if (!file.exists())
+        s.problem = QStringLiteral("设置文件%1不存在，数据库无法打开。请先用kavrel-setup建立安装。").arg(shown);
+    else if (!file.isFile() || !file.isReadable() || ini.status() != QSettings::NoError)
+        s.problem = QStringLiteral("设置文件%1无法读取，数据库无法打开。").arg(shown);
+    else if (s.databasePassword.isEmpty())
+        s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。请用kavrel-setup --database-password设置。").arg(shown);
     return s;
 }
 

@@ -20,6 +20,7 @@ struct Settings {
     ChipKind chip = ChipKind::Bench;  // [Link] Chip = bench | socket | ch341
     QString chipProblem;            // set when [Link] Chip holds an unknown value
     QString benchSocket;            // [Link] BenchSocket, absolute path
+    QString problem;                // settings.ini missing, unreadable or without a database password
 };
 
 // Path of settings.ini in the program folder.

@@ -256,6 +256,25 @@ std::optional<QString> QtPrompter::saveFile(const FileDialogSpec& spec)
 
 // ---- FakePrompter ---------------------------------------------------------------------
 
+namespace {
+
+// The next scripted answer (none when the script has run out). The text is moved out of
+// the queue as a QString, not as an optional, which optimised builds misread as
+// possibly uninitialised.
+std::optional<QString> takeAnswer(std::deque<std::optional<QString>>& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    const bool given = answers.front().has_value();
+    QString text = given ? std::move(*answers.front()) : QString();
+    answers.pop_front();
+    if (!given)
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
 BoxAnswer FakePrompter::message(const MessageBoxSpec& box)
 {
     Record record{Kind::Message, box, {}, {}};
@@ -270,31 +289,19 @@ BoxAnswer FakePrompter::message(const MessageBoxSpec& box)
 std::optional<QString> FakePrompter::input(const InputBoxSpec& box)
 {
     records_.push_back(Record{Kind::Input, {}, box, {}});
-    if (inputAnswers_.empty())
-        return std::nullopt;
-    std::optional<QString> answer = std::move(inputAnswers_.front());
-    inputAnswers_.pop_front();
-    return answer;
+    return takeAnswer(inputAnswers_);
 }
 
 std::optional<QString> FakePrompter::openFile(const FileDialogSpec& dialog)
 {
     records_.push_back(Record{Kind::OpenFile, {}, {}, dialog});
-    if (fileAnswers_.empty())
-        return std::nullopt;
-    std::optional<QString> answer = std::move(fileAnswers_.front());
-    fileAnswers_.pop_front();
-    return answer;
+    return takeAnswer(fileAnswers_);
 }
 
 std::optional<QString> FakePrompter::saveFile(const FileDialogSpec& dialog)
 {
     records_.push_back(Record{Kind::SaveFile, {}, {}, dialog});
-    if (fileAnswers_.empty())
-        return std::nullopt;
-    std::optional<QString> answer = std::move(fileAnswers_.front());
-    fileAnswers_.pop_front();
-    return answer;
+    return takeAnswer(fileAnswers_);
 }
 
 QStringList FakePrompter::messageTexts() const

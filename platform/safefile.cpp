@@ -289,6 +289,21 @@ CreateOutcome PreparedFile::commitNew()
     return CreateOutcome::Created;
 }
 
+CreateOutcome PreparedFile::publishWritten(unsigned mode, bool replace)
+{
+    if (!adoptWritten(mode))
+        return CreateOutcome::Failed;
+    if (!replace)
+        return commitNew();
+    if (!commitReplace())
+        return CreateOutcome::Failed;
+    if (::chmod(native(target_).constData(), static_cast<mode_t>(mode)) != 0) {
+        fail(target_, errno);
+        return CreateOutcome::Failed;
+    }
+    return CreateOutcome::Created;
+}
+
 void PreparedFile::discard()
 {
     if (!temp_.isEmpty() && !moved_)
@@ -399,6 +414,31 @@ bool ReplacementSet::commit()
     }
     files_.clear();
     return ok;
+}
+
+// ---- modes ------------------------------------------------------------------------------
+
+bool restrictToOwner(const QString& path, bool* changed, QString* error)
+{
+    if (changed)
+        *changed = false;
+    const QByteArray name = native(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (error)
+            *error = describe(path, errno);
+        return false;
+    }
+    if ((st.st_mode & 077) == 0)
+        return true;
+    if (::chmod(name.constData(), kPrivateFileMode) != 0) {
+        if (error)
+            *error = describe(path, errno);
+        return false;
+    }
+    if (changed)
+        *changed = true;
+    return true;
 }
 
 // ---- leftovers ---------------------------------------------------------------------------

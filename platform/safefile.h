@@ -49,6 +49,9 @@ public:
     bool commitReplace();
     // Moves the temporary into place only if no file is there.
     CreateOutcome commitNew();
+    // adoptWritten, then commitReplace when `replace`, else commitNew (Created also
+    // after a replacement). The file gets `mode` also when it replaces one.
+    CreateOutcome publishWritten(unsigned mode, bool replace);
     // Removes the temporary.
     void discard();
 
@@ -102,6 +105,10 @@ private:
     std::vector<PreparedFile> files_;
     QString error_;
 };
+
+// Sets a file that group or others may use back to owner read and write (0600); true when
+// the file is private now. `changed` tells whether its mode had to be set back.
+bool restrictToOwner(const QString& path, bool* changed, QString* error);
 
 // Name of the temporary for `path`: ".<name>.<program>-<pid>.tmp" in the same folder.
 QString temporaryPathFor(const QString& path);

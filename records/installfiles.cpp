@@ -1,43 +1,37 @@
 #include "records/installfiles.h"
 
 #include "params/database.h"
+#include "platform/safefile.h"
 #include "records/recorddb.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <filesystem>
+#include <QFileInfo>
 
 namespace records {
 
 namespace {
 
-bool makeTemplate(const QString& path, const QString& password, QString& error)
+enum class TemplateOutcome { Made, Kept, Failed };
+
+// A new empty record database, keyed and private, built beside `path` and moved into
+// place: over the old file with `overwrite`, else only when no file is there.
+TemplateOutcome makeTemplate(const QString& path, const QString& password, bool overwrite, QString& error)
 {
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        error = QStringLiteral("无法在%1建立临时文件").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-        return false;
-    }
-    const QString tempPath = temp.fileName();
-    temp.close();
-    QFile::remove(tempPath);
+    platform::PreparedFile file(path);
+    QFile::remove(file.temporaryPath());  // our own name: only a leftover of this process id
     {
         params::Database db;
-        if (!params::createKeyedDatabase(db, tempPath, password, error) || !createRecordSchema(db, error)) {
-            QFile::remove(tempPath);
-            return false;
-        }
+        if (!params::createKeyedDatabase(db, file.temporaryPath(), password, error) || !createRecordSchema(db, error))
+            return TemplateOutcome::Failed;
     }
-    std::error_code ec;
-    std::filesystem::rename(tempPath.toStdString(), path.toStdString(), ec);
-    if (ec) {
-        QFile::remove(tempPath);
-        error = QStringLiteral("无法写入%1：%2").arg(QDir::toNativeSeparators(path), QString::fromStdString(ec.message()));
-        return false;
+    switch (file.publishWritten(platform::kPrivateFileMode, overwrite)) {
+    case platform::CreateOutcome::Created: return TemplateOutcome::Made;
+    case platform::CreateOutcome::AlreadyExists: return TemplateOutcome::Kept;
+    case platform::CreateOutcome::Failed: break;
     }
-    return true;
+    error = QStringLiteral("无法写入%1").arg(file.error());
+    return TemplateOutcome::Failed;
 }
 
 } // namespace
@@ -52,9 +46,11 @@ bool makeRecordInstallation(const QString& folder, const QString& password, cons
             result.kept << path;
             continue;
         }
-        if (!makeTemplate(path, password, error))
-            return false;
-        result.made << path;
+        switch (makeTemplate(path, password, overwrite, error)) {
+        case TemplateOutcome::Made: result.made << path; break;
+        case TemplateOutcome::Kept: result.kept << path; break;
+        case TemplateOutcome::Failed: return false;
+        }
     }
 
     for (int n : unitNumbers) {
@@ -72,10 +68,10 @@ bool makeRecordInstallation(const QString& folder, const QString& password, cons
         error = QStringLiteral("无法创建文件夹%1").arg(QDir::toNativeSeparators(root.filePath(QStringLiteral("ini"))));
         return false;
     }
-    QSaveFile file(tai);
     const QByteArray text = QByteArray::number(unitNumbers[0]) + "\r\n" + QByteArray::number(unitNumbers[1]) + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        error = QStringLiteral("无法写入%1：%2").arg(QDir::toNativeSeparators(tai), file.errorString());
+    QString why;
+    if (!platform::replaceFile(tai, text, &why)) {
+        error = QStringLiteral("无法写入%1").arg(why);
         return false;
     }
     result.made << tai;

@@ -13,8 +13,9 @@ struct RecordInstallResult {
 };
 
 // Writes the two templates (keyed with `password`) and ini/Tai.ini (one unit number a
-// line, unit 1 first) into `folder`. An existing file is kept unless `overwrite`; a
-// template is replaced through a temporary file, never deleted first.
+// line, unit 1 first) into `folder`. An existing file is kept unless `overwrite`; every
+// file is written whole beside its place and moved in, never deleted first. The
+// templates are private (0600).
 [[nodiscard]] bool makeRecordInstallation(const QString& folder, const QString& password,
                                           const std::array<int, 2>& unitNumbers, bool overwrite,
                                           RecordInstallResult& result, QString& error);

@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
-export KAVREL_HOME="${KAVREL_HOME:-$PWD/build/release/bin}"
+# The program folder lives outside the build tree: removing build/ never removes records
+# or the bench's state.
+export KAVREL_HOME="${KAVREL_HOME:-$HOME/kavrel}"
+mkdir -p "$KAVREL_HOME"
 bin=build/release/bin
 if [ -x "$bin/kavrel-setup" ] && [ ! -f "$KAVREL_HOME/settings.ini" ]; then
   "$bin/kavrel-setup" --home "$KAVREL_HOME"

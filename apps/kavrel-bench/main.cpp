@@ -52,7 +52,7 @@ QString runCommand(bench::BenchSet& set, const QString& line, bool* quit)
     }
     if (verb == "save") {
         QString error;
-        return set.saveState(&error) ? QStringLiteral("saved") : error;
+        return set.saveState(&error) ? QStringLiteral("saved") : QStringLiteral("not saved: ") + error;
     }
     if (verb == "advance" && w.size() == 2) {
         bool ok = false;
@@ -122,6 +122,7 @@ int main(int argc, char* argv[])
     }
     for (const QString& problem : set.problems())
         std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(problem));
+    set.saveFailed = [](const QString& why) { std::fprintf(stderr, "kavrel-bench: not saved: %s\n", qPrintable(why)); };
 
     bench::SocketServer server(chips);
     const platform::Settings settings = platform::readSettings();

@@ -28,10 +28,12 @@ const char* const kUsage =
     "ini/GJ1.ini and ini/GJ2.ini with default parameters for the units of the bench, and\n"
     "settings.ini (mode 0600), the empty record-database templates GJData.Bak and BXLData.Bak,\n"
     "the unit-number file ini/Tai.ini, and the description of the simulated bench (bench.ini,\n"
-    "pz1.sys, pz2.sys). Existing files are left alone unless --force is given.\n"
+    "pz1.sys, pz2.sys). Databases and settings.ini are readable by their owner only (0600).\n"
+    "Existing files are left alone unless --force is given.\n"
     "\n"
-    "  --force              replace existing files (the database password of an existing\n"
-    "                       installation is kept unless --database-password is given)\n"
+    "  --force              replace the files it makes; settings.ini is written afresh but\n"
+    "                       keeps the installation's database password, service and expert\n"
+    "                       code hashes and [Link] choices unless their own options are given\n"
     "  --unit-numbers N1,N2 the unit numbers (0-255) of units 1 and 2 in ini/Tai.ini (default 1,2)\n"
     "  --database-password  set a new database password; every database of the installation\n"
     "                       is given it, or nothing changes (refused while Kavrel or Rondix\n"
@@ -169,5 +171,7 @@ int main(int argc, char** argv)
         out << "written: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.kept)
         out << "kept:    " << QDir::toNativeSeparators(f) << '\n';
+    for (const QString& f : result.madePrivate)
+        out << "mode set back to 0600: " << QDir::toNativeSeparators(f) << '\n';
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/ch341chiplibrary.h"
 #include "platform/folderlock.h"
+#include "platform/display.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/simulatedchiplibrary.h"
@@ -17,10 +18,15 @@
 #include <QFont>
 #include <QLockFile>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    if (const QString why = platform::missingDisplay(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", "kavrel", qPrintable(why));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrel"));
     for (const char* windowsFont : {"宋体", "MS Sans Serif"})
@@ -30,19 +36,19 @@ int main(int argc, char** argv)
     const QString title = QStringLiteral("Kavrel");
 
     // A second instance ends before it touches any file of the folder (the in-process
-    // bench keeps its units' state there).
-    std::unique_ptr<QLockFile> lock = console::lockProgramFolder();
-    if (!lock) {
-        console::tellAlreadyRunning(prompter);
-        return 0;
-    }
+    // bench keeps its units' state there); so does one whose folder cannot take files.
+    bool folderProblem = false;
+    std::unique_ptr<QLockFile> lock = console::takeProgramFolder(prompter, &folderProblem);
+    if (!lock)
+        return folderProblem ? 1 : 0;
+    console::checkSettingsAtStart(prompter);
 
     // Held while Kavrel runs: kavrel-setup changes no database password meanwhile.
-    QString folderProblem;
+    QString sharedProblem;
     const auto folderLock =
-        platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, folderProblem);
+        platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, sharedProblem);
     if (!folderLock) {
-        prompter.critical(title, folderProblem);
+        prompter.critical(title, sharedProblem);
         return 1;
     }
 
@@ -100,7 +106,11 @@ int main(int argc, char** argv)
         result = QApplication::exec();
         prompter.setParent(nullptr);
     }
-    if (benchClock)
+    if (benchClock) {
         benchClock->stop();
+        QString error;
+        if (!benchSet->saveState(&error))
+            prompter.critical(title, QStringLiteral("模拟试验台的状态没有保存：\n") + error);
+    }
     return result;
 }

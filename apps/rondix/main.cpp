@@ -1,5 +1,6 @@
 // Rondix: opens a raw data file that Kavrel wrote, shows its run and stores it in the
 // record database.
+#include "platform/display.h"
 #include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
@@ -8,8 +9,14 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    if (const QString why = platform::missingDisplay(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", "rondix", qPrintable(why));
+        return 1;
+    }
     QApplication app(argc, argv);
     // The name titles the boxes that carry none; a display name would also be appended
     // to every window title.

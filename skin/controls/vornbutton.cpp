@@ -131,7 +131,8 @@ Qt::CursorShape cursorShapeOf(int pointer)
 VornButton::VornButton(QWidget* parent)
     : ControlBase(*classByName(QStringLiteral("VornButton")), parent), overTimer_(CTimer::create())
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque: the transparent look's background copy renders the parent under
+    // the control, which Qt skips beneath an opaque child.
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     font_ = ambientFont();

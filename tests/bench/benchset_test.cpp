@@ -2,6 +2,7 @@
 // across restarts in the program folder.
 #include "bench/benchset.h"
 #include "platform/installation.h"
+#include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/bench/wire_testunit.h"
 #include "tests/support/testsupport.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -213,4 +215,43 @@ TEST(BenchSet, UnitAnswersTheHostThroughItsWireEnd)
     EXPECT_EQ(status[17 + 4], bench::State_WaitInitialization);
     EXPECT_EQ(set.unit(1).state(), bench::State_WaitInitialization);
     EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup) << "unit 1 heard nothing";
+}
+
+TEST(BenchSet, StateIsPrivateAndAFailedSaveKeepsTheLastGoodState)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    platform::SimulatedChipLibrary chips;
+    bench::BenchSet set(chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error)) << error.toStdString();
+    ASSERT_TRUE(set.saveState(&error)) << error.toStdString();
+    const QString state = bench::BenchSet::statePath("240101");
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFileInfo(state).permissions() & others, QFileDevice::Permissions()) << "no other user reads a unit's state";
+    const std::vector<std::uint8_t> good = testsupport::readBytes(state);
+    ASSERT_FALSE(good.empty());
+
+    set.advance(600000);
+    {
+        const platform::WriteFaultScope full(platform::WriteFault::DiskFull, "unit-240101");
+        EXPECT_FALSE(set.saveState(&error));
+    }
+    EXPECT_TRUE(error.contains("unit-240101.state")) << error.toStdString();
+    EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
+    EXPECT_EQ(testsupport::readBytes(state), good);
+    EXPECT_NE(testsupport::readBytes(bench::BenchSet::statePath("240102")).size(), 0u) << "the other unit was saved";
+
+    // Both failing: both are named.
+    const platform::WriteFaultScope full(platform::WriteFault::DiskFull, "unit-2401");
+    EXPECT_FALSE(set.saveState(&error));
+    EXPECT_TRUE(error.contains("unit-240101.state") && error.contains("unit-240102.state")) << error.toStdString();
+
+    // The periodic save tells of a failure once, not every ten seconds.
+    QStringList told;
+    set.saveFailed = [&told](const QString& why) { told << why; };
+    for (int i = 0; i < 3; ++i)
+        set.elapse(10000);
+    EXPECT_EQ(told, QStringList{error});
+    EXPECT_TRUE(set.problems().contains(error));
 }

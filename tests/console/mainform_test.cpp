@@ -7,6 +7,7 @@
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
 #include "console/unbuiltparts.h"
+#include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/support/testsupport.h"
 
@@ -43,6 +44,15 @@ struct Window {
             chips.waitIdle();
             tickers.advance(1);
         }
+    }
+    // Loads the window and runs the loop until probing is over.
+    void loadAndProbe()
+    {
+        ASSERT_TRUE(form.load());
+        console::PollLoop& loop = form.loop();
+        for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
+            step(1);
+        ASSERT_FALSE(loop.Probing);
     }
 };
 
@@ -97,6 +107,111 @@ TEST(MainFormInstance, ALockLeftByAProgramThatDiedDoesNotBlockTheNextStart)
     EXPECT_TRUE(console::lockProgramFolder());
 }
 
+TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
+{
+    struct Case {
+        const char* name;
+        platform::WriteFault fault;  // None: the folder is fine
+        bool missing;
+        bool held;
+        QString text;
+    };
+    const Case cases[] = {
+        {"missing", platform::WriteFault::None, true, false, QStringLiteral("不存在")},
+        {"read-only", platform::WriteFault::ReadOnly, false, false, QStringLiteral("Read-only file system")},
+        {"full", platform::WriteFault::DiskFull, false, false, QStringLiteral("No space left on device")},
+        {"held", platform::WriteFault::None, false, true, QStringLiteral("全自动Kavrel已经启动")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString folder = c.missing ? home.file("gone") : home.path();
+        qputenv("KAVREL_HOME", QFile::encodeName(folder));  // TempHome puts the old value back
+        std::unique_ptr<QLockFile> other = c.held ? console::lockProgramFolder() : nullptr;
+        const platform::WriteFaultScope fault(c.fault);
+        Window w;
+        EXPECT_FALSE(w.form.load());
+        EXPECT_TRUE(w.form.loop().Exit_Requested);
+        ASSERT_EQ(w.prompter.records().size(), 1u);
+        const platform::MessageBoxSpec& box = *w.prompter.lastMessage();
+        EXPECT_TRUE(box.text.contains(c.text)) << box.text.toStdString();
+        EXPECT_EQ(box.title, QStringLiteral("提示"));
+        if (c.held) {
+            EXPECT_EQ(box.icon, platform::BoxIcon::Information);
+        } else {
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(folder))) << "names the folder";
+            EXPECT_EQ(box.icon, platform::BoxIcon::Critical);
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("kavrel.lock"))) << "no lock is kept";
+        }
+        if (!c.missing)
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                      c.held ? QStringList{"kavrel.lock"} : QStringList{});
+        // The program's own start tells the two apart for its exit code.
+        platform::FakePrompter again;
+        bool folderProblem = c.held;
+        EXPECT_FALSE(console::takeProgramFolder(again, &folderProblem));
+        EXPECT_EQ(folderProblem, !c.held);
+    }
+}
+
+TEST(MainFormStartUp, TemporariesOfDeadWritersAreRemovedOnceTheFolderIsLocked)
+{
+    TempHome home;
+    const qint64 deadPid = testsupport::goneProcessId();
+    ASSERT_TRUE(QDir().mkpath(home.file("ini")));
+    const QString dead = home.file(QStringLiteral("ini/.GJ1.ini.kavrel-%1.tmp").arg(deadPid));
+    const QString live = platform::temporaryPathFor(home.file("pz1.sys"));
+    for (const QString& path : {dead, live})
+        testsupport::writeBytes(path, {1, 2, 3});
+    Window w;
+    ASSERT_TRUE(w.form.load());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_TRUE(QFileInfo::exists(live)) << "this process is alive";
+}
+
+TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
+{
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no file; "": a folder in its place
+        QString text;         // empty: no box
+    };
+    const Case cases[] = {
+        {"missing", nullptr, QStringLiteral("不存在")},
+        {"unreadable", "", QStringLiteral("无法读取")},
+        {"no password", "[Link]\nChip=bench\n", QStringLiteral("没有数据库密码")},
+        {"good", "[Database]\nPassword=lighthouse\n", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = home.file("settings.ini");
+        if (c.content && !*c.content) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else if (c.content) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        platform::FakePrompter prompter;
+        console::checkSettingsAtStart(prompter);
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(prompter.records().empty());
+        } else {
+            ASSERT_EQ(prompter.records().size(), 1u);
+            EXPECT_TRUE(prompter.lastMessage()->text.contains(c.text)) << prompter.lastMessage()->text.toStdString();
+            EXPECT_TRUE(prompter.lastMessage()->text.contains(path));
+        }
+        if (c.content && *c.content) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "set back to owner only";
+        }
+    }
+}
+
 TEST(MainFormLoad, TheTemporaryFolderIsMadeWhenMissing)
 {
     TempHome home;
@@ -116,11 +231,8 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     bench::BenchSet set(w.chips);
     QString error;
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
-    ASSERT_TRUE(w.form.load());
+    ASSERT_NO_FATAL_FAILURE(w.loadAndProbe());
     console::PollLoop& loop = w.form.loop();
-    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
-        w.step(1);
-    ASSERT_FALSE(loop.Probing);
     EXPECT_TRUE(loop.Unit_Online[0]);
     EXPECT_TRUE(loop.Unit_Online[1]);
     EXPECT_TRUE(w.form.panel(0).Show_Frame->isEnabled());
@@ -153,6 +265,34 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(home.file("pz2.sys")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST(MainFormExit, ARecordThatCannotBeWrittenIsNamedAndTheProgramStillEnds)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    const auto pz1 = testsupport::readBytes(home.file("pz1.sys"));
+    Window w;
+    bench::BenchSet set(w.chips);
+    QString error;
+    ASSERT_TRUE(set.open(&error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(w.loadAndProbe());
+    console::PollLoop& loop = w.form.loop();
+    ASSERT_TRUE(loop.Unit_Online[0]);
+    // Unit 2 is no longer configured: its file is to be replaced by nothing, unit 1's anew.
+    loop.Unit_Configs[1].Serial_No.fill(' ');
+
+    const platform::WriteFaultScope full(platform::WriteFault::DiskFull, QStringLiteral("pz1.sys"));
+    EXPECT_FALSE(w.form.close());
+    w.step(30);
+    EXPECT_EQ(w.ended, 1) << "Kavrel exits in any case";
+    ASSERT_EQ(w.prompter.records().size(), 1u);
+    const QString text = w.prompter.lastMessage()->text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(home.file("pz1.sys")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("No space left on device"))) << text.toStdString();
+    EXPECT_EQ(w.prompter.lastMessage()->icon, platform::BoxIcon::Critical);
+    EXPECT_EQ(testsupport::readBytes(home.file("pz1.sys")), pz1) << "the old record stays whole";
+    EXPECT_FALSE(QFileInfo::exists(home.file("pz2.sys")));
 }
 
 TEST(MainFormSeams, StandInPartsSayTheyAreNotBuilt)

@@ -4,10 +4,12 @@
 // be written.
 #include "console/commandcode.h"
 #include "console/reply.h"
+#include "platform/safefile.h"
 #include "tests/console/loopfixture.h"
 #include "tests/console/reply_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace consoletest;
 using console::CommandKind;
@@ -500,7 +502,9 @@ TEST_F(Replies, AFileThatCannotBeWrittenIsNamedAndStopsNoSave)
     inFlight(0, 33);
     loop->onDataReceived(0, Bytes(500, 3));
     EXPECT_EQ(prompter.messageTexts(),
-              (QStringList{u("文件") + console::resultFilePath(0) + u("无法写入！"), u("第1台采集器，保存数据成功")}));
+              (QStringList{u("文件") + console::resultFilePath(0) + u("无法写入！\n") + console::resultFilePath(0)
+                               + u(": Is a directory"),
+                           u("第1台采集器，保存数据成功")}));
     EXPECT_EQ(prompter.records().front().box.icon, BoxIcon::Critical);
     EXPECT_EQ(log, (Log{"saveRun 0 (500 bytes)"}));
     expectFreed(0);
@@ -509,9 +513,23 @@ TEST_F(Replies, AFileThatCannotBeWrittenIsNamedAndStopsNoSave)
     ASSERT_TRUE(QDir().mkpath(console::dataFilePath(1)));
     inFlight(1, 38, 42541, 20946);
     loop->onDataReceived(1, Bytes(20, 1));
-    EXPECT_EQ(prompter.messageTexts(), QStringList{u("文件") + console::dataFilePath(1) + u("无法写入！")});
+    EXPECT_EQ(prompter.messageTexts(), QStringList{u("文件") + console::dataFilePath(1) + u("无法写入！\n") +
+                                                   console::dataFilePath(1) + u(": Is a directory")});
     expectFreed(1);
     EXPECT_TRUE(console::dataFilePath(1).startsWith(QDir(home.path()).absolutePath() + u("/")));
+
+    // On a full disk the run-site file of the last good reply stays whole.
+    ASSERT_TRUE(QDir().rmdir(console::dataFilePath(1)));
+    testsupport::writeBytes(console::runSiteFilePath(1), Bytes(300, 7));
+    {
+        const platform::WriteFaultScope full(platform::WriteFault::DiskFull, QFileInfo(console::runSiteFilePath(1)).fileName());
+        inFlight(1, 39, 42541, 20946);
+        loop->onDataReceived(1, Bytes(20, 1));
+    }
+    EXPECT_EQ(prompter.messageTexts(), QStringList{u("文件") + console::runSiteFilePath(1) + u("无法写入！\n") +
+                                                   console::runSiteFilePath(1) + u(": No space left on device")});
+    EXPECT_EQ(testsupport::readBytes(console::runSiteFilePath(1)), Bytes(300, 7));
+    expectFreed(1);
 }
 
 TEST_F(Replies, AShortReadBackIsAFailedReadBack)

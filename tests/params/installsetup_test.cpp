@@ -4,12 +4,14 @@
 #include "params/paramdb.h"
 #include "platform/folderlock.h"
 #include "platform/installation.h"
+#include "platform/safefile.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSettings>
 #include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,6 +78,95 @@ TEST_F(InstallSetupTest, NewInstallationHasTreeSettingsAndLoadableDefaults)
         EXPECT_EQ(loaded, defaultRecord(kBenchUnits[unit], kBenchDataLength));
         EXPECT_EQ(times, defaultFixedTimes());
     }
+}
+
+TEST_F(InstallSetupTest, ForceKeepsSecretsAndLinkChoiceUnlessTheirOptionsAreGiven)
+{
+    SetupRequest first;
+    first.databasePassword = QStringLiteral("seawallbeacon2718");
+    first.serviceCode = QStringLiteral("abcde");
+    first.expertCode = QStringLiteral("xyz");
+    ASSERT_TRUE(install(first)) << error.toStdString();
+    {
+        QSettings ini(platform::settingsPath(), QSettings::IniFormat);
+        ini.setValue("Link/Chip", "socket");
+        ini.setValue("Link/BenchSocket", "/run/kavrel/bench.sock");
+        ini.setValue("Other/Note", "dropped by --force");
+    }
+
+    SetupRequest force;
+    force.overwrite = true;
+    ASSERT_TRUE(install(force)) << error.toStdString();
+    platform::Settings s = platform::readSettings();
+    EXPECT_EQ(s.databasePassword, QStringLiteral("seawallbeacon2718"));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("abcde"), s.serviceCodeHash));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Expert, QStringLiteral("xyz"), s.expertCodeHash));
+    EXPECT_FALSE(checkAccessCode(AccessCode::Service, defaultServiceCode(), s.serviceCodeHash));
+    EXPECT_EQ(s.chip, platform::ChipKind::Socket);
+    EXPECT_EQ(s.benchSocket, QStringLiteral("/run/kavrel/bench.sock"));
+    EXPECT_FALSE(QSettings(platform::settingsPath(), QSettings::IniFormat).contains("Other/Note"));
+    EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ1.ini"), QStringLiteral("seawallbeacon2718")));
+
+    // Its own option changes one code; the others stay.
+    force.expertCode = QStringLiteral("newex");
+    ASSERT_TRUE(install(force)) << error.toStdString();
+    s = platform::readSettings();
+    EXPECT_TRUE(checkAccessCode(AccessCode::Expert, QStringLiteral("newex"), s.expertCodeHash));
+    EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("abcde"), s.serviceCodeHash));
+    EXPECT_EQ(s.chip, platform::ChipKind::Socket);
+}
+
+TEST_F(InstallSetupTest, DatabasesArePrivateAndAWideSettingsFileIsSetBack)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    struct stat info {};
+    for (const char* file : {"ini/GJ1.ini", "ini/GJ2.ini"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(home.file(QLatin1String(file))).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+    const QByteArray settings = QFile::encodeName(platform::settingsPath());
+    ASSERT_EQ(::chmod(settings.constData(), 0644), 0);
+    ASSERT_TRUE(install()) << error.toStdString();
+    EXPECT_TRUE(result.kept.contains(platform::settingsPath()));
+    EXPECT_EQ(result.madePrivate, QStringList{platform::settingsPath()});
+    ASSERT_EQ(::stat(settings.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Rewritten with --force, files that an older installation left wide become private.
+    const QByteArray gj1 = QFile::encodeName(home.file(QStringLiteral("ini/GJ1.ini")));
+    for (const QByteArray& file : {settings, gj1})
+        ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    SetupRequest force;
+    force.overwrite = true;
+    ASSERT_TRUE(install(force)) << error.toStdString();
+    for (const QByteArray& file : {settings, gj1}) {
+        ASSERT_EQ(::stat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file.constData();
+    }
+}
+
+TEST_F(InstallSetupTest, AFailedWriteKeepsTheOldFiles)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const auto settingsBefore = testsupport::readBytes(platform::settingsPath());
+    const auto gj1Before = testsupport::readBytes(home.file(QStringLiteral("ini/GJ1.ini")));
+    const QStringList namesBefore = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+    SetupRequest force;
+    force.overwrite = true;
+    {
+        const platform::WriteFaultScope failing(platform::WriteFault::RenameFails, QStringLiteral("settings.ini"));
+        EXPECT_FALSE(install(force));
+        EXPECT_TRUE(error.contains(QStringLiteral("settings.ini"))) << error.toStdString();
+    }
+    {
+        const platform::WriteFaultScope failing(platform::WriteFault::SyncFails, QStringLiteral("GJ1.ini"));
+        EXPECT_FALSE(install(force));
+        EXPECT_TRUE(error.contains(QStringLiteral("GJ1.ini"))) << error.toStdString();
+    }
+    EXPECT_EQ(testsupport::readBytes(platform::settingsPath()), settingsBefore);
+    EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("ini/GJ1.ini"))), gj1Before);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), namesBefore);
+    EXPECT_EQ(QDir(home.file("ini")).entryList(QDir::Files | QDir::Hidden), (QStringList{"GJ1.ini", "GJ2.ini"}));
 }
 
 TEST_F(InstallSetupTest, DefaultSchedulesFitThePressureClassAndTheDataArea)

@@ -1,5 +1,6 @@
 // The reference block files: written whole, removed when their block fails, each on its own.
 #include "params/pressurecheck.h"
+#include "platform/safefile.h"
 #include "tests/params/pack_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -101,6 +102,14 @@ TEST(PressureCheckFiles, AFileThatCannotBeWrittenIsReportedByNameAndDoesNotStopT
     EXPECT_TRUE(files[0].fileError.contains(QStringLiteral("PressureCheckData_GJ1.dat"))) << text(files[0].fileError);
     EXPECT_TRUE(files[1].written);
     EXPECT_EQ(readBytes(htFile(home)).size(), 2435u);
+
+    // On a full disk the older block stays whole and the reason is given.
+    writeBytes(htFile(home), std::vector<std::uint8_t>(2435, 0xAA));
+    const platform::WriteFaultScope full(platform::WriteFault::DiskFull, QStringLiteral("PressureCheckData_HT1"));
+    const auto again = params::Make_PressureCheckData(minimalSnapshot());
+    EXPECT_FALSE(again[1].written);
+    EXPECT_TRUE(again[1].fileError.contains(QStringLiteral("No space left on device"))) << text(again[1].fileError);
+    EXPECT_EQ(readBytes(htFile(home)), std::vector<std::uint8_t>(2435, 0xAA));
 }
 
 TEST(PressureCheckFiles, MissingIniFolderReportsBothFiles)

@@ -160,7 +160,9 @@ TEST_F(BenchSocketClientTest, BrokenReplyEndsTheConnection)
         {0x47, 0x01, 0x00, 0x10, 0x00},            // longer than 1 MiB
         {0x90, 0x00, 0x00, 0x00, 0x00},            // unknown type
     };
-    bench.serve(int(broken.size()), [&](Connection& c, int n) {
+    // The script keeps its own copy: under load the client may give up on a reply (its
+    // 1 s wait) before the bench thread has written it.
+    bench.serve(int(broken.size()), [broken](Connection& c, int n) {
         c.read(9); // open
         c.write({0x41, 0x04, 0, 0, 0, 0, 0, 0, 0});
         c.read(13); // read 2 bytes
@@ -179,6 +181,7 @@ TEST_F(BenchSocketClientTest, BrokenReplyEndsTheConnection)
         EXPECT_FALSE(client.isConnected());
         client.closeDevice(0); // forgotten with the connection: sends nothing
     }
+    bench.join();
 }
 
 } // namespace

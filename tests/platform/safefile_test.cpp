@@ -1,4 +1,5 @@
 #include "platform/safefile.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,28 @@ TEST(SafeFileSet, CommitsInOrderAndPutsEverythingBackOnAFailure)
     EXPECT_EQ(allNames(dir.path()), (QStringList{"SendCS1.dat", "SendGJ1.ini", "SendP0.ini"}));
 }
 
+TEST(SafeFileModes, AFileOthersCanUseIsSetBackToOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    put(path, "[Database]\n");
+    bool changed = false;
+    QString error;
+    for (const unsigned wide : {0644u, 0666u, 0640u}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), wide), 0);
+        EXPECT_TRUE(restrictToOwner(path, &changed, &error));
+        EXPECT_TRUE(changed) << wide;
+        EXPECT_EQ(modeOf(path), 0600u) << wide;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
+    EXPECT_TRUE(restrictToOwner(path, &changed, &error));
+    EXPECT_FALSE(changed) << "a narrower file is left as it is";
+    EXPECT_EQ(modeOf(path), 0400u);
+
+    EXPECT_FALSE(restrictToOwner(dir.filePath("none.ini"), &changed, &error));
+    EXPECT_TRUE(error.contains("none.ini")) << error.toStdString();
+}
+
 TEST(SafeFileLeftovers, OnlyTemporariesOfGoneProcessesAreRemoved)
 {
     QTemporaryDir dir;
@@ -202,9 +225,7 @@ TEST(SafeFileLeftovers, OnlyTemporariesOfGoneProcessesAreRemoved)
     EXPECT_EQ(QFileInfo(own).fileName(),
               QStringLiteral(".pz1.sys.%1-%2.tmp").arg(QString::fromLocal8Bit(program_invocation_short_name)).arg(::getpid()));
 
-    QFile pidMax("/proc/sys/kernel/pid_max");
-    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
-    const QString deadPid = QString::fromLatin1(pidMax.readAll()).trimmed();  // ids stay below it
+    const qint64 deadPid = testsupport::goneProcessId();
 
     const QString live = own;
     const QString dead = dir.filePath(QStringLiteral(".GJ1.ini.kavrel-%1.tmp").arg(deadPid));

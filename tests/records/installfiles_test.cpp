@@ -2,9 +2,12 @@
 
 #include "params/database.h"
 #include "platform/bytes.h"
+#include "platform/safefile.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -48,4 +51,26 @@ TEST(RecordInstallation, RefusesUnitNumbersOutsideAByte)
     EXPECT_FALSE(makeRecordInstallation(home.path(), QStringLiteral("pw"), {1, 256}, false, result, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ini/Tai.ini"))));
+}
+
+TEST(RecordInstallation, TemplatesArePrivateAndAFailedRewriteKeepsTheOldOnes)
+{
+    testsupport::TempHome home;
+    RecordInstallResult result;
+    QString error;
+    ASSERT_TRUE(makeRecordInstallation(home.path(), QStringLiteral("pw"), {5, 7}, false, result, error));
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    for (const char* name : {"GJData.Bak", "BXLData.Bak"})
+        EXPECT_EQ(QFileInfo(home.file(QLatin1String(name))).permissions() & others, QFileDevice::Permissions()) << name;
+    const QStringList before = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+    const platform::Bytes template1 = testsupport::readBytes(home.file(QStringLiteral("GJData.Bak")));
+
+    for (const platform::WriteFault fault : {platform::WriteFault::RenameFails, platform::WriteFault::SyncFails}) {
+        const platform::WriteFaultScope failing(fault, QStringLiteral("GJData.Bak"));
+        RecordInstallResult again;
+        EXPECT_FALSE(makeRecordInstallation(home.path(), QStringLiteral("other"), {1, 2}, true, again, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("GJData.Bak"))) << error.toStdString();
+        EXPECT_EQ(testsupport::readBytes(home.file(QStringLiteral("GJData.Bak"))), template1);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), before) << "no temporary is left";
+    }
 }

@@ -817,6 +817,57 @@ TEST_F(ButtonTest, TransparentLookShowsTheParentWithoutItself)
     EXPECT_EQ(button->height(), 24);
     EXPECT_EQ(pixel(30, 12), qRgb(10, 200, 30) & 0xFFFFFF);
     EXPECT_EQ(pixel(0, 0), qRgb(10, 200, 30) & 0xFFFFFF);
+
+    // Refresh copies again; the copy never holds the control's own old pixels.
+    pal.setColor(QPalette::Window, QColor(200, 20, 90));
+    host->setPalette(pal);
+    call(dRefresh);
+    EXPECT_EQ(pixel(30, 12), qRgb(200, 20, 90) & 0xFFFFFF);
+    EXPECT_EQ(button->height(), 24);
+}
+
+TEST_F(ButtonTest, OfficeLookHoversInBackOverWithTheCustomScheme)
+{
+    put(dCaption, QString());
+    put(dButtonType, 9);
+    put(dBackColor, rgbColour(200, 100, 50));
+    put(dBackOver, rgbColour(150, 160, 170));
+    put(dColorScheme, 2);
+    EXPECT_EQ(pixel(5, 5), qRgb(200, 100, 50) & 0xFFFFFF);
+    probe.under = button;
+    mouse(QEvent::MouseMove, Qt::NoButton);
+    EXPECT_EQ(pixel(5, 5), qRgb(150, 160, 170) & 0xFFFFFF);
+    EXPECT_EQ(pixel(0, 0), qRgb(22, 32, 42) & 0xFFFFFF) << "framed in BackOver shifted by -128";
+    EXPECT_EQ(button->palette().face, rgbColour(200, 100, 50)) << "the palette comes back after the drawing";
+    probe.under = nullptr;
+    ticks.advance(10);
+    EXPECT_EQ(pixel(5, 5), qRgb(200, 100, 50) & 0xFFFFFF);
+}
+
+TEST_F(ButtonTest, DefaultButtonCaptionIsBoldInLooks10And14)
+{
+    auto darkPixels = [this] {
+        int n = 0;
+        const WinRect r = button->captionRect();
+        for (int y = std::max(0, r.top - 2); y < std::min(24, r.bottom + 2); ++y)
+            for (int x = 3; x < 57; ++x)
+                if (qRed(pixel(x, y)) < 100)
+                    ++n;
+        return n;
+    };
+    put(dColorScheme, 3);
+    put(dCaption, QStringLiteral("Go"));
+    for (int look : {10, 14}) {
+        SCOPED_TRACE(look);
+        put(dButtonType, look);
+        button->setAmbient(Ambient{});
+        const int plain = darkPixels();
+        Ambient asDefault;
+        asDefault.displayAsDefault = true;
+        button->setAmbient(asDefault);
+        EXPECT_GT(darkPixels(), plain);
+        EXPECT_FALSE(get(dFontBold).toBool()) << "the font reads back as it was";
+    }
 }
 
 TEST_F(ButtonTest, WindowShapes)
@@ -971,4 +1022,48 @@ TEST_F(ButtonTest, PicturesByState)
     EXPECT_EQ(pixel(p.x() + 1, p.y() + 1), qRgb(128, 128, 128) & 0xFFFFFF);
     EXPECT_EQ(pixel(p.x() + 2, p.y() + 2), qRgb(255, 255, 255) & 0xFFFFFF);
     EXPECT_EQ(pixel(p.x() + 3, p.y() + 3), qRgb(224, 224, 224) & 0xFFFFFF) << "the light pixel draws nothing";
+}
+
+TEST_F(ButtonTest, PictureDrawingByLookAndState)
+{
+    QImage pic(4, 4, QImage::Format_RGB32);
+    pic.fill(qRgb(192, 192, 192));
+    pic.setPixel(1, 1, qRgb(200, 0, 0));
+    pic.setPixel(2, 2, qRgb(250, 250, 250));
+    enum State { Normal, Hovering, Pressed, Disabled };
+    struct Px { int dx, dy; QRgb c; };  // relative to the picture's corner (28, 10)
+    struct Case { const char* name; int look; bool grey; State state; std::vector<Px> pixels; };
+    auto rgb = [](int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; };
+    const Case cases[] = {
+        {"office XP blends two thirds picture", 9, false, Normal, {{1, 1, rgb(208, 74, 74)}}},
+        {"office XP hover lifts over a shadow", 9, false, Hovering, {{0, 0, rgb(200, 0, 0)}, {2, 2, rgb(128, 128, 128)}}},
+        {"greyscale until hovered", 2, true, Hovering, {{1, 1, rgb(200, 0, 0)}}},
+        {"greyscale moved by one when a Windows XP button is disabled", 3, true, Disabled, {{2, 2, rgb(60, 60, 60)}}},
+        {"Java metal disabled: dark pixels in the shadow", 5, false, Disabled, {{1, 1, rgb(128, 128, 128)}, {2, 2, rgb(224, 224, 224)}}},
+        {"office XP disabled: a lighter shadow", 9, false, Disabled, {{1, 1, rgb(141, 141, 141)}}},
+        {"Java metal pressed: not moved", 5, false, Pressed, {{1, 1, rgb(200, 0, 0)}}},
+        {"Windows XP Press disabled: highlight under shadow", 15, false, Disabled, {{1, 1, rgb(128, 128, 128)}, {2, 2, rgb(255, 255, 255)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        put(dCaption, QString());
+        put(dColorScheme, 3);
+        put(dButtonType, c.look);
+        put(dPictureNormal, QPixmap::fromImage(pic));
+        put(0x68030006, c.grey);  // UseGreyscale
+        ASSERT_EQ(button->picturePosition(), QPoint(28, 10));
+        if (c.state == Hovering) {
+            probe.under = button;
+            mouse(QEvent::MouseMove, Qt::NoButton);
+        } else if (c.state == Pressed) {
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton, {20, 10}, Qt::LeftButton);
+        } else if (c.state == Disabled) {
+            put(dEnabled, false);
+        }
+        for (const Px& p : c.pixels)
+            EXPECT_EQ(pixel(28 + p.dx, 10 + p.dy), p.c) << p.dx << "," << p.dy;
+        probe.under = nullptr;
+        ticks.advance(10);
+    }
 }

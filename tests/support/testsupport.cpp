@@ -29,6 +29,14 @@ QString TempHome::file(const QString& relative) const
     return QDir(dir_.path()).filePath(relative);
 }
 
+qint64 goneProcessId()
+{
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    if (!pidMax.open(QIODevice::ReadOnly))
+        return 0x7fffffff;
+    return pidMax.readAll().trimmed().toLongLong();
+}
+
 QString fixture(const QString& name)
 {
     const QByteArray root = qgetenv("KAVREL_FIXTURES");

@@ -25,6 +25,9 @@ private:
     bool hadPrevious_ = false;
 };
 
+// A process id that no process has (the kernel hands out ids below pid_max).
+qint64 goneProcessId();
+
 // Path of a file in tests/fixtures.
 QString fixture(const QString& name);
 
