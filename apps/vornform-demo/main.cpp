@@ -1,7 +1,8 @@
 // A development host of the VornForm library: loads VornForm.so from its own folder as
 // any host does, lists the class table, shows the artwork of every skin, a form with
-// one skinned button per look, and a form with two sliders and a balloon tool tip. Not
-// one of the installation's programs.
+// one skinned button per look, a form with the check box, option buttons, press bar and
+// containers, and a form with two sliders and a balloon tool tip. Not one of the
+// installation's programs.
 #include "skin/vornformapi.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextStream>
@@ -107,6 +109,140 @@ QWidget* buttonTab(vornform::Library& lib)
     return tab;
 }
 
+QWidget* classTab(vornform::Library& lib)
+{
+    const QList<vornform::ClassEntry> classes = lib.classes();
+    auto* table = new QTableWidget(int(classes.size()), 7);
+    table->setHorizontalHeaderLabels({QStringLiteral("Class"), QStringLiteral("ProgID"), QStringLiteral("CLSID"),
+                                      QStringLiteral("Default interface"), QStringLiteral("MiscStatus"),
+                                      QStringLiteral("Toolbox"), QStringLiteral("Creatable")});
+    for (int r = 0; r < classes.size(); ++r) {
+        const vornform::ClassEntry& c = classes[r];
+        const QStringList cells = {c.name, c.progId, c.clsid.toString(QUuid::WithBraces).toUpper(),
+                                   c.iid.toString(QUuid::WithBraces).toUpper(),
+                                   c.isControl ? QStringLiteral("0x%1").arg(c.miscStatus, 0, 16) : QString(),
+                                   c.toolboxBitmap ? QString::number(c.toolboxBitmap) : QString(),
+                                   c.creatable ? QStringLiteral("yes") : QStringLiteral("not yet")};
+        for (int k = 0; k < cells.size(); ++k)
+            table->setItem(r, k, new QTableWidgetItem(cells[k]));
+    }
+    table->resizeColumnsToContents();
+    table->verticalHeader()->hide();
+    return table;
+}
+
+// Shows the last event of a control whose events have the standard dispatch ids
+// (the check box and option button); MouseOut is 1.
+class StandardEventLog : public QObject {
+    Q_OBJECT
+public:
+    StandardEventLog(QLabel* label, QString name, QObject* parent) : QObject(parent), label_(label), name_(std::move(name)) {}
+
+public slots:
+    void onEvent(qint32 dispid, QVariantList& args)
+    {
+        QString event;
+        switch (dispid) {
+        case -600: event = QStringLiteral("Click"); break;
+        case -602: event = QStringLiteral("KeyDown"); break;
+        case -603: event = QStringLiteral("KeyPress"); break;
+        case -604: event = QStringLiteral("KeyUp"); break;
+        case -605: event = QStringLiteral("MouseDown"); break;
+        case -606: return;  // moves would flood the line
+        case -607: event = QStringLiteral("MouseUp"); break;
+        case 1: event = QStringLiteral("MouseOut"); break;
+        default: event = QStringLiteral("?"); break;
+        }
+        QStringList values;
+        for (const QVariant& v : args)
+            values << v.toString();
+        label_->setText(QStringLiteral("%1: %2(%3)").arg(name_, event, values.join(QStringLiteral(", "))));
+    }
+
+private:
+    QLabel* label_;
+    QString name_;
+};
+
+vornform::Control* createOn(vornform::Library& lib, const QString& name, QWidget* parent, QRect place)
+{
+    for (const vornform::ClassEntry& c : lib.classes()) {
+        if (c.name != name || !c.creatable)
+            continue;
+        vornform::Control* control = nullptr;
+        if (lib.create(c.clsid, c.iid, parent, &control) != vornform::kOk)
+            return nullptr;
+        control->widget()->setObjectName(name);
+        control->widget()->setGeometry(place);
+        control->initNew();
+        control->widget()->show();
+        return control;
+    }
+    return nullptr;
+}
+
+// The check box, option buttons in two containers of one form, and the press bar; the
+// skin chooser sets Style of all but the containers, as AutoSkinControl does.
+QWidget* controlsTab(vornform::Library& lib)
+{
+    constexpr qint32 kPressValue = 0x6803000b, kPressStyle = 0x68030007, kCellStyle = 0x68030000;
+    constexpr qint32 kCellCaption = -518, kTheme = 0x68030000, kBoxCaption = 0x68030005;
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* controls = new QHBoxLayout;
+    auto* chooser = new QComboBox(tab);
+    for (int s = 0; s < 24; ++s)
+        chooser->addItem(QStringLiteral("Style %1").arg(s));
+    auto* value = new QSpinBox(tab);
+    value->setRange(0, 150);
+    value->setPrefix(QStringLiteral("Value "));
+    controls->addWidget(chooser);
+    controls->addWidget(value);
+    controls->addStretch(1);
+    layout->addLayout(controls);
+    auto* form = new QWidget(tab);
+    form->setMinimumSize(560, 300);
+    layout->addWidget(form, 1);
+    auto* status = new QLabel(QStringLiteral("Events appear here."), tab);
+    layout->addWidget(status);
+
+    QList<vornform::Control*> cells;
+    auto cell = [&](const QString& cls, QWidget* parent, QRect place, const QString& caption) {
+        vornform::Control* c = createOn(lib, cls, parent, place);
+        if (!c)
+            return;
+        put(*c, kCellCaption, caption);
+        auto* log = new StandardEventLog(status, caption, c->widget());
+        QObject::connect(c->widget(), SIGNAL(eventRaised(qint32, QVariantList&)), log, SLOT(onEvent(qint32, QVariantList&)));
+        cells << c;
+    };
+    vornform::Control* first = createOn(lib, QStringLiteral("VornContainr"), form, QRect(10, 10, 200, 128));
+    vornform::Control* second = createOn(lib, QStringLiteral("VornContainr"), form, QRect(230, 10, 200, 128));
+    if (first && second) {
+        put(*first, kTheme, 6);
+        put(*first, kBoxCaption, QStringLiteral("选项组一"));
+        put(*second, kBoxCaption, QStringLiteral("选项组二"));
+        cell(QStringLiteral("VornOption"), first->widget(), QRect(12, 40, 170, 16), QStringLiteral("选项 A"));
+        cell(QStringLiteral("VornOption"), first->widget(), QRect(12, 70, 170, 16), QStringLiteral("选项 B"));
+        cell(QStringLiteral("VornOption"), second->widget(), QRect(12, 40, 170, 16), QStringLiteral("选项 C"));
+        cell(QStringLiteral("VornCheck"), second->widget(), QRect(12, 80, 170, 13), QStringLiteral("复选框"));
+    }
+    cell(QStringLiteral("VornCheck"), form, QRect(10, 160, 200, 13), QStringLiteral("三态复选框"));
+    vornform::Control* bar = createOn(lib, QStringLiteral("VornPressBar"), form, QRect(10, 200, 420, 25));
+    QObject::connect(value, &QSpinBox::valueChanged, tab, [bar](int v) {
+        if (bar)
+            put(*bar, kPressValue, v);
+    });
+    QObject::connect(chooser, &QComboBox::activated, tab, [cells, bar, status](int style) {
+        for (vornform::Control* c : cells)
+            put(*c, kCellStyle, style);
+        if (bar)
+            put(*bar, kPressStyle, style);
+        status->setText(QStringLiteral("Style %1").arg(style));
+    });
+    return tab;
+}
+
 // Runs a function for every property change a control reports.
 class ChangeRelay : public QObject {
     Q_OBJECT
@@ -140,16 +276,6 @@ private:
     vornform::Control& tip_;
 };
 
-vornform::Control* createNamed(vornform::Library& lib, const QString& name, QWidget* parent)
-{
-    for (const vornform::ClassEntry& c : lib.classes()) {
-        vornform::Control* control = nullptr;
-        if (c.name == name && c.creatable && lib.create(c.clsid, c.iid, parent, &control) == vornform::kOk)
-            return control;
-    }
-    return nullptr;
-}
-
 // A horizontal and a vertical slider, whose Style the skin chooser sets as the form-skin
 // control's AutoSkinControl does, and a balloon over one of the form's buttons.
 QWidget* sliderTab(vornform::Library& lib)
@@ -172,11 +298,10 @@ QWidget* sliderTab(vornform::Library& lib)
 
     QList<vornform::Control*> sliders;
     for (int orientation = 0; orientation <= 1; ++orientation) {
-        vornform::Control* slider = createNamed(lib, QStringLiteral("VornSlider"), form);
+        vornform::Control* slider = createOn(lib, QStringLiteral("VornSlider"), form,
+                                             orientation == 0 ? QRect(20, 40, 300, 20) : QRect(360, 20, 21, 200));
         if (!slider)
             break;
-        slider->initNew();
-        slider->widget()->setGeometry(orientation == 0 ? QRect(20, 40, 300, 20) : QRect(360, 20, 21, 200));
         put(*slider, kOrientation, orientation);
         put(*slider, kMax, 100);
         put(*slider, kValue, 40);
@@ -201,8 +326,7 @@ QWidget* sliderTab(vornform::Library& lib)
     auto* target = new QPushButton(QStringLiteral("Rest the pointer here"), form);
     target->setGeometry(20, 120, 200, 30);
     target->setMouseTracking(true);
-    if (vornform::Control* tip = createNamed(lib, QStringLiteral("VornToolTip"), form)) {
-        tip->initNew();
+    if (vornform::Control* tip = createOn(lib, QStringLiteral("VornToolTip"), form, QRect())) {
         put(*tip, 0x68030004, QStringLiteral("&Balloon"));
         put(*tip, 0x68030005, QStringLiteral("VornForm's balloon tool tip:\nit stays while the pointer rests on the button."));
         target->installEventFilter(new TipOnMove(*tip, target));
@@ -221,28 +345,6 @@ QLabel* picture(const QString& path, int scale, QWidget* parent)
     label->setPixmap(QPixmap::fromImage(image.scaled(image.size() * scale)));
     label->setToolTip(QStringLiteral("%1  %2 x %3").arg(path).arg(image.width()).arg(image.height()));
     return label;
-}
-
-QWidget* classTab(vornform::Library& lib)
-{
-    const QList<vornform::ClassEntry> classes = lib.classes();
-    auto* table = new QTableWidget(int(classes.size()), 7);
-    table->setHorizontalHeaderLabels({QStringLiteral("Class"), QStringLiteral("ProgID"), QStringLiteral("CLSID"),
-                                      QStringLiteral("Default interface"), QStringLiteral("MiscStatus"),
-                                      QStringLiteral("Toolbox"), QStringLiteral("Creatable")});
-    for (int r = 0; r < classes.size(); ++r) {
-        const vornform::ClassEntry& c = classes[r];
-        const QStringList cells = {c.name, c.progId, c.clsid.toString(QUuid::WithBraces).toUpper(),
-                                   c.iid.toString(QUuid::WithBraces).toUpper(),
-                                   c.isControl ? QStringLiteral("0x%1").arg(c.miscStatus, 0, 16) : QString(),
-                                   c.toolboxBitmap ? QString::number(c.toolboxBitmap) : QString(),
-                                   c.creatable ? QStringLiteral("yes") : QStringLiteral("not yet")};
-        for (int k = 0; k < cells.size(); ++k)
-            table->setItem(r, k, new QTableWidgetItem(cells[k]));
-    }
-    table->resizeColumnsToContents();
-    table->verticalHeader()->hide();
-    return table;
 }
 
 QWidget* skinPage(int skin)
@@ -317,6 +419,7 @@ int main(int argc, char** argv)
     window.addTab(classTab(*lib), QStringLiteral("Classes"));
     window.addTab(artworkTab(), QStringLiteral("Artwork"));
     window.addTab(buttonTab(*lib), QStringLiteral("Buttons"));
+    window.addTab(controlsTab(*lib), QStringLiteral("Check, option, press bar, container"));
     window.addTab(sliderTab(*lib), QStringLiteral("Slider and tip"));
     window.resize(1200, 760);
     window.show();

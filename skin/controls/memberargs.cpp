@@ -1,7 +1,11 @@
 #include "skin/controls/memberargs.h"
 
+#include "skin/engine/controlbase.h"
 #include "skin/engine/errors.h"
+#include "skin/engine/memdc.h"
 
+#include <QMdiSubWindow>
+#include <QWidget>
 #include <cmath>
 #include <limits>
 
@@ -16,14 +20,15 @@ qint64 integerArg(const QVariant& v, qint64 low, qint64 high, const QString& sou
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
-        if (!std::isfinite(d))
-            throw runtimeError(6, source);
-        if (d < double(low) - 0.5 || d > double(high) + 0.5)
+        if (!std::isfinite(d) || d < double(low) - 0.5 || d > double(high) + 0.5)
             throw runtimeError(6, source);
         n = qint64(std::nearbyint(d));
         ok = true;
         break;
     }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantList:
+        break;
     default:
         if (v.canConvert<qlonglong>())
             n = v.toLongLong(&ok);
@@ -66,7 +71,8 @@ bool boolArg(const QVariant& v, const QString& source)
 
 QString stringArg(const QVariant& v, const QString& source)
 {
-    if (!v.isValid() || v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantList || !v.canConvert<QString>())
+    if (!v.isValid() || v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantList ||
+        !v.canConvert<QString>())
         throw runtimeError(13, source);
     return v.toString();
 }
@@ -78,9 +84,15 @@ QFont fontArg(const QVariant& v, const QString& source)
     return v.value<QFont>();
 }
 
-int mouseButtonOf(Qt::MouseButton button)
+QColor drawColour(quint32 ole)
 {
-    switch (button) {
+    const qint32 rgb = translateColor(ole);
+    return rgb < 0 ? QColor(Qt::black) : toQColor(rgb);
+}
+
+int mouseButtonCode(Qt::MouseButton b)
+{
+    switch (b) {
     case Qt::LeftButton: return 1;
     case Qt::RightButton: return 2;
     case Qt::MiddleButton: return 4;
@@ -88,9 +100,29 @@ int mouseButtonOf(Qt::MouseButton button)
     }
 }
 
-int shiftStateOf(Qt::KeyboardModifiers m)
+int mouseButtonsCode(Qt::MouseButtons b)
+{
+    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+}
+
+int shiftCode(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+QWidget* hostFormOf(QWidget* control)
+{
+    QWidget* w = control ? control->parentWidget() : nullptr;
+    while (w && !w->isWindow() && !qobject_cast<QMdiSubWindow*>(w))
+        w = w->parentWidget();
+    return w;
+}
+
+QList<ControlBase*> formControls(QWidget* form)
+{
+    if (!form)
+        return {};
+    return form->findChildren<ControlBase*>();
 }
 
 } // namespace vornform

@@ -1,26 +1,40 @@
 #pragma once
-// Arguments of the controls' members as the host hands them over (QVariant), converted
-// with the host's errors: 13 for a value of the wrong kind, 6 for a number beyond its
+// Member arguments and mouse/key state as the skinned controls take them, with the
+// host's run-time errors: 13 for a value of the wrong kind, 6 for a number beyond its
 // field. `source` names the class that raises the error.
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QVariant>
+#include <Qt>
+
+class QWidget;
 
 namespace vornform {
+
+class ControlBase;
 
 qint64 integerArg(const QVariant& v, qint64 low, qint64 high, const QString& source);
 qint32 longArg(const QVariant& v, const QString& source);
 qint16 shortArg(const QVariant& v, const QString& source);
 // OLE colours are unsigned 32-bit values; a negative Long is the same bits.
 quint32 colourArg(const QVariant& v, const QString& source);
-// True/False, their texts, or any number (not 0 is True).
 bool boolArg(const QVariant& v, const QString& source);
 QString stringArg(const QVariant& v, const QString& source);
 QFont fontArg(const QVariant& v, const QString& source);
 
-// Mouse events as the host hands them to event handlers: the button 1 left, 2 right,
-// 4 middle (0 another), and the shift state 1 Shift, 2 Ctrl, 4 Alt.
-int mouseButtonOf(Qt::MouseButton button);
-int shiftStateOf(Qt::KeyboardModifiers modifiers);
+// An OLE colour (system colours included) to draw with; black when it does not translate.
+QColor drawColour(quint32 ole);
+
+// Mouse buttons and modifier keys as the events' Button and Shift (1 left, 2 right,
+// 4 middle; 1 Shift, 2 Ctrl, 4 Alt).
+int mouseButtonCode(Qt::MouseButton b);
+int mouseButtonsCode(Qt::MouseButtons b);
+int shiftCode(Qt::KeyboardModifiers m);
+
+// The form a control is sited on: its nearest window or MDI child ancestor.
+QWidget* hostFormOf(QWidget* control);
+// The library's controls on a form, whatever container on it holds them.
+QList<ControlBase*> formControls(QWidget* form);
 
 } // namespace vornform

@@ -41,6 +41,8 @@ constexpr int kGet = int(CallKind::PropertyGet);
 constexpr int kPut = int(CallKind::PropertyPut);
 constexpr int kGetPut = kGet | kPut;
 
+// Argument conversions with the host's errors (13 a value of the wrong kind, 6 a number
+// beyond its field), raised in the button's name.
 qint64 integerOf(const QVariant& v, qint64 low, qint64 high) { return integerArg(v, low, high, kSource); }
 qint32 longOf(const QVariant& v) { return longArg(v, kSource); }
 qint16 shortOf(const QVariant& v) { return shortArg(v, kSource); }
@@ -78,13 +80,9 @@ QVariant pictureValue(const Picture& p)
     return QPixmap::fromImage(p.image);
 }
 
-int buttonOf(Qt::MouseButton b) { return mouseButtonOf(b); }
-int buttonsOf(Qt::MouseButtons b)
-{
-    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
-}
-
-int shiftOf(Qt::KeyboardModifiers m) { return shiftStateOf(m); }
+int buttonOf(Qt::MouseButton b) { return mouseButtonCode(b); }
+int buttonsOf(Qt::MouseButtons b) { return mouseButtonsCode(b); }
+int shiftOf(Qt::KeyboardModifiers m) { return shiftCode(m); }
 
 } // namespace
 

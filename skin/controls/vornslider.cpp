@@ -33,8 +33,8 @@ int roundEven(double v)
     return int(std::nearbyint(v));
 }
 
-int buttonOf(Qt::MouseButton b) { return mouseButtonOf(b); }
-int shiftOf(Qt::KeyboardModifiers m) { return shiftStateOf(m); }
+int buttonOf(Qt::MouseButton b) { return mouseButtonCode(b); }
+int shiftOf(Qt::KeyboardModifiers m) { return shiftCode(m); }
 
 // The value tip window of the thread, shared by every slider; it lives in the engine
 // state and goes with it.

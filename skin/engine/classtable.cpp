@@ -78,7 +78,7 @@ std::vector<EnumInfo> buildEnums()
          named({"Transparents ", "Solid"})},
         {QStringLiteral("FillStyleS"), g("{EDCFDED8-4251-405D-B0B0-F8C6FC8B3137}"),
          named({"Solid", "Transparents", "Horizontal line", "Vertical Line", "Upward Diagonal",
-                "DownWard Diagonal", "Cross"})},
+                "DownWard Diagonal", "Cross", "Diagonal Cross"})},
         {QStringLiteral("State"), g("{7531F33E-0271-48E9-A975-B097F9EC6025}"),
          named({"Unchecked", "Checked", "Mixed"})},
         {QStringLiteral("ButtonTypes"), g("{E1F8916B-41EC-4732-9469-119CD8A98660}"),

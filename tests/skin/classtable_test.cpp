@@ -74,7 +74,7 @@ TEST(ClassTable, EnumerationsOfTheTypeLibrary)
     };
     const Row rows[] = {
         {"BdStyle", 7, 0, "Transparents "},     {"BackStyles", 2, 0, "Transparents "},
-        {"FillStyleS", 7, 0, "Solid"},          {"State", 3, 0, "Unchecked"},
+        {"FillStyleS", 8, 0, "Solid"},          {"State", 3, 0, "Unchecked"},
         {"ButtonTypes", 15, 1, "VornButton"},   {"ColorTypes", 4, 1, "Use Windows"},
         {"PicPositions", 5, 0, "cbLeft"},       {"fx", 4, 0, "cbNone"},
         {"sOrientationConstants", 2, 0, "Horizontal"}, {"sRailStyleConstants", 4, 0, "Sunken"},
@@ -91,6 +91,8 @@ TEST(ClassTable, EnumerationsOfTheTypeLibrary)
         EXPECT_EQ(e->members.front().name, QString::fromLatin1(r.firstName));
     }
     EXPECT_EQ(enumerationByName(QStringLiteral("FillStyleS"))->members[1].name, QStringLiteral("Transparents"));
+    EXPECT_EQ(enumerationByName(QStringLiteral("FillStyleS"))->members.back().name, QStringLiteral("Diagonal Cross"));
+    EXPECT_EQ(enumerationByName(QStringLiteral("FillStyleS"))->members.back().value, 7);
     EXPECT_EQ(enumerationByName(QStringLiteral("ButtonTypes"))->members.back().value, 15);
 }
 

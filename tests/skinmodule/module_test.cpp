@@ -112,6 +112,49 @@ TEST(Module, SliderAndToolTipAreMadeByProgIdAndTalkToTheirHost)
     EXPECT_TRUE(lib->canUnloadNow());
 }
 
+// Option buttons made by ProgID in two containers of one host form: a click on one turns
+// the others off, whatever container holds them, and a host connected by name sees Click.
+TEST(Module, OptionButtonsInContainersFormOneGroup)
+{
+    Library* lib = library();
+    ASSERT_NE(lib, nullptr);
+    const QUuid containerIid(QStringLiteral("{646299F4-017D-4EF0-8A0A-5D890A1AA604}"));
+    const QUuid optionIid(QStringLiteral("{B414D50E-EA4F-4074-9AF4-65A19E658C7A}"));
+    const qint32 valueId = 0x68030003;
+    QWidget host;
+    Control* boxes[2] = {};
+    Control* options[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornContainr"), containerIid, &host, &boxes[i]), kOk);
+        boxes[i]->initNew();
+        boxes[i]->widget()->setGeometry(10 + 180 * i, 10, 165, 128);
+        ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornOption"), optionIid, boxes[i]->widget(), &options[i]), kOk);
+        options[i]->initNew();
+        options[i]->widget()->setGeometry(10, 40, 140, 16);
+    }
+    auto value = [](Control* c) {
+        QVariantList args;
+        QVariant result;
+        Failure failure;
+        EXPECT_TRUE(c->invoke(0x68030003, CallKind::PropertyGet, args, result, failure));
+        return result.toBool();
+    };
+    QVariantList on{true};
+    QVariant result;
+    Failure failure;
+    ASSERT_TRUE(options[0]->invoke(valueId, CallKind::PropertyPut, on, result, failure));
+    RightButtonHandler handler;
+    ASSERT_TRUE(QObject::connect(options[1]->widget(), SIGNAL(eventRaised(qint32, QVariantList&)), &handler,
+                                 SLOT(onEvent(qint32, QVariantList&))));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(130, 8), QPointF(130, 8), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(options[1]->widget(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(130, 8), QPointF(130, 8), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(options[1]->widget(), &release);
+    EXPECT_EQ(handler.seen, (QStringList{QStringLiteral("-605"), QStringLiteral("-607"), QStringLiteral("-600")}));
+    EXPECT_FALSE(value(options[0]));
+    EXPECT_TRUE(value(options[1]));
+}
+
 TEST(Module, LoadsAndListsItsClasses)
 {
     Library* lib = library();
