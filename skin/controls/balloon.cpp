@@ -1,6 +1,7 @@
 #include "skin/controls/balloon.h"
 
 #include "platform/ticksource.h"
+#include "skin/controls/memberargs.h"
 #include "skin/engine/artwork.h"
 #include "skin/engine/enginestate.h"
 #include "skin/engine/memdc.h"
@@ -107,7 +108,7 @@ void BalloonWindow::setShape(const QRegion& region)
 void BalloonWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), toQColor(translateColor(backColor_)));
+    p.fillRect(rect(), drawColour(backColor_));
 
     // The base colour from the hexadecimal text of the background colour, untranslated:
     // red the last two digits, green the two before, blue the first two.
@@ -134,7 +135,7 @@ void BalloonWindow::paintEvent(QPaintEvent*)
     const int shift = contentShift_;
     p.drawImage(QPoint(120 / kTwips, roundEven((90 + shift) / double(kTwips))), icon_);
     p.setFont(titleFont_);
-    p.setPen(toQColor(translateColor(titleColor_)));
+    p.setPen(drawColour(titleColor_));
     const auto [title, underlined] = accessKeyText(titleText_);
     const QPoint titleAt(roundEven(460.0 / kTwips), roundEven((titleTop_ + shift) / double(kTwips)));
     p.drawText(QRect(titleAt, size()), Qt::AlignLeft | Qt::AlignTop, title);
@@ -145,7 +146,7 @@ void BalloonWindow::paintEvent(QPaintEvent*)
         p.fillRect(QRect(x, y, fm.horizontalAdvance(title.mid(underlined, 1)), std::max(1, fm.lineWidth())), p.pen().color());
     }
     p.setFont(tipFont_);
-    p.setPen(toQColor(translateColor(tipColor_)));
+    p.setPen(drawColour(tipColor_));
     p.drawText(QRect(150 / kTwips, (450 + shift) / kTwips, width(), height()),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, tipText_);
 

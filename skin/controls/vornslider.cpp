@@ -266,7 +266,7 @@ void VornSlider::redrawSlider()
 {
     if (surface_.size() != size())
         surface_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    surface_.fill(toQColor(translateColor(backColor_)));
+    surface_.fill(drawColour(backColor_));
     QPainter p(&surface_);
     if (railStyle_ == PictureRail) {
         if (!railPicture_.isNull()) {
@@ -306,8 +306,8 @@ void VornSlider::placeValueTip()
         markLibraryWindow(tip.window);
         tip.window->setAutoFillBackground(true);
         QPalette pal = tip.window->palette();
-        pal.setColor(QPalette::Window, toQColor(translateColor(0x80000018u)));
-        pal.setColor(QPalette::WindowText, toQColor(translateColor(0x80000008u)));
+        pal.setColor(QPalette::Window, drawColour(0x80000018u));
+        pal.setColor(QPalette::WindowText, drawColour(0x80000008u));
         tip.window->setPalette(pal);
         tip.label = new QLabel(tip.window);
         tip.label->move(0, 0);
