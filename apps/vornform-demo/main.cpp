@@ -1,7 +1,8 @@
 // A development host of the VornForm library: loads VornForm.so from its own folder as
 // any host does, lists the class table, shows the artwork of every skin, a form with
-// one skinned button per look and a form with the check box, option buttons, press bar
-// and containers. Not one of the installation's programs.
+// one skinned button per look, a form with the check box, option buttons, press bar and
+// containers, and a form with two sliders and a balloon tool tip. Not one of the
+// installation's programs.
 #include "skin/vornformapi.h"
 
 #include <QApplication>
@@ -10,13 +11,16 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPluginLoader>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -103,19 +107,6 @@ QWidget* buttonTab(vornform::Library& lib)
         status->setText(QStringLiteral("Style %1").arg(style));
     });
     return tab;
-}
-
-QLabel* picture(const QString& path, int scale, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    const QImage image(path);
-    if (image.isNull()) {
-        label->setText(QStringLiteral("(none)"));
-        return label;
-    }
-    label->setPixmap(QPixmap::fromImage(image.scaled(image.size() * scale)));
-    label->setToolTip(QStringLiteral("%1  %2 x %3").arg(path).arg(image.width()).arg(image.height()));
-    return label;
 }
 
 QWidget* classTab(vornform::Library& lib)
@@ -252,6 +243,110 @@ QWidget* controlsTab(vornform::Library& lib)
     return tab;
 }
 
+// Runs a function for every property change a control reports.
+class ChangeRelay : public QObject {
+    Q_OBJECT
+public:
+    ChangeRelay(std::function<void()> onChange, QObject* parent) : QObject(parent), onChange_(std::move(onChange)) {}
+
+public slots:
+    void changed(const QString&) { onChange_(); }
+
+private:
+    std::function<void()> onChange_;
+};
+
+// Calls ShowTip from the target's mouse moves, as a host does.
+class TipOnMove : public QObject {
+public:
+    TipOnMove(vornform::Control& tip, QObject* parent) : QObject(parent), tip_(tip) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove) {
+            QVariantList args;
+            QVariant result;
+            vornform::Failure failure;
+            tip_.invoke(kShowTip, vornform::CallKind::Method, args, result, failure);
+        }
+        return QObject::eventFilter(watched, e);
+    }
+    static constexpr qint32 kShowTip = 0x6003000C;
+
+private:
+    vornform::Control& tip_;
+};
+
+// A horizontal and a vertical slider, whose Style the skin chooser sets as the form-skin
+// control's AutoSkinControl does, and a balloon over one of the form's buttons.
+QWidget* sliderTab(vornform::Library& lib)
+{
+    constexpr qint32 kSliderStyle = 0x68030000;
+    constexpr qint32 kOrientation = 0x68030003;
+    constexpr qint32 kMax = 0x68030005;
+    constexpr qint32 kValue = 0;
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* chooser = new QComboBox(tab);
+    for (int s = 0; s < 24; ++s)
+        chooser->addItem(QStringLiteral("Style %1").arg(s));
+    layout->addWidget(chooser);
+    auto* form = new QWidget(tab);
+    form->setMinimumSize(560, 250);
+    layout->addWidget(form, 1);
+    auto* status = new QLabel(QStringLiteral("Drag a thumb; rest the pointer on the button."), tab);
+    layout->addWidget(status);
+
+    QList<vornform::Control*> sliders;
+    for (int orientation = 0; orientation <= 1; ++orientation) {
+        vornform::Control* slider = createOn(lib, QStringLiteral("VornSlider"), form,
+                                             orientation == 0 ? QRect(20, 40, 300, 20) : QRect(360, 20, 21, 200));
+        if (!slider)
+            break;
+        put(*slider, kOrientation, orientation);
+        put(*slider, kMax, 100);
+        put(*slider, kValue, 40);
+        const QString name = orientation == 0 ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+        auto* relay = new ChangeRelay(
+            [status, slider, name] {
+                QVariantList args;
+                QVariant value;
+                vornform::Failure failure;
+                slider->invoke(kValue, vornform::CallKind::PropertyGet, args, value, failure);
+                status->setText(QStringLiteral("%1 slider: Value %2").arg(name).arg(value.toInt()));
+            },
+            slider->widget());
+        QObject::connect(slider->widget(), SIGNAL(propertyChanged(QString)), relay, SLOT(changed(QString)));
+        sliders << slider;
+    }
+    QObject::connect(chooser, &QComboBox::activated, tab, [sliders](int style) {
+        for (vornform::Control* s : sliders)
+            put(*s, kSliderStyle, style);
+    });
+
+    auto* target = new QPushButton(QStringLiteral("Rest the pointer here"), form);
+    target->setGeometry(20, 120, 200, 30);
+    target->setMouseTracking(true);
+    if (vornform::Control* tip = createOn(lib, QStringLiteral("VornToolTip"), form, QRect())) {
+        put(*tip, 0x68030004, QStringLiteral("&Balloon"));
+        put(*tip, 0x68030005, QStringLiteral("VornForm's balloon tool tip:\nit stays while the pointer rests on the button."));
+        target->installEventFilter(new TipOnMove(*tip, target));
+    }
+    return tab;
+}
+
+QLabel* picture(const QString& path, int scale, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const QImage image(path);
+    if (image.isNull()) {
+        label->setText(QStringLiteral("(none)"));
+        return label;
+    }
+    label->setPixmap(QPixmap::fromImage(image.scaled(image.size() * scale)));
+    label->setToolTip(QStringLiteral("%1  %2 x %3").arg(path).arg(image.width()).arg(image.height()));
+    return label;
+}
+
 QWidget* skinPage(int skin)
 {
     auto* page = new QWidget;
@@ -325,6 +420,7 @@ int main(int argc, char** argv)
     window.addTab(artworkTab(), QStringLiteral("Artwork"));
     window.addTab(buttonTab(*lib), QStringLiteral("Buttons"));
     window.addTab(controlsTab(*lib), QStringLiteral("Check, option, press bar, container"));
+    window.addTab(sliderTab(*lib), QStringLiteral("Slider and tip"));
     window.resize(1200, 760);
     window.show();
     return app.exec();

@@ -1,6 +1,8 @@
 #include "skin/controls/registercontrols.h"
 
 #include "skin/controls/vornbutton.h"
+#include "skin/controls/vornslider.h"
+#include "skin/controls/vorntooltip.h"
 #include "skin/controls/vorncheck.h"
 #include "skin/controls/vorncontainr.h"
 #include "skin/controls/vornpressbar.h"
@@ -13,6 +15,10 @@ void registerControls(LibraryCore& library)
 {
     library.registerCreator(classByName(QStringLiteral("VornButton"))->clsid,
                             [](QWidget* parent) { return new VornButton(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornSlider"))->clsid,
+                            [](QWidget* parent) { return new VornSlider(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornToolTip"))->clsid,
+                            [](QWidget* parent) { return new VornToolTip(parent); });
     library.registerCreator(classByName(QStringLiteral("VornCheck"))->clsid,
                             [](QWidget* parent) { return new VornCheck(parent); });
     library.registerCreator(classByName(QStringLiteral("VornOption"))->clsid,

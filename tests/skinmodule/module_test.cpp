@@ -81,6 +81,37 @@ TEST(Module, ButtonEventsReachTheHostByReference)
     EXPECT_TRUE(lib->canUnloadNow());
 }
 
+TEST(Module, SliderAndToolTipAreMadeByProgIdAndTalkToTheirHost)
+{
+    Library* lib = library();
+    ASSERT_NE(lib, nullptr);
+    QWidget host;
+    Control* slider = nullptr;
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornSlider"),
+                                  QUuid(QStringLiteral("{414AD213-89B3-42F4-B94B-BD2FD5A83FB4}")), &host, &slider),
+              kOk);
+    Control* tip = nullptr;
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornToolTip"),
+                                  QUuid(QStringLiteral("{0BF1D6B4-CA3E-4B31-B436-44A2537C39FB}")), &host, &tip),
+              kOk);
+    slider->initNew();
+    tip->initNew();
+    RightButtonHandler handler;
+    ASSERT_TRUE(QObject::connect(slider->widget(), SIGNAL(eventRaised(qint32, QVariantList&)), &handler,
+                                 SLOT(onEvent(qint32, QVariantList&))));
+    QVariantList args{10};
+    QVariant result;
+    Failure failure;
+    ASSERT_TRUE(slider->invoke(0, CallKind::PropertyPut, args, result, failure));
+    EXPECT_EQ(handler.seen, (QStringList{QStringLiteral("1"), QStringLiteral("4")}));  // Change, ArrivedLast
+    args = {QStringLiteral("Saved tip")};
+    ASSERT_TRUE(tip->invoke(0x68030005, CallKind::PropertyPut, args, result, failure));
+    EXPECT_EQ(tip->writeProperties().value(QStringLiteral("TipText")).toString(), QStringLiteral("Saved tip"));
+    delete slider->widget();
+    delete tip->widget();
+    EXPECT_TRUE(lib->canUnloadNow());
+}
+
 // Option buttons made by ProgID in two containers of one host form: a click on one turns
 // the others off, whatever container holds them, and a host connected by name sees Click.
 TEST(Module, OptionButtonsInContainersFormOneGroup)
