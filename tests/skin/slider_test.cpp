@@ -214,8 +214,9 @@ TEST_F(SliderTest, RailEdgesFollowTheRailStyle)
         // An edge-rail slider's size whatever the style.
         EXPECT_EQ(s->size(), QSize(100, 20));
         EXPECT_EQ(QColor(s->surface().pixel(r.left, r.top)), c.topLeft.value_or(background));
-        if (c.railStyle == 3)  // a lone inner ring lies on the rectangle itself
+        if (c.railStyle == 3) {  // a lone inner ring lies on the rectangle itself
             EXPECT_EQ(QColor(s->surface().pixel(r.left + 1, r.top + 1)), background);
+        }
         delete s;
     }
 }
