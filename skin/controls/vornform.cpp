@@ -120,8 +120,12 @@ void VornForm::initNew()
 void VornForm::readBag(const QVariantMap& bag)
 {
     mnuStyleIdx_ = shortArg(bagValue(bag, QStringLiteral("MnuStyleIdx"), 0), kSource);
-    extentX_ = bag.value(QStringLiteral("_extentx"));
-    extentY_ = bag.value(QStringLiteral("_extenty"));
+    // The extent (0.01 mm) is the host's: kept as it came and written back.
+    extentX_ = extentY_ = QVariant();
+    if (bag.contains(QStringLiteral("_extentx")))
+        extentX_ = longArg(bag.value(QStringLiteral("_extentx")), kSource);
+    if (bag.contains(QStringLiteral("_extenty")))
+        extentY_ = longArg(bag.value(QStringLiteral("_extenty")), kSource);
 }
 
 QVariantMap VornForm::writeProperties() const

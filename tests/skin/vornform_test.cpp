@@ -350,7 +350,6 @@ TEST_F(FormSkinTest, AutoSkinControlSetsTheMenuStyleUntilTheFirstFailure)
     // A refusal ends the walk with a box of its number and description.
     auto* refusing = new StandIn(check, form.get(), true);
     auto* after = new StandIn(option, form.get(), false);
-    refusing->stackUnder(after);
     ASSERT_EQ(call(c, dMnuStyleIdx, 11, CallKind::PropertyPut).number, 0);
     EXPECT_EQ(call(c, dAutoSkinControl).number, 0);
     ASSERT_EQ(prompter.records().size(), 1u);
