@@ -14,6 +14,7 @@
 #include "skin/engine/nccalcsize.h"
 #include "skin/engine/subclasser.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -180,6 +181,28 @@ TEST_F(FormSkinTest, LoadSkinWithoutAFormIsAnError)
     std::unique_ptr<QWidget> owner(control->widget());
     EXPECT_EQ(call(control, dLoadSkin, 3).number, 13);
     EXPECT_EQ(stored(), QString());
+}
+
+TEST_F(FormSkinTest, AStoreThatCannotBeWrittenIsReported)
+{
+    // The store's folder is a plain file: nothing can be written below it.
+    const QString blocked = settingsDir.path() + QStringLiteral("/blocked");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, blocked);
+    VornForm* c = make();
+    EXPECT_EQ(call(c, dLoadSkin, 4).number, 75);
+    ASSERT_EQ(call(c, dMnuStyleIdx, -1, CallKind::PropertyPut).number, 0);
+    EXPECT_EQ(call(c, dLoadSkin, 4).number, 75);
+    EXPECT_TRUE(prompter.records().empty());
+    // A file skin shows its box instead.
+    const QString main = settingsDir.path() + QStringLiteral("/caption.png");
+    ASSERT_TRUE(loadBitmap(1104).save(main));
+    QVariantList files{main, main};
+    EXPECT_EQ(call(c, dSkinFormFile, files).number, 0);
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.records()[0].box.title, QStringLiteral("格式不正确"));
 }
 
 TEST_F(FormSkinTest, SkinFormFileTakesTwoPictureFilesOrShowsItsBox)
