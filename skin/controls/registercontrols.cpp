@@ -5,6 +5,7 @@
 #include "skin/controls/vorntooltip.h"
 #include "skin/controls/vorncheck.h"
 #include "skin/controls/vorncontainr.h"
+#include "skin/controls/vornform.h"
 #include "skin/controls/vornpressbar.h"
 #include "skin/engine/classtable.h"
 #include "skin/engine/librarycore.h"
@@ -27,6 +28,8 @@ void registerControls(LibraryCore& library)
                             [](QWidget* parent) { return new VornPressBar(parent); });
     library.registerCreator(classByName(QStringLiteral("VornContainr"))->clsid,
                             [](QWidget* parent) { return new VornContainr(parent); });
+    library.registerCreator(classByName(QStringLiteral("VornForm"))->clsid,
+                            [](QWidget* parent) { return new VornForm(parent); });
 }
 
 } // namespace vornform
