@@ -155,8 +155,9 @@ TEST_P(LoadSkinTable, AppliesStoresAndReports)
     EXPECT_EQ(menuStyleOf(c), t.menuStyle);
     EXPECT_EQ(stored(), QString::fromLatin1(t.storeAfter));
     EXPECT_EQ(c->captionPicture().isNull(), t.menuStyle == -100 && t.error == 0);
-    if (t.menuStyle != -100)
+    if (t.menuStyle != -100) {
         EXPECT_EQ(c->captionPicture(), loadBitmap(1100 + t.argAfter));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,7 +372,7 @@ TEST_F(FormSkinTest, AutoSkinControlSetsTheMenuStyleUntilTheFirstFailure)
     EXPECT_TRUE(prompter.records().empty());
 
     // A refusal ends the walk with a box of its number and description.
-    auto* refusing = new StandIn(check, form.get(), true);
+    new StandIn(check, form.get(), true);  // owned by the form
     auto* after = new StandIn(option, form.get(), false);
     ASSERT_EQ(call(c, dMnuStyleIdx, 11, CallKind::PropertyPut).number, 0);
     EXPECT_EQ(call(c, dAutoSkinControl).number, 0);
