@@ -9,10 +9,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace editor {
 
@@ -144,7 +147,11 @@ void CSForm::buildBar()
     extendHint_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     font.setPointSizeF(7);
     extendHint_->setFont(font);
-    extendHint_->setFixedSize(120, 2 * QFontMetrics(font).lineSpacing() + 8);
+    extendHint_->document()->setDocumentMargin(1);
+    // The Chinese lines come from a fallback font, taller than the font's own metrics.
+    const QFontMetrics metrics(font);
+    const int line = std::max(metrics.lineSpacing(), metrics.boundingRect(QStringLiteral("退出专家模式")).height() + 2);
+    extendHint_->setFixedSize(120, 2 * line + 2 * extendHint_->frameWidth() + 4);
     extendHint_->viewport()->installEventFilter(this);
     extendHint_->hide();
     hostLayout->addWidget(extendHint_);

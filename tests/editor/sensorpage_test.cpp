@@ -500,8 +500,9 @@ TEST_F(SensorPageTest, ImportMatchesFileLinesToSensorNumbers)
             record().f0[s] = QStringLiteral("keep");
         }
         row.before(record());
-        if (!frame.CS_Saved())
+        if (!frame.CS_Saved()) {
             ASSERT_TRUE(w.clickTool(editor::csbar::SaveCS));
+        }
         ASSERT_TRUE(frame.CS_Saved());
         w.prompter.clear();
         w.prompter.answerFile(writeFile("sensors.dat", row.file));
