@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -74,9 +75,10 @@ bool someoneServes(const std::string& path)
 } // namespace
 
 struct SocketServer::State {
-    explicit State(ChipLibrary& library) : chips(library) {}
+    State(ChipLibrary& library, std::chrono::milliseconds silence) : chips(library), silenceLimit(silence) {}
 
     ChipLibrary& chips;
+    const std::chrono::milliseconds silenceLimit;
     std::string path;
     int listenFd = -1;
     int wakeRead = -1;
@@ -87,6 +89,7 @@ struct SocketServer::State {
     // The client (server thread only, but for the outbox).
     std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
     int clientFd = -1;
+    std::chrono::steady_clock::time_point lastHeard; // the client's last bytes, or its arrival
     Bytes inbox;
     std::array<int, ChipLibrary::kMaxChips> opens{};
     std::array<bool, ChipLibrary::kMaxChips> notifyOn{};
@@ -108,6 +111,7 @@ struct SocketServer::State {
         timeval wait{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         clientFd = fd;
+        lastHeard = std::chrono::steady_clock::now();
         inbox.clear();
         std::lock_guard lock(outbox->mutex);
         outbox->fd = fd;
@@ -220,6 +224,7 @@ struct SocketServer::State {
             return true;
         if (n <= 0)
             return false;
+        lastHeard = std::chrono::steady_clock::now();
         inbox.insert(inbox.end(), buffer, buffer + n);
         std::size_t at = 0;
         while (inbox.size() - at >= kHeaderSize) {
@@ -256,8 +261,11 @@ struct SocketServer::State {
             if (fds[1].revents & POLLIN) {
                 const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd >= 0) {
+                    // One client at a time; one that has gone quiet makes way.
+                    if (clientFd >= 0 && std::chrono::steady_clock::now() - lastHeard >= silenceLimit)
+                        dropClient();
                     if (clientFd >= 0)
-                        ::close(fd); // one client at a time
+                        ::close(fd);
                     else
                         takeClient(fd);
                 }
@@ -336,7 +344,10 @@ struct SocketServer::State {
     }
 };
 
-SocketServer::SocketServer(ChipLibrary& chips) : state_(std::make_unique<State>(chips)) {}
+SocketServer::SocketServer(ChipLibrary& chips, std::chrono::milliseconds silenceLimit)
+    : state_(std::make_unique<State>(chips, silenceLimit))
+{
+}
 
 SocketServer::~SocketServer()
 {

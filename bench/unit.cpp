@@ -24,6 +24,11 @@ constexpr std::int64_t kFineTuneMs = 3000;
 constexpr std::int64_t kHoldMs = 10000;    // end-of-test unloading holds, self-check stages
 constexpr std::int64_t kProcessingMs = 3000;
 constexpr std::int64_t kStoppedMs = 5000;
+// Bounds of a kept state: a clock far beyond any run (some 30,000 years) that still
+// leaves every sum of times far from overflowing, and positions within a metre.
+constexpr std::int64_t kMaxClockMs = 1'000'000'000'000'000;
+constexpr double kMaxMm = 1000.0;
+constexpr std::int32_t kMaxMicrons = 10'000'000;
 
 // Block offsets the unit runs with.
 constexpr int kChannelEntries = 1713;
@@ -1018,7 +1023,8 @@ void Unit::advance(std::int64_t milliseconds)
 {
     const std::lock_guard lock(mutex_);
     Model& m = *model_;
-    std::int64_t remaining = std::max<std::int64_t>(0, milliseconds);
+    // The clock stops at its bound, so that a kept state always restores.
+    std::int64_t remaining = std::clamp<std::int64_t>(milliseconds, 0, kMaxClockMs - m.clockMs);
     m.processDue();
     while (remaining > 0) {
         const std::int64_t next = m.nextEventMs();
@@ -1184,13 +1190,49 @@ static void walk(Unit::Model& m, Io& io)
     io(m.applicationStarted);
 }
 
+static bool isUnitState(std::uint8_t s)
+{
+    static constexpr std::uint8_t kStates[] = {
+        State_Reset, State_WaitStartup, State_WaitInitialization, State_WaitPressureZero, State_WaitAddP0,
+        State_WaitDisplacementZero, State_WaitTestBegin, State_TestRunning, State_ShowFrequency, State_CursorFixed,
+        State_WaitSaveData, State_DataSaved, State_AddingP0, State_P0FineTune, State_Loading, State_LoadFineTune,
+        State_Unloading, State_UnloadFineTune, State_Processing, State_PressureCheck, State_ManualLoading,
+        State_ManualUnloading, State_LoadStopped, State_FirstUnload, State_SecondUnload, State_ForceUnloading,
+        State_ForceUnloaded};
+    return std::find(std::begin(kStates), std::end(kStates), s) != std::end(kStates);
+}
+
+// A time of the unit's clock (kNever only where `never` allows it).
+static bool isTime(std::int64_t ms, bool never = false)
+{
+    return (never && ms == kNever) || (ms >= 0 && ms <= 2 * kMaxClockMs);
+}
+
+static bool isMm(double mm)
+{
+    return std::isfinite(mm) && std::abs(mm) <= kMaxMm;
+}
+
 // Everything a restored model must satisfy before the unit runs with it.
 static QString checkModel(const Unit::Model& m)
 {
     if (m.block.size() != kBlockSize || m.runBlock.size() != kBlockSize || m.header.size() != kRunHeaderSize)
         return QStringLiteral("parameter block or run header of the wrong size");
-    if (m.clockMs < 0 || m.checkStage < 0 || m.distinctLoads < 0 || m.distinctLoads > kMaxStages)
+    if (m.clockMs < 0 || m.clockMs > kMaxClockMs || m.checkStage < 0 || m.checkStage > kMaxStages
+        || m.distinctLoads < 0 || m.distinctLoads > kMaxStages || m.stageCount < 0 || m.stageCount > kMaxStages
+        || m.stage < -1 || m.stage >= kMaxStages)
         return QStringLiteral("clock or counters out of range");
+    if (!isTime(m.pressureSinceMs) || m.pressureSinceMs > m.clockMs || !isTime(m.phaseEndMs, true))
+        return QStringLiteral("timing out of range");
+    if (!isUnitState(m.state) || !isUnitState(m.resumeState) || !isUnitState(m.afterCursorState))
+        return QStringLiteral("unknown unit state");
+    if (m.dataLength == 0)
+        return QStringLiteral("empty data area");
+    for (std::uint8_t fault : m.sensorFault)
+        if (fault != 0 && fault != Sensor_Fault && fault != Sensor_OutOfRange)
+            return QStringLiteral("sensor status out of range");
+    if (!std::all_of(m.zeroMm.begin(), m.zeroMm.end(), isMm))
+        return QStringLiteral("sensor zero out of range");
     if (m.memory.size() > m.dataLength || m.application.size() > 65535)
         return QStringLiteral("run memory larger than the data area");
     if (m.cursorChannel < 1 || m.cursorChannel > 65)
@@ -1207,10 +1249,14 @@ static QString checkModel(const Unit::Model& m)
             || ch.readingsTaken > ch.readingsPlanned || ch.checkCount < 0 || ch.stagesRecorded < 0
             || ch.stagesRecorded > kMaxStages || ch.nextPos > l || ch.recordPos > l
             || (ch.recording && ch.recordPos + 8 + 2 * static_cast<std::uint32_t>(ch.readingsPlanned) > l)
-            || !std::isfinite(ch.startMm) || !std::isfinite(ch.targetMm))
+            || ch.checkCount > 255 || std::abs(static_cast<std::int64_t>(ch.lastMicrons)) > kMaxMicrons
+            || !isMm(ch.startMm) || !isMm(ch.targetMm))
             return QStringLiteral("channel progress out of range");
+        if (!isTime(ch.stageStartMs) || ch.stageStartMs > m.clockMs || !isTime(ch.nextCheckMs, true))
+            return QStringLiteral("channel timing out of range");
     }
-    if (!std::isfinite(m.maxLoadKpa) || !std::isfinite(m.pressureFrom) || !(m.pressureRate > 0.0))
+    if (!(m.maxLoadKpa >= 0.0 && m.maxLoadKpa <= 6553.5) || !(m.pressureFrom >= 0.0 && m.pressureFrom <= 65535.0)
+        || !(m.pressureRate > 0.0 && m.pressureRate <= kLoadRate))
         return QStringLiteral("pressure values out of range");
     return {};
 }

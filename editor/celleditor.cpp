@@ -28,11 +28,39 @@ CellRowRule zeroPressureRow(int)
     return {1, false, CellLimits{5.0, 50.0, 1}};
 }
 
+// Rows 3, 6, 9 and 12 hold whole fine-tune controls, the others one decimal.
+CellRowRule loadingControlRow(int row)
+{
+    if ((row - 1) % 3 == 2)
+        return {0, false, CellLimits{0, 99, 0}};
+    return {1, false, CellLimits{0, 99.9, 1}};
+}
+
+CellRowRule threeDecimalsRow(int)
+{
+    return {3, false, CellLimits{0, 65.535, 3}};
+}
+
+CellRowRule pressureStandardRow(int)
+{
+    return {1, false, CellLimits{0, 6553.5, 1}};
+}
+
 } // namespace
 
 const CellEditorConfig kSensorCellEditor{"Text_CGQCS", 2, 1, sensorRow, 8, CellEditorConfig::Enter::Down, true, false};
 const CellEditorConfig kZeroPressureCellEditor{"Text_LDYL", 2, 0, zeroPressureRow, 4, CellEditorConfig::Enter::Right,
                                                false, true};
+const CellEditorConfig kLoadingControlCellEditor{"Text_JXHKZCS", 1, 2, loadingControlRow, 6,
+                                                 CellEditorConfig::Enter::Right, true, false};
+const CellEditorConfig kDisplacementStandardCellEditor{"Text_WYCGQLDCS", 2, 1, threeDecimalsRow, 0,
+                                                       CellEditorConfig::Enter::Right, true, false};
+const CellEditorConfig kPressureStandardCellEditor{"Text_YLCGQLDCS", 2, 1, pressureStandardRow, 0,
+                                                   CellEditorConfig::Enter::Right, true, false};
+const CellEditorConfig kCantileverCellEditor{"Text_XBLXS", 2, 1, threeDecimalsRow, 0, CellEditorConfig::Enter::Right,
+                                             true, false};
+const CellEditorConfig kSimpleBeamCellEditor{"Text_JZLXS", 2, 1, threeDecimalsRow, 0, CellEditorConfig::Enter::Right,
+                                             true, false};
 
 CellEditor::CellEditor(const CellEditorConfig& config, QTableWidget& grid, QWidget& container, ParamFrame& frame,
                        platform::Prompter& prompter, Admits admits, SlotOf slotOf)

@@ -59,6 +59,13 @@ struct CellEditorConfig {
 // The two grids' editors that this window configures.
 extern const CellEditorConfig kSensorCellEditor;  // Text_CGQCS over Grid_CGQCS
 extern const CellEditorConfig kZeroPressureCellEditor;  // Text_LDYL over Grid_LDYL
+extern const CellEditorConfig kLoadingControlCellEditor;  // Text_JXHKZCS over Grid_JXHKZCS
+// The calibration grids: the displacement and pressure standards, the cantilever and
+// the simply supported beam coefficients.
+extern const CellEditorConfig kDisplacementStandardCellEditor;  // Text_WYCGQLDCS over Grid_WYCGQLDCS
+extern const CellEditorConfig kPressureStandardCellEditor;      // Text_YLCGQLDCS over Grid_YLCGQLDCS
+extern const CellEditorConfig kCantileverCellEditor;            // Text_XBLXS over Grid_XBLXS
+extern const CellEditorConfig kSimpleBeamCellEditor;            // Text_JZLXS over Grid_JZLXS
 
 class CellEditor : public QObject {
 public:

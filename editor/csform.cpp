@@ -6,11 +6,16 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace editor {
 
@@ -121,14 +126,58 @@ void CSForm::buildBar()
     selectCKQ_->setEditable(false);
     selectCKQ_->addItems({QStringLiteral("第一台"), QStringLiteral("第二台")});
     barWidget_->setCustomWidget(csbar::ToolBar2, csbar::SelectCKQ, selectCKQ_);
-    extendCommand_ = new QLineEdit;
+    auto* host = new QWidget;
+    auto* hostLayout = new QHBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    extendCommand_ = new QLineEdit(host);
     extendCommand_->setObjectName(QStringLiteral("Text_extend_command"));
+    extendCommand_->setEchoMode(QLineEdit::Password);
+    extendCommand_->setMaxLength(6);
     extendCommand_->setFixedWidth(120);
-    barWidget_->setCustomWidget(csbar::ToolBar2, csbar::Extend_Command, extendCommand_);
+    QFont font = extendCommand_->font();
+    font.setPointSizeF(14.25);
+    extendCommand_->setFont(font);
+    extendCommand_->installEventFilter(this);
+    hostLayout->addWidget(extendCommand_);
+    extendHint_ = new QPlainTextEdit(host);
+    extendHint_->setObjectName(QStringLiteral("Text_extend_command_hint"));
+    extendHint_->setReadOnly(true);
+    extendHint_->setPlainText(QStringLiteral("双击此处\n退出专家模式"));
+    extendHint_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    extendHint_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    font.setPointSizeF(7);
+    extendHint_->setFont(font);
+    extendHint_->document()->setDocumentMargin(1);
+    // The Chinese lines come from a fallback font, taller than the font's own metrics.
+    const QFontMetrics metrics(font);
+    const int line = std::max(metrics.lineSpacing(), metrics.boundingRect(QStringLiteral("退出专家模式")).height() + 2);
+    extendHint_->setFixedSize(120, 2 * line + 2 * extendHint_->frameWidth() + 4);
+    extendHint_->viewport()->installEventFilter(this);
+    extendHint_->hide();
+    hostLayout->addWidget(extendHint_);
+    barWidget_->setCustomWidget(csbar::ToolBar2, csbar::Extend_Command, host);
+}
+
+void CSForm::showExtendState()
+{
+    const bool expert = frame_->Expert_Mode();
+    if (expert == expertShown_)
+        return;
+    expertShown_ = expert;
+    extendCommand_->clear();
+    if (!expert) {
+        // Once left, the box keeps the smaller size.
+        QFont font = extendCommand_->font();
+        font.setPointSizeF(12.75);
+        extendCommand_->setFont(font);
+    }
+    extendCommand_->setVisible(!expert);
+    extendHint_->setVisible(expert);
 }
 
 void CSForm::buildTree()
 {
+    const QString selected = frame_->selectedNode();
     const QSignalBlocker block(tree_);
     tree_->clear();
     nodes_.clear();
@@ -142,6 +191,8 @@ void CSForm::buildTree()
         nodes_[key] = item;
     }
     tree_->expandAll();
+    if (QTreeWidgetItem* current = node(selected))
+        tree_->setCurrentItem(current);
 }
 
 QTreeWidgetItem* CSForm::node(const QString& key) const
@@ -162,6 +213,18 @@ void CSForm::sync()
         const QSignalBlocker block(selectCKQ_);
         selectCKQ_->setCurrentIndex(frame_->selectorIndex());
         selectCKQ_->setEnabled(frame_->selectorEnabled());
+    }
+    showExtendState();
+    {
+        QStringList built;
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* root = tree_->topLevelItem(i);
+            built << root->data(0, Qt::UserRole).toString();
+            for (int j = 0; j < root->childCount(); ++j)
+                built << root->child(j)->data(0, Qt::UserRole).toString();
+        }
+        if (built != frame_->treeNodes())
+            buildTree();
     }
     {
         const QSignalBlocker block(tree_);
@@ -184,7 +247,25 @@ void CSForm::sync()
 
 bool CSForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == extendCommand_) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // The code is only checked, never kept: the box is emptied either way.
+                const QString typed = extendCommand_->text();
+                extendCommand_->clear();
+                frame_->enterExpert(typed);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            extendCommand_->clear();  // a code typed in part is dropped
+        }
+    }
+    if (extendHint_ && watched == extendHint_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        frame_->leaveExpert();
+        return true;
+    }
+    if (tree_ && watched == tree_->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         QTreeWidgetItem* item = tree_->itemAt(mouse->position().toPoint());
         pressOnCurrent_ = item && item == tree_->currentItem() && !frame_->selectedNode().isEmpty();

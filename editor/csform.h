@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -55,7 +56,10 @@ public:
     QComboBox* SelectCKQ() const { return selectCKQ_; }
     QTreeWidget* Tree_Select() const { return tree_; }
     BatchBand* TD_Deal() const { return batch_; }
+    // The code box of the expert mode: the masked line outside it, the read-only hint
+    // "双击此处" / "退出专家模式" in it (a double click there leaves).
     QLineEdit* Text_extend_command() const { return extendCommand_; }
+    QPlainTextEdit* extendHint() const { return extendHint_; }
     QTreeWidgetItem* node(const QString& key) const;
 
     // The frame's view: tools, selector, tree, panels and batch band as the frame says.
@@ -67,6 +71,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void buildBar();
     void buildTree();
+    void showExtendState();
 
     params::ParamWindowState state_;
     std::unique_ptr<params::ParamDownload> download_;
@@ -76,6 +81,8 @@ private:
     platform::MenuBarWidget* barWidget_ = nullptr;
     QComboBox* selectCKQ_ = nullptr;
     QLineEdit* extendCommand_ = nullptr;
+    QPlainTextEdit* extendHint_ = nullptr;
+    bool expertShown_ = false;
     QTreeWidget* tree_ = nullptr;
     BatchBand* batch_ = nullptr;
     QWidget* panelArea_ = nullptr;

@@ -27,6 +27,8 @@ public:
     ~FeaturesPage() override;
 
     void fill() override;
+    // The valve and range lists follow the mode: a refill at the current position.
+    void expertModeChanged() override { refill(); }
     QStringList batchButtons() const override;
 
     void Show_TDTZ(int position);

@@ -155,6 +155,12 @@ GeneralPage::GeneralPage(PageContext& context) : FieldPage(context, "Parameter_C
     panel_->hide();
 }
 
+void GeneralPage::expertModeChanged()
+{
+    for (QWidget* w : expertOnly_)
+        w->setVisible(state_.Expert_Mode);
+}
+
 GeneralPage::~GeneralPage()
 {
     ldylEditor_.reset();

@@ -24,6 +24,8 @@ public:
     void fill() override { Show_TYCS(); }
     void store() override { Save_TYCS(); }
     void leaveEditor() override;
+    // The apparatus settings and the zero-point controls are shown in expert mode only.
+    void expertModeChanged() override;
 
     void Show_TYCS();
     void Save_TYCS();

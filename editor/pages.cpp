@@ -1,5 +1,7 @@
 // The page table and the pages that plug into it.
 #include "editor/batchband.h"
+#include "editor/calibrationpage.h"
+#include "editor/controlpage.h"
 #include "editor/featurespage.h"
 #include "editor/generalpage.h"
 #include "editor/identitypage.h"
@@ -61,6 +63,10 @@ std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
         return std::make_unique<FeaturesPage>(context);
     if (key == QLatin1String("CGQ"))
         return std::make_unique<SensorPage>(context);
+    if (key == QLatin1String("CGQ_LD_XS"))
+        return std::make_unique<CalibrationPage>(context);
+    if (key == QLatin1String("JXHKZCS"))
+        return std::make_unique<ControlPage>(context);
     return std::make_unique<UnbuiltPage>(spec, context.panelParent);
 }
 

@@ -1,6 +1,8 @@
 #include "editor/paramframe.h"
 
+#include "params/accesscode.h"
 #include "params/paramdb.h"
+#include "platform/installation.h"
 #include "platform/prompter.h"
 
 namespace editor {
@@ -78,7 +80,7 @@ QStringList ParamFrame::treeNodes() const
     if (!treeBuilt_)
         return keys;
     for (const PageSpec& spec : pageTable())
-        if (!spec.expertOnly)
+        if (!spec.expertOnly || state_.Expert_Mode)
             keys << QString::fromUtf8(spec.key);
     return keys;
 }
@@ -211,6 +213,11 @@ void ParamFrame::pickUnit(int index)
     }
     state_.Tai_Index = static_cast<std::uint8_t>(index);
     readShown();
+    // A page of the hidden group left on screen when expert mode was left has no node
+    // to refill from: it goes, so that no later commit puts the old unit's values into
+    // the new unit's record.
+    if (loaded_ && selectedNode_.isEmpty() && !shownPanel_.isEmpty())
+        clearPage();
     if (loaded_ && !selectedNode_.isEmpty()) {
         // Refills the page shown from the new record; commits nothing of the old one.
         switchGuard_ = true;
@@ -261,6 +268,36 @@ bool ParamFrame::requestClose()
 void ParamFrame::downloadRunningChanged()
 {
     Refresh_ToolBar();
+}
+
+bool ParamFrame::enterExpert(const QString& typed)
+{
+    if (state_.Expert_Mode)
+        return false;
+    if (!params::checkAccessCode(params::AccessCode::Expert, typed, platform::readSettings().expertCodeHash))
+        return false;
+    state_.Expert_Mode = true;
+    expertModeChanged();
+    return true;
+}
+
+void ParamFrame::leaveExpert()
+{
+    if (!state_.Expert_Mode)
+        return;
+    state_.Expert_Mode = false;
+    // The node of a hidden page goes with its group; nothing else is selected and no
+    // page switch runs.
+    if (const PageSpec* spec = pageSpec(selectedNode_); spec && spec->expertOnly)
+        selectedNode_.clear();
+    expertModeChanged();
+}
+
+void ParamFrame::expertModeChanged()
+{
+    for (const auto& entry : pages_)
+        entry.second->expertModeChanged();
+    notify();
 }
 
 } // namespace editor

@@ -65,6 +65,13 @@ public:
     bool requestClose();
     // The download started or ended.
     void downloadRunningChanged();
+    // Enter in the code box outside expert mode: true when the typed code matches the
+    // installation's expert code and the mode was entered. The code is only checked.
+    bool enterExpert(const QString& typed);
+    // The double click on the code box in expert mode: leaves it. A page of the hidden
+    // group that is shown stays on screen, and Page_Key keeps naming it.
+    void leaveExpert();
+    bool Expert_Mode() const { return state_.Expert_Mode; }
 
     // For the pages: an edit of the operator marks the record unsaved unless the window
     // itself is putting values into controls.
@@ -118,6 +125,7 @@ private:
     // Read_Parameter for Tai_Index; a failure shows its box and leaves no page shown.
     void readShown();
     void clearPage();
+    void expertModeChanged();
     void leaveEditor();
     bool downloadRunning() const { return Download_Running && Download_Running(); }
     void notify();

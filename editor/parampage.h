@@ -42,6 +42,8 @@ public:
     // Keys of the batch band's buttons that the page shows now (a page with tabs may
     // change them with its tab).
     virtual QStringList batchButtons() const { return {}; }
+    // The expert mode was entered or left (Expert_Mode already holds the new state).
+    virtual void expertModeChanged() {}
 };
 
 // One row of the page table.

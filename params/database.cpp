@@ -341,6 +341,8 @@ Statement::Step Statement::step()
 
 void Statement::reset()
 {
+    if (!stmt_)
+        return;  // a statement that failed to prepare has nothing to reset
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     bindError_.clear();

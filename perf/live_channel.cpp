@@ -2,6 +2,7 @@
 // stages of 20 readings, 960 bytes) should stay well under a poll's 1 ms (target 50 us);
 // ShowData as a whole, both grids filled and both curves painted offscreen with the
 // snapshot already read, under 20 ms.
+#include "perf/perfsupport.h"
 #include "params/database.h"
 #include "params/paramdb.h"
 #include "params/sendfiles.h"
@@ -116,11 +117,5 @@ BENCHMARK(BM_ShowDataWithSnapshotRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return perfsupport::runOffscreen(argc, argv);
 }

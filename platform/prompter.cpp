@@ -146,11 +146,20 @@ bool runModal(Dialog* dialog)
     return guard && result == QDialog::Accepted;
 }
 
+// A dialog of a window kept on top is kept on top too, so it never opens behind it.
+template <typename Dialog>
+Dialog* aboveParent(Dialog* dialog, QWidget* parent)
+{
+    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return dialog;
+}
+
 } // namespace
 
 QMessageBox* QtPrompter::createMessageBox(const MessageBoxSpec& spec) const
 {
-    auto* box = new QMessageBox(parent_);
+    auto* box = aboveParent(new QMessageBox(parent_), parent_);
     box->setWindowTitle(titleOrApplicationName(spec.title));
     box->setText(spec.text);
     box->setTextFormat(Qt::PlainText);
@@ -192,7 +201,7 @@ BoxAnswer QtPrompter::message(const MessageBoxSpec& spec)
 
 QInputDialog* QtPrompter::createInputDialog(const InputBoxSpec& spec) const
 {
-    auto* dialog = new QInputDialog(parent_);
+    auto* dialog = aboveParent(new QInputDialog(parent_), parent_);
     dialog->setWindowTitle(titleOrApplicationName(spec.title));
     dialog->setLabelText(spec.prompt);
     dialog->setInputMode(QInputDialog::TextInput);
@@ -215,7 +224,8 @@ std::optional<QString> QtPrompter::input(const InputBoxSpec& spec)
 
 QFileDialog* QtPrompter::createFileDialog(const FileDialogSpec& spec, bool save) const
 {
-    auto* dialog = new QFileDialog(parent_, titleOrApplicationName(spec.title), spec.directory, spec.filter);
+    auto* dialog =
+        aboveParent(new QFileDialog(parent_, titleOrApplicationName(spec.title), spec.directory, spec.filter), parent_);
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);

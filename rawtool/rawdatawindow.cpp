@@ -6,6 +6,7 @@
 #include "records/viewwidgets.h"
 #include "rawtool/rondixviews.h"
 #include "rawtool/runstore.h"
+#include "skin/vornformapi.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,10 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPluginLoader>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
+
+#include <cstdio>
 
 namespace rawtool {
 
@@ -40,6 +44,38 @@ std::int64_t fieldValue(const QString& text)
     return value;
 }
 
+// Keeps the window on top through the skin library's form-skin control. The control
+// stays hidden and goes with the window; the window keeps its own frame and menus. A
+// library that is missing or refuses costs one line on standard error and nothing more.
+void keepOnTopThroughSkinLibrary(QWidget* window, const QString& module)
+{
+    if (module.isEmpty())
+        return;
+    const QUuid formSkin(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}"));
+    const QUuid formSkinIid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}"));
+    constexpr qint32 setWindowOnTop = 0x60030011;
+    auto complain = [&](const QString& why) {
+        std::fprintf(stderr, "rondix: the window is not kept on top: %s\n", qPrintable(why));
+    };
+    // The loader is never unloaded: the control lives as long as the window.
+    QPluginLoader loader(module);
+    auto* library = qobject_cast<vornform::Library*>(loader.instance());
+    if (!library)
+        return complain(loader.errorString());
+    vornform::Control* control = nullptr;
+    if (const qint32 hr = library->create(formSkin, formSkinIid, window, &control); hr != vornform::kOk || !control)
+        return complain(QStringLiteral("the form-skin control could not be created (%1)").arg(quint32(hr), 8, 16, QLatin1Char('0')));
+    vornform::Failure failure;
+    if (!control->readProperties({{QStringLiteral("_extentx"), 847}, {QStringLiteral("_extenty"), 847}}, failure)) {
+        delete control->widget();
+        return complain(failure.description);
+    }
+    QVariantList args{true};
+    QVariant result;
+    if (!control->invoke(setWindowOnTop, vornform::CallKind::Method, args, result, failure))
+        complain(QStringLiteral("%1 %2").arg(failure.number).arg(failure.description));
+}
+
 } // namespace
 
 void installFontSubstitutes()
@@ -47,12 +83,13 @@ void installFontSubstitutes()
     QFont::insertSubstitutions(QString::fromUtf8(kViewFace), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
 }
 
-RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget* parent)
+RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget* parent, const QString& skinModule)
     : QMainWindow(parent), prompter_(prompter), clock_(std::move(clock))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Rondix"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    keepOnTopThroughSkinLibrary(this, skinModule);
 
     open_ = menuBar()->addAction(QStringLiteral("打开采集器数据文件(&O)"));
     save_ = menuBar()->addAction(QStringLiteral("存入数据库(&S)"));

@@ -30,9 +30,10 @@ class RawDataWindow : public QMainWindow {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
-    // `clock` gives the local time of each decode (the run's save time).
+    // `clock` gives the local time of each decode (the run's save time). `skinModule`
+    // is the skin library that keeps the window on top (none: the window is not).
     explicit RawDataWindow(platform::Prompter& prompter, Clock clock = &QDateTime::currentDateTime,
-                           QWidget* parent = nullptr);
+                           QWidget* parent = nullptr, const QString& skinModule = {});
 
     // Asks for a raw data file and reads it; true when it was read (and decoded with the
     // offered stride when that is above 0).

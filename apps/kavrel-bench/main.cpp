@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
-#include <QTextStream>
 #include <QTimer>
 
 #include <atomic>
@@ -148,22 +147,43 @@ int main(int argc, char* argv[])
     });
     clock.start(100);
 
+    // Every whole line that has come is handled at once: a read takes what is waiting,
+    // which may be several lines (a buffered reader would keep the later ones unseen
+    // until more input came).
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QTextStream in(stdin);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        const QString line = in.readLine();
-        if (line.isNull()) {   // end of input: keep serving without commands
-            input.setEnabled(false);
-            return;
-        }
+    QByteArray pending;
+    const auto handleLine = [&](const QByteArray& raw) {
         bool quit = false;
-        const QString answer = runCommand(set, line, &quit).trimmed();
+        const QString answer = runCommand(set, QString::fromLocal8Bit(raw), &quit).trimmed();
         if (!answer.isEmpty()) {
             std::printf("%s\n", qPrintable(answer));
             std::fflush(stdout);
         }
         if (quit)
             app.quit();
+        return quit;
+    };
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0)
+            return;   // interrupted: the notifier comes again
+        if (n == 0) {   // end of input: the last unfinished line, then serve without commands
+            input.setEnabled(false);
+            if (!pending.isEmpty())
+                handleLine(pending);
+            pending.clear();
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (handleLine(line)) {
+                input.setEnabled(false);
+                return;
+            }
+        }
     });
 
     const int rc = app.exec();

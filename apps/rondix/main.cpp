@@ -31,7 +31,9 @@ int main(int argc, char** argv)
         prompter.critical(QStringLiteral("Rondix"), folderProblem);
         return 1;
     }
-    rawtool::RawDataWindow window(prompter);
+    // The skin library beside the program keeps the window on top.
+    rawtool::RawDataWindow window(prompter, &QDateTime::currentDateTime, nullptr,
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/VornForm.so"));
     prompter.setParent(&window);
     window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();

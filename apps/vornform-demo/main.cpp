@@ -1,15 +1,25 @@
 // A development host of the VornForm library: loads VornForm.so from its own folder as
-// any host does, lists the class table, shows the artwork of every skin, a form with
-// one skinned button per look and a form with the check box, option buttons, press bar
-// and containers. Not one of the installation's programs.
+// any host does. Its main window has menus and a panel that calls every member of the
+// form-skin control; tabs list the class table, show the artwork of every skin, a form
+// with one skinned button per look, a form with the check box, option buttons, press bar
+// and containers, and a form with two sliders and a balloon tool tip. Not one of the
+// installation's programs.
 #include "skin/vornformapi.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <functional>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPluginLoader>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -103,19 +113,6 @@ QWidget* buttonTab(vornform::Library& lib)
         status->setText(QStringLiteral("Style %1").arg(style));
     });
     return tab;
-}
-
-QLabel* picture(const QString& path, int scale, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    const QImage image(path);
-    if (image.isNull()) {
-        label->setText(QStringLiteral("(none)"));
-        return label;
-    }
-    label->setPixmap(QPixmap::fromImage(image.scaled(image.size() * scale)));
-    label->setToolTip(QStringLiteral("%1  %2 x %3").arg(path).arg(image.width()).arg(image.height()));
-    return label;
 }
 
 QWidget* classTab(vornform::Library& lib)
@@ -252,6 +249,110 @@ QWidget* controlsTab(vornform::Library& lib)
     return tab;
 }
 
+// Runs a function for every property change a control reports.
+class ChangeRelay : public QObject {
+    Q_OBJECT
+public:
+    ChangeRelay(std::function<void()> onChange, QObject* parent) : QObject(parent), onChange_(std::move(onChange)) {}
+
+public slots:
+    void changed(const QString&) { onChange_(); }
+
+private:
+    std::function<void()> onChange_;
+};
+
+// Calls ShowTip from the target's mouse moves, as a host does.
+class TipOnMove : public QObject {
+public:
+    TipOnMove(vornform::Control& tip, QObject* parent) : QObject(parent), tip_(tip) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove) {
+            QVariantList args;
+            QVariant result;
+            vornform::Failure failure;
+            tip_.invoke(kShowTip, vornform::CallKind::Method, args, result, failure);
+        }
+        return QObject::eventFilter(watched, e);
+    }
+    static constexpr qint32 kShowTip = 0x6003000C;
+
+private:
+    vornform::Control& tip_;
+};
+
+// A horizontal and a vertical slider, whose Style the skin chooser sets as the form-skin
+// control's AutoSkinControl does, and a balloon over one of the form's buttons.
+QWidget* sliderTab(vornform::Library& lib)
+{
+    constexpr qint32 kSliderStyle = 0x68030000;
+    constexpr qint32 kOrientation = 0x68030003;
+    constexpr qint32 kMax = 0x68030005;
+    constexpr qint32 kValue = 0;
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* chooser = new QComboBox(tab);
+    for (int s = 0; s < 24; ++s)
+        chooser->addItem(QStringLiteral("Style %1").arg(s));
+    layout->addWidget(chooser);
+    auto* form = new QWidget(tab);
+    form->setMinimumSize(560, 250);
+    layout->addWidget(form, 1);
+    auto* status = new QLabel(QStringLiteral("Drag a thumb; rest the pointer on the button."), tab);
+    layout->addWidget(status);
+
+    QList<vornform::Control*> sliders;
+    for (int orientation = 0; orientation <= 1; ++orientation) {
+        vornform::Control* slider = createOn(lib, QStringLiteral("VornSlider"), form,
+                                             orientation == 0 ? QRect(20, 40, 300, 20) : QRect(360, 20, 21, 200));
+        if (!slider)
+            break;
+        put(*slider, kOrientation, orientation);
+        put(*slider, kMax, 100);
+        put(*slider, kValue, 40);
+        const QString name = orientation == 0 ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+        auto* relay = new ChangeRelay(
+            [status, slider, name] {
+                QVariantList args;
+                QVariant value;
+                vornform::Failure failure;
+                slider->invoke(kValue, vornform::CallKind::PropertyGet, args, value, failure);
+                status->setText(QStringLiteral("%1 slider: Value %2").arg(name).arg(value.toInt()));
+            },
+            slider->widget());
+        QObject::connect(slider->widget(), SIGNAL(propertyChanged(QString)), relay, SLOT(changed(QString)));
+        sliders << slider;
+    }
+    QObject::connect(chooser, &QComboBox::activated, tab, [sliders](int style) {
+        for (vornform::Control* s : sliders)
+            put(*s, kSliderStyle, style);
+    });
+
+    auto* target = new QPushButton(QStringLiteral("Rest the pointer here"), form);
+    target->setGeometry(20, 120, 200, 30);
+    target->setMouseTracking(true);
+    if (vornform::Control* tip = createOn(lib, QStringLiteral("VornToolTip"), form, QRect())) {
+        put(*tip, 0x68030004, QStringLiteral("&Balloon"));
+        put(*tip, 0x68030005, QStringLiteral("VornForm's balloon tool tip:\nit stays while the pointer rests on the button."));
+        target->installEventFilter(new TipOnMove(*tip, target));
+    }
+    return tab;
+}
+
+QLabel* picture(const QString& path, int scale, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const QImage image(path);
+    if (image.isNull()) {
+        label->setText(QStringLiteral("(none)"));
+        return label;
+    }
+    label->setPixmap(QPixmap::fromImage(image.scaled(image.size() * scale)));
+    label->setToolTip(QStringLiteral("%1  %2 x %3").arg(path).arg(image.width()).arg(image.height()));
+    return label;
+}
+
 QWidget* skinPage(int skin)
 {
     auto* page = new QWidget;
@@ -306,6 +407,132 @@ QWidget* artworkTab()
     return tab;
 }
 
+
+// The form-skin control on the demo's main window: every member by its dispatch id.
+// The skins go by their MnuStyle names; the outcome of each call shows on a line.
+QWidget* formSkinTab(vornform::Library& lib, QMainWindow* host, QMenu* trayMenu)
+{
+    constexpr qint32 kLoadSkin = 0x60030002, kSkinFormFile = 0x60030003, kMnuStyleIdx = 0x68030000,
+                     kCloseSkin = 0x6003000D, kMiniSize = 0x6003000E, kAddToTry = 0x6003000F,
+                     kUnloadTryIcon = 0x60030010, kSetWindowOnTop = 0x60030011, kDoRndForm = 0x60030012,
+                     kAutoSkinControl = 0x60030013;
+    static const char* skins[] = {"蓝色经典1", "时尚世界", "蓝色魅力1", "幽蓝世界", "流线造型1", "流线造型2",
+                                  "深海幽蓝", "金属时代", "蓝色魅力2", "电子时尚1", "发光金属", "缤纷世界",
+                                  "蓝色经典2", "电子时尚2", "电子时尚3", "条纹之美", "天蓝光泽", "蓝色超平",
+                                  "时尚蓝色", "Mac", "红色管道", "XP时代", "微型世界", "水晶巧克力"};
+    auto* tab = new QWidget;
+    auto* layout = new QGridLayout(tab);
+    auto* status = new QLabel(QStringLiteral("Choose a skin: caption, frame and menus change."), tab);
+    vornform::Control* skin = createOn(lib, QStringLiteral("VornForm"), host, QRect(0, 0, 32, 32));
+    if (!skin) {
+        layout->addWidget(new QLabel(QStringLiteral("VornForm is not creatable in this build."), tab), 0, 0);
+        return tab;
+    }
+    skin->widget()->hide();
+    auto call = [skin, status](const QString& what, qint32 dispid, QVariantList args,
+                               vornform::CallKind kind = vornform::CallKind::Method) {
+        QVariant result;
+        vornform::Failure failure;
+        if (skin->invoke(dispid, kind, args, result, failure))
+            status->setText(what + QStringLiteral(": done"));
+        else
+            status->setText(QStringLiteral("%1: error %2 %3").arg(what).arg(failure.number).arg(failure.description));
+    };
+    int row = 0;
+    auto* skinChooser = new QComboBox(tab);
+    for (int i = 0; i < 24; ++i)
+        skinChooser->addItem(QStringLiteral("%1  %2").arg(i).arg(QString::fromUtf8(skins[i])));
+    auto* loadButton = new QPushButton(QStringLiteral("LoadSkin"), tab);
+    QObject::connect(loadButton, &QPushButton::clicked, tab, [=] {
+        call(QStringLiteral("LoadSkin %1").arg(skinChooser->currentIndex()), kLoadSkin, {skinChooser->currentIndex()});
+    });
+    layout->addWidget(new QLabel(QStringLiteral("Skin"), tab), row, 0);
+    layout->addWidget(skinChooser, row, 1);
+    layout->addWidget(loadButton, row++, 2);
+
+    auto* styleSpin = new QSpinBox(tab);
+    styleSpin->setRange(-1, 30);
+    auto* styleButton = new QPushButton(QStringLiteral("MnuStyleIdx"), tab);
+    QObject::connect(styleButton, &QPushButton::clicked, tab, [=] {
+        call(QStringLiteral("MnuStyleIdx = %1").arg(styleSpin->value()), kMnuStyleIdx, {styleSpin->value()},
+             vornform::CallKind::PropertyPut);
+    });
+    layout->addWidget(new QLabel(QStringLiteral("Menu style (-1: the stored one)"), tab), row, 0);
+    layout->addWidget(styleSpin, row, 1);
+    layout->addWidget(styleButton, row++, 2);
+
+    auto* mainPic = new QLineEdit(tab);
+    auto* borderPic = new QLineEdit(tab);
+    auto* fileButton = new QPushButton(QStringLiteral("SkinFormFile"), tab);
+    QObject::connect(fileButton, &QPushButton::clicked, tab, [=] {
+        call(QStringLiteral("SkinFormFile"), kSkinFormFile, {mainPic->text(), borderPic->text()});
+    });
+    layout->addWidget(new QLabel(QStringLiteral("Caption and border picture files"), tab), row, 0);
+    layout->addWidget(mainPic, row, 1);
+    layout->addWidget(borderPic, row + 1, 1);
+    layout->addWidget(fileButton, row, 2);
+    row += 2;
+
+    auto* buttons = new QHBoxLayout;
+    auto add = [&](const QString& text, std::function<void()> action) {
+        auto* b = new QPushButton(text, tab);
+        QObject::connect(b, &QPushButton::clicked, tab, action);
+        buttons->addWidget(b);
+    };
+    add(QStringLiteral("CloseSkin"), [=] { call(QStringLiteral("CloseSkin"), kCloseSkin, {}); });
+    add(QStringLiteral("MiniSize on"), [=] { call(QStringLiteral("MiniSize True"), kMiniSize, {true}); });
+    add(QStringLiteral("MiniSize off"), [=] { call(QStringLiteral("MiniSize False"), kMiniSize, {false}); });
+    add(QStringLiteral("DoRndForm"), [=] { call(QStringLiteral("DoRndForm"), kDoRndForm, {}); });
+    add(QStringLiteral("On top"), [=] { call(QStringLiteral("SetWindowOnTop True"), kSetWindowOnTop, {true}); });
+    add(QStringLiteral("Not on top"), [=] { call(QStringLiteral("SetWindowOnTop False"), kSetWindowOnTop, {false}); });
+    add(QStringLiteral("AddToTry"), [=] {
+        call(QStringLiteral("AddToTry"), kAddToTry, {QVariant::fromValue<QObject*>(trayMenu), QStringLiteral("VornForm demo")});
+    });
+    add(QStringLiteral("UnloadTryIcon"), [=] { call(QStringLiteral("UnloadTryIcon"), kUnloadTryIcon, {}); });
+    add(QStringLiteral("AutoSkinControl"), [=] { call(QStringLiteral("AutoSkinControl"), kAutoSkinControl, {}); });
+    layout->addLayout(buttons, row++, 0, 1, 3);
+    layout->addWidget(status, row++, 0, 1, 3);
+
+    // One of each skinned control on this form, for AutoSkinControl.
+    auto* controls = new QWidget(tab);
+    controls->setMinimumHeight(120);
+    const char* names[] = {"VornButton", "VornCheck", "VornOption", "VornPressBar", "VornSlider", "VornContainr"};
+    int x = 0;
+    for (const char* name : names) {
+        if (createOn(lib, QString::fromLatin1(name), controls, QRect(x, 10, 110, 60)))
+            x += 120;
+    }
+    layout->addWidget(controls, row++, 0, 1, 3);
+    layout->setRowStretch(row, 1);
+    return tab;
+}
+
+// The host's menus: an item with a shortcut, a separator, a checked and a disabled
+// item and a submenu, for the skinned popups.
+QMenu* buildMenus(QMainWindow* window)
+{
+    QMenu* file = window->menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    QAction* open = file->addAction(QStringLiteral("打开(&O)"));
+    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    file->addSeparator();
+    QAction* checked = file->addAction(QStringLiteral("自动保存(&A)"));
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    file->addAction(QStringLiteral("打印(&P)"))->setEnabled(false);
+    QMenu* recent = file->addMenu(QStringLiteral("最近的文件(&R)"));
+    recent->addAction(QStringLiteral("试验1.cjq"));
+    recent->addAction(QStringLiteral("试验2.cjq"));
+    file->addSeparator();
+    QObject::connect(file->addAction(QStringLiteral("退出(&X)")), &QAction::triggered, window, &QWidget::close);
+    QMenu* view = window->menuBar()->addMenu(QStringLiteral("查看(&V)"));
+    view->addAction(QStringLiteral("刷新(&R)"))->setShortcut(QKeySequence(QStringLiteral("F5")));
+    window->menuBar()->addMenu(QStringLiteral("帮助(&H)"))->addAction(QStringLiteral("关于(&A)"));
+    auto* tray = new QMenu(window);
+    QObject::connect(tray->addAction(QStringLiteral("显示窗口")), &QAction::triggered, window, &QWidget::showNormal);
+    QObject::connect(tray->addAction(QStringLiteral("退出")), &QAction::triggered, window, &QWidget::close);
+    return tray;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -319,12 +546,17 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "vornform-demo: cannot load " << path << ": " << loader.errorString() << "\n";
         return 1;
     }
-    QTabWidget window;
+    QMainWindow window;
     window.setWindowTitle(QStringLiteral("VornForm"));
-    window.addTab(classTab(*lib), QStringLiteral("Classes"));
-    window.addTab(artworkTab(), QStringLiteral("Artwork"));
-    window.addTab(buttonTab(*lib), QStringLiteral("Buttons"));
-    window.addTab(controlsTab(*lib), QStringLiteral("Check, option, press bar, container"));
+    QMenu* trayMenu = buildMenus(&window);
+    auto* tabs = new QTabWidget(&window);
+    window.setCentralWidget(tabs);
+    tabs->addTab(formSkinTab(*lib, &window, trayMenu), QStringLiteral("Form skin"));
+    tabs->addTab(classTab(*lib), QStringLiteral("Classes"));
+    tabs->addTab(artworkTab(), QStringLiteral("Artwork"));
+    tabs->addTab(buttonTab(*lib), QStringLiteral("Buttons"));
+    tabs->addTab(controlsTab(*lib), QStringLiteral("Check, option, press bar, container"));
+    tabs->addTab(sliderTab(*lib), QStringLiteral("Slider and tip"));
     window.resize(1200, 760);
     window.show();
     return app.exec();

@@ -64,6 +64,17 @@ bool ControlBase::invoke(qint32 dispid, CallKind kind, QVariantList& args, QVari
     return false;
 }
 
+bool ControlBase::invokeByName(const QString& name, CallKind kind, QVariantList& args, QVariant& result,
+                               Failure& failure)
+{
+    for (const auto& [id, m] : members_) {
+        if (m.name == name && (m.kinds & int(kind)))
+            return invoke(id, kind, args, result, failure);
+    }
+    failure = {438, info_.name, QStringLiteral("Object doesn't support this property or method")};
+    return false;
+}
+
 bool ControlBase::readProperties(const QVariantMap& bag, Failure& failure)
 {
     try {

@@ -35,6 +35,9 @@ public:
 
     // Dispatch ids of the members, for hosts and tests.
     QList<qint32> dispids() const;
+    // A late-bound call: the member of that name (with case); error 438 when the
+    // control has none of that kind.
+    bool invokeByName(const QString& name, CallKind kind, QVariantList& args, QVariant& result, Failure& failure);
 
 signals:
     void propertyChanged(const QString& key);

@@ -2,11 +2,13 @@
 
 #include "platform/prompter.h"
 #include "platform/ticksource.h"
+#include "skin/engine/controlbase.h"
 #include "skin/engine/ctimer.h"
 #include "skin/engine/subclasser.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QWidget>
 
 namespace vornform {
@@ -14,14 +16,55 @@ namespace {
 
 EngineState* g_state = nullptr;
 
+constexpr const char* kLibraryWindow = "vornformLibraryWindow";
+
+// The widget at `global` in the top-level windows that are not the library's own; the
+// active window first, as it lies above the others.
+QWidget* widgetBelowLibraryWindows(const QPoint& global)
+{
+    QList<QWidget*> candidates;
+    if (QWidget* active = QApplication::activeWindow())
+        candidates << active;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != QApplication::activeWindow())
+            candidates << top;
+    for (QWidget* top : candidates) {
+        if (!top->isVisible() || isLibraryWindow(top) || !top->frameGeometry().contains(global))
+            continue;
+        QWidget* child = top->childAt(top->mapFromGlobal(global));
+        return child ? child : top;
+    }
+    return nullptr;
+}
+
 class SystemPointerProbe : public PointerProbe {
 public:
     QPoint cursorPos() const override { return QCursor::pos(); }
-    QWidget* widgetAt(const QPoint& global) const override { return QApplication::widgetAt(global); }
+    QWidget* widgetAt(const QPoint& global) const override
+    {
+        QWidget* hit = QApplication::widgetAt(global);
+        if (hit && isLibraryWindow(hit->window()))
+            hit = widgetBelowLibraryWindows(global);
+        // A label that a control made for its caption has no window of its own: the
+        // control is what lies under the pointer.
+        if (qobject_cast<QLabel*>(hit) && dynamic_cast<ControlBase*>(hit->parentWidget()))
+            hit = hit->parentWidget();
+        return hit;
+    }
     bool leftButtonDown() const override { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
 };
 
 } // namespace
+
+void markLibraryWindow(QWidget* window)
+{
+    window->setProperty(kLibraryWindow, true);
+}
+
+bool isLibraryWindow(const QWidget* widget)
+{
+    return widget && widget->property(kLibraryWindow).toBool();
+}
 
 quint32 HandleTable::handleOf(QWidget* widget)
 {

@@ -31,6 +31,12 @@ public:
     virtual bool leftButtonDown() const = 0;
 };
 
+// The library's own windows (the value tip, the balloon and its shadow) are marked so
+// that the system probe looks through them, as the window-under-pointer test of the
+// platform looks through disabled windows.
+void markLibraryWindow(QWidget* window);
+bool isLibraryWindow(const QWidget* widget);
+
 // Window handles that members show or take: 32-bit numbers, 0 for none. A destroyed
 // widget's number finds nothing.
 class HandleTable {

@@ -179,6 +179,25 @@ TEST_F(BenchSocketTest, ASecondClientIsTurnedAwayWhileOneIsServed)
     EXPECT_EQ(first.openDevice(0), 0) << "the first client is still served";
 }
 
+TEST(BenchSocketServer, AClientThatWentQuietMakesWayForTheNextOne)
+{
+    // With no silence allowed, any client that waits finds the quiet one dropped.
+    testsupport::TempHome home;
+    const std::string path = home.file("run/bench.sock").toStdString();
+    platform::SimulatedChipLibrary chips;
+    chips.plug(0, std::make_shared<bench::WireEnd>(std::make_shared<ScriptedUnit>()), false);
+    bench::SocketServer server(chips, std::chrono::milliseconds(0));
+    std::string error;
+    ASSERT_TRUE(server.start(path, &error)) << error;
+
+    RawClient quiet(path);
+    ASSERT_TRUE(quiet.connected());
+    BenchSocketChipLibrary waiting(path);
+    EXPECT_EQ(waiting.openDevice(0), 0) << "served in place of the quiet client";
+    EXPECT_TRUE(quiet.closedByServer());
+    EXPECT_EQ(chips.openCount(0), 1);
+}
+
 TEST_F(BenchSocketTest, AStoppedBenchIsAPulledChipAndItsRestartAReconnect)
 {
     BenchSocketChipLibrary client(path);

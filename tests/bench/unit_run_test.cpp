@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
+#include <QIODevice>
+
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -290,8 +295,9 @@ TEST(UnitRun, RunImageReadingsDecodeBackToTheModel)
         ASSERT_GE(r0.count, 1);
         EXPECT_EQ(r0.stable, live(0, 300 + 60 * r0.count));
         EXPECT_LT(std::abs(live(0, 300 + 60 * r0.count) - live(0, 300 + 60 * (r0.count - 1))), 5);
-        if (r0.count > 1)
+        if (r0.count > 1) {
             EXPECT_GE(std::abs(live(0, 300 + 60 * (r0.count - 1)) - live(0, 300 + 60 * (r0.count - 2))), 5);
+        }
 
         // Stage 2: t90 readings at 6, 15, 60 and 135 s, no check.
         const Record& r1 = records[1];
@@ -433,6 +439,87 @@ TEST(UnitRun, DamagedStateIsRefusedAndTheUnitKeepsItsOwn)
         EXPECT_EQ(fresh.save(), before) << error.toStdString();
         EXPECT_EQ(fresh.state(), bench::State_WaitStartup);
     }
+}
+
+// The kept state of `unit` with the field bytes at `at` of its payload replaced, wrapped
+// again with a correct checksum: damage only the range checks can see.
+platform::Bytes withField(const platform::Bytes& kept, int at, const QByteArray& value)
+{
+    QDataStream in(QByteArray(reinterpret_cast<const char*>(kept.data()), static_cast<qsizetype>(kept.size())));
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint16 version = 0;
+    QString serial;
+    QByteArray payload;
+    in >> magic >> version >> serial >> payload;
+    payload.replace(at, value.size(), value);
+    QByteArray whole;
+    QDataStream out(&whole, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << magic << version << serial << payload << qChecksum(QByteArrayView(payload), Qt::ChecksumIso3309);
+    return platform::Bytes(whole.begin(), whole.end());
+}
+
+template <class T>
+QByteArray bigEndian(T value)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << value;
+    return bytes;
+}
+
+TEST(UnitRun, StateWithAValueOutOfRangeIsDamaged)
+{
+    Unit unit(identity());
+    Bench bench(unit);
+    beginTest(bench, unit, makeBlock(runPlan()));
+    bench.runUntil([] { return false; }, 20000);
+    const platform::Bytes good = unit.save();
+    QString error;
+    ASSERT_TRUE(Unit(identity()).restore(good, &error)) << error.toStdString();
+
+    // Payload offsets: clock 0, state 8, block 9 (length word + 2435 bytes), data length
+    // 2448, zeros 2450 (64 doubles), sensor statuses 2962, highest load 3028, set load
+    // 3036, pressure from 3038, pressure since 3046, rate 3054, then four bytes and the
+    // loess threshold, phase end 3068.
+    const struct {
+        const char* field;
+        int at;
+        QByteArray value;
+    } cases[] = {
+        {"clock before zero", 0, bigEndian<qint64>(-1)},
+        {"clock at the end of time", 0, bigEndian<qint64>(std::numeric_limits<qint64>::max() - 1)},
+        {"unknown state", 8, bigEndian<quint8>(6)},
+        {"empty data area", 2448, bigEndian<quint16>(0)},
+        {"huge sensor zero", 2450, bigEndian<double>(1e300)},
+        {"sensor zero not a number", 2450 + 8 * 5, bigEndian<double>(std::nan(""))},
+        {"sensor status 7", 2962 + 1, bigEndian<quint8>(7)},
+        {"negative highest load", 3028, bigEndian<double>(-1.0)},
+        {"pressure since far past", 3046, bigEndian<qint64>(std::numeric_limits<qint64>::min())},
+        {"pressure since after the clock", 3046, bigEndian<qint64>(std::numeric_limits<qint64>::max() / 2)},
+        {"phase end before zero", 3068, bigEndian<qint64>(-5)},
+    };
+    for (const auto& c : cases) {
+        Unit fresh(identity());
+        const platform::Bytes before = fresh.save();
+        QString why;
+        EXPECT_FALSE(fresh.restore(withField(good, c.at, c.value), &why)) << c.field;
+        EXPECT_TRUE(why.contains("damaged")) << c.field << ": " << why.toStdString();
+        EXPECT_EQ(fresh.save(), before) << c.field;
+    }
+}
+
+TEST(UnitRun, ClockStopsAtItsBoundAndTheStateStillRestores)
+{
+    Unit unit(identity());
+    unit.advance(std::numeric_limits<std::int64_t>::max());
+    unit.advance(std::numeric_limits<std::int64_t>::max());
+    EXPECT_GT(unit.clockMs(), std::int64_t(1) << 40);
+    Unit restarted(identity());
+    QString error;
+    EXPECT_TRUE(restarted.restore(unit.save(), &error)) << error.toStdString();
+    EXPECT_EQ(restarted.clockMs(), unit.clockMs());
 }
 
 TEST(UnitModel, SettlementIsTerzaghiLike)

@@ -16,6 +16,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -46,6 +50,50 @@ inline void type(QWidget* target, const QString& characters)
                                                 : Qt::Key_A;
         press(target, key, QString(c));
     }
+}
+
+// Typed characters; "\r" is Enter, "<" ">" "^" "v" the arrow keys, "\b" Backspace.
+inline void typeKeys(QLineEdit* box, const QString& keys)
+{
+    for (const QChar c : keys) {
+        switch (c.unicode()) {
+        case '\r': press(box, Qt::Key_Return, QStringLiteral("\r")); break;
+        case '\b': press(box, Qt::Key_Backspace, QStringLiteral("\b")); break;
+        case '<': press(box, Qt::Key_Left); break;
+        case '>': press(box, Qt::Key_Right); break;
+        case '^': press(box, Qt::Key_Up); break;
+        case 'v': press(box, Qt::Key_Down); break;
+        case '.': press(box, Qt::Key_Period, QString(c)); break;
+        case '-': press(box, Qt::Key_Minus, QString(c)); break;
+        default: press(box, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
+        }
+    }
+}
+
+// One event of the left mouse button at a point of a widget.
+inline void leftButton(QWidget* target, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// A left click in the middle of a grid cell, as the operator makes it.
+inline void clickCell(QTableWidget* grid, int row, int column)
+{
+    QTableWidgetItem* item = grid->item(row, column);
+    ASSERT_NE(item, nullptr);
+    const QPointF at = grid->visualItemRect(item).center();
+    leftButton(grid->viewport(), QEvent::MouseButtonPress, at);
+    leftButton(grid->viewport(), QEvent::MouseButtonRelease, at);
+}
+
+// A double click with the left button, as the operator makes it.
+inline void doubleClick(QWidget* target)
+{
+    const QPointF at(5, 5);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        leftButton(target, type, at);
 }
 
 class FakeUnits : public editor::EditorConsole {
@@ -146,6 +194,17 @@ struct Window {
     }
     bool clickTool(const QString& key) { return form->ActiveBar21().click(editor::csbar::ToolBar, key); }
     bool toolEnabled(const QString& key) { return form->ActiveBar21().tool(editor::csbar::ToolBar, key)->isEnabled(); }
+    // The operator types the installation's expert code into the box of the tool band
+    // and presses Enter.
+    void enterExpertCode(const QString& code = QStringLiteral("qzwmb"))
+    {
+        QLineEdit* box = form->Text_extend_command();
+        box->setFocus(Qt::MouseFocusReason);
+        type(box, code);
+        press(box, Qt::Key_Return, QStringLiteral("\r"));
+    }
+    // The operator double-clicks the hint that stands in the box in expert mode.
+    void leaveExpertMode() { doubleClick(form->extendHint()->viewport()); }
 };
 
 } // namespace framefixture

@@ -25,49 +25,10 @@
 
 using framefixture::Installation;
 using framefixture::Window;
+using framefixture::clickCell;
+using framefixture::typeKeys;
 
 namespace {
-
-void key(QWidget* target, int code, const QString& text = QString())
-{
-    QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &up);
-}
-
-// Typed characters; "\r" is Enter, "<" ">" "^" "v" the arrow keys, "\b" Backspace.
-void typeKeys(QLineEdit* box, const QString& keys)
-{
-    for (const QChar c : keys) {
-        switch (c.unicode()) {
-        case '\r': key(box, Qt::Key_Return, QStringLiteral("\r")); break;
-        case '\b': key(box, Qt::Key_Backspace, QStringLiteral("\b")); break;
-        case '<': key(box, Qt::Key_Left); break;
-        case '>': key(box, Qt::Key_Right); break;
-        case '^': key(box, Qt::Key_Up); break;
-        case 'v': key(box, Qt::Key_Down); break;
-        case '.': key(box, Qt::Key_Period, QString(c)); break;
-        case '-': key(box, Qt::Key_Minus, QString(c)); break;
-        default: key(box, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
-        }
-    }
-}
-
-// A left click in the middle of a grid cell, as the operator makes it.
-void clickCell(QTableWidget* grid, int row, int column)
-{
-    QTableWidgetItem* item = grid->item(row, column);
-    ASSERT_NE(item, nullptr);
-    const QPointF at = grid->visualItemRect(item).center();
-    QWidget* viewport = grid->viewport();
-    QMouseEvent down(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(viewport, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                   Qt::NoModifier);
-    QApplication::sendEvent(viewport, &up);
-}
 
 struct SensorPageTest : ::testing::Test {
     Installation install;
@@ -539,8 +500,9 @@ TEST_F(SensorPageTest, ImportMatchesFileLinesToSensorNumbers)
             record().f0[s] = QStringLiteral("keep");
         }
         row.before(record());
-        if (!frame.CS_Saved())
+        if (!frame.CS_Saved()) {
             ASSERT_TRUE(w.clickTool(editor::csbar::SaveCS));
+        }
         ASSERT_TRUE(frame.CS_Saved());
         w.prompter.clear();
         w.prompter.answerFile(writeFile("sensors.dat", row.file));

@@ -212,3 +212,21 @@ TEST(QtPrompter, AnswerOfAFinishedBox)
     third->button(QMessageBox::Ignore)->click();
     EXPECT_EQ(QtPrompter::answerOf(*third, ari.buttons), BoxAnswer::Ignore);
 }
+
+TEST(QtPrompter, DialogsOfAWindowKeptOnTopAreOnTopToo)
+{
+    QWidget window;
+    QWidget* field = new QWidget(&window);
+    QtPrompter prompter(field);
+    std::unique_ptr<QMessageBox> plain(prompter.createMessageBox({}));
+    EXPECT_FALSE(plain->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    std::unique_ptr<QMessageBox> box(prompter.createMessageBox({}));
+    std::unique_ptr<QInputDialog> input(prompter.createInputDialog({}));
+    std::unique_ptr<QFileDialog> file(prompter.createFileDialog({}, false));
+    for (QWidget* dialog : {static_cast<QWidget*>(box.get()), static_cast<QWidget*>(input.get()),
+                            static_cast<QWidget*>(file.get())}) {
+        EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->metaObject()->className();
+        EXPECT_TRUE(dialog->isWindow());
+    }
+}

@@ -10,9 +10,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -353,3 +358,44 @@ TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
 }
+
+namespace {
+
+// The window with the skin library of the build tree is kept on top before it shows;
+// without a library it starts as ever, with one line on standard error and no box.
+TEST(RondixOnTop, TheSkinLibraryKeepsTheWindowOnTop)
+{
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    FakePrompter prompter;
+    {
+        RawDataWindow window(prompter, &QDateTime::currentDateTime, nullptr, QStringLiteral(VORNFORM_MODULE));
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowTitleHint));
+        EXPECT_FALSE(window.isVisible());
+        // The control is hidden and the window keeps its own menu bar.
+        int controls = 0;
+        for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->metaObject()->className() == QByteArray("vornform::VornForm")) {
+                ++controls;
+                EXPECT_TRUE(child->isHidden());
+            }
+        }
+        EXPECT_EQ(controls, 1);
+        EXPECT_EQ(window.menuBar()->actions().size(), 3);
+        window.show();
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    testing::internal::CaptureStderr();
+    RawDataWindow plain(prompter, &QDateTime::currentDateTime, nullptr, settings.path() + QStringLiteral("/VornForm.so"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(plain.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("not kept on top"), std::string::npos);
+    EXPECT_TRUE(prompter.records().empty());
+    // Nothing was stored: the window never asked for a skin.
+    EXPECT_FALSE(QFile::exists(settings.path() + QStringLiteral("/VornForm/VornForm.ini")));
+}
+
+} // namespace

@@ -33,14 +33,6 @@ constexpr qint32 dBackColor = -501, dBackOver = 0x68030019, dEnabled = -514, dBu
                  dValue = 0x68030003, dVersion = 0x68030002, dDisableRefresh = 0x6003003C, dRefresh = 0x6003003D,
                  dStyle = 0x68030001, dCaption = 0x68030000;
 
-class ScriptedProbe : public PointerProbe {
-public:
-    QPoint cursorPos() const override { return {}; }
-    QWidget* widgetAt(const QPoint&) const override { return under; }
-    bool leftButtonDown() const override { return false; }
-    QWidget* under = nullptr;
-};
-
 QString eventName(qint32 id)
 {
     static const char* names[] = {"", "Click", "MouseDown", "MouseMove", "MouseUp", "KeyPress", "KeyDown", "KeyUp", "MouseOver", "MouseOut"};

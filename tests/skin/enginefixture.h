@@ -5,6 +5,16 @@
 
 #include <gtest/gtest.h>
 
+// A pointer that tests put where they want, over the widget they name.
+class ScriptedProbe : public vornform::PointerProbe {
+public:
+    QPoint cursorPos() const override { return cursor; }
+    QWidget* widgetAt(const QPoint&) const override { return under; }
+    bool leftButtonDown() const override { return false; }
+    QPoint cursor;
+    QWidget* under = nullptr;
+};
+
 class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -3,6 +3,9 @@
 #include "skin/vornformapi.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QApplication>
 #include <QPluginLoader>
@@ -78,6 +81,37 @@ TEST(Module, ButtonEventsReachTheHostByReference)
     ASSERT_TRUE(button->invoke(0x68030002, CallKind::PropertyGet, args, result, failure));
     EXPECT_EQ(result.toString(), QStringLiteral("2.0.6"));
     delete button->widget();
+    EXPECT_TRUE(lib->canUnloadNow());
+}
+
+TEST(Module, SliderAndToolTipAreMadeByProgIdAndTalkToTheirHost)
+{
+    Library* lib = library();
+    ASSERT_NE(lib, nullptr);
+    QWidget host;
+    Control* slider = nullptr;
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornSlider"),
+                                  QUuid(QStringLiteral("{414AD213-89B3-42F4-B94B-BD2FD5A83FB4}")), &host, &slider),
+              kOk);
+    Control* tip = nullptr;
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornToolTip"),
+                                  QUuid(QStringLiteral("{0BF1D6B4-CA3E-4B31-B436-44A2537C39FB}")), &host, &tip),
+              kOk);
+    slider->initNew();
+    tip->initNew();
+    RightButtonHandler handler;
+    ASSERT_TRUE(QObject::connect(slider->widget(), SIGNAL(eventRaised(qint32, QVariantList&)), &handler,
+                                 SLOT(onEvent(qint32, QVariantList&))));
+    QVariantList args{10};
+    QVariant result;
+    Failure failure;
+    ASSERT_TRUE(slider->invoke(0, CallKind::PropertyPut, args, result, failure));
+    EXPECT_EQ(handler.seen, (QStringList{QStringLiteral("1"), QStringLiteral("4")}));  // Change, ArrivedLast
+    args = {QStringLiteral("Saved tip")};
+    ASSERT_TRUE(tip->invoke(0x68030005, CallKind::PropertyPut, args, result, failure));
+    EXPECT_EQ(tip->writeProperties().value(QStringLiteral("TipText")).toString(), QStringLiteral("Saved tip"));
+    delete slider->widget();
+    delete tip->widget();
     EXPECT_TRUE(lib->canUnloadNow());
 }
 
@@ -198,3 +232,114 @@ TEST(Module, ObjectsEndWithTheirHost)
 }
 
 #include "module_test.moc"
+
+namespace {
+
+// Records the library's boxes as the host's prompter.
+class RecordingPrompter : public HostPrompter {
+public:
+    struct Box {
+        QString title, text;
+        Icon icon;
+    };
+    QList<Box> boxes;
+    Answer message(const QString& title, const QString& text, Icon icon, Buttons) override
+    {
+        boxes << Box{title, text, icon};
+        return Answer::Ok;
+    }
+};
+
+QVariant callMember(Control* c, qint32 id, QVariantList& args, CallKind kind, qint32 expectedError = 0)
+{
+    QVariant result;
+    Failure failure;
+    const bool ok = c->invoke(id, kind, args, result, failure);
+    EXPECT_EQ(ok, expectedError == 0) << std::hex << id;
+    EXPECT_EQ(failure.number, expectedError) << std::hex << id;
+    return result;
+}
+
+} // namespace
+
+TEST(Module, FormSkinControlAnswersEveryMemberByDispid)
+{
+    Library* lib = library();
+    ASSERT_NE(lib, nullptr);
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    RecordingPrompter prompter;
+    lib->setPrompter(&prompter);
+    const QUuid clsid(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}"));
+    const QUuid iid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}"));
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    Control* other = nullptr;
+    EXPECT_EQ(lib->create(clsid, kButtonIid, &host, &other), kNoInterface);
+    Control* byProgId = nullptr;
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornForm"), iid, &host, &byProgId), kOk);
+    delete byProgId->widget();
+    Control* form = nullptr;
+    ASSERT_EQ(lib->create(clsid, iid, &host, &form), kOk);
+    Failure failure;
+    ASSERT_TRUE(form->readProperties({{QStringLiteral("_extentx"), 847}, {QStringLiteral("_extenty"), 847}}, failure));
+    EXPECT_FALSE(form->widget()->isVisible());
+    Control* button = nullptr;
+    ASSERT_EQ(lib->create(kButton, kButtonIid, &host, &button), kOk);
+    button->initNew();
+
+    QVariantList args{3};
+    callMember(form, 0x68030000, args, CallKind::PropertyPut);
+    args = {};
+    EXPECT_EQ(callMember(form, 0x68030000, args, CallKind::PropertyGet).toInt(), 3);
+    args = {70000};
+    callMember(form, 0x68030000, args, CallKind::PropertyPut, 6);
+    args = {7};
+    callMember(form, 0x40030007, args, CallKind::PropertyPut);
+    args = {};
+    EXPECT_EQ(callMember(form, 0x40030007, args, CallKind::PropertyGet).toInt(), 7);
+
+    args = {-2};
+    callMember(form, 0x60030002, args, CallKind::Method);
+    EXPECT_EQ(args[0].toInt(), 0);
+    QSettings store(settings.path() + QStringLiteral("/VornForm/VornForm.ini"), QSettings::IniFormat);
+    EXPECT_EQ(store.value(QStringLiteral("Skin/Idx")).toString(), QStringLiteral("0"));
+    args = {QStringLiteral("/nonexistent/a.png"), QStringLiteral("/nonexistent/b.png")};
+    callMember(form, 0x60030003, args, CallKind::Method);
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].title, QStringLiteral("格式不正确"));
+    EXPECT_EQ(prompter.boxes[0].icon, HostPrompter::Icon::Exclamation);
+    args = {};
+    callMember(form, 0x6003000D, args, CallKind::Method);
+
+    const QSize size = host.size();
+    args = {true};
+    callMember(form, 0x6003000E, args, CallKind::Method);
+    EXPECT_NE(host.size(), size);
+    args = {false};
+    callMember(form, 0x6003000E, args, CallKind::Method);
+    EXPECT_EQ(host.size(), size);
+    args = {true};
+    callMember(form, 0x60030011, args, CallKind::Method);
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    args = {};
+    callMember(form, 0x60030012, args, CallKind::Method);
+    EXPECT_FALSE(host.mask().isEmpty());
+
+    QMenu menu(&host);
+    args = {QVariant::fromValue<QObject*>(&menu), QStringLiteral("tip")};
+    callMember(form, 0x6003000F, args, CallKind::Method);
+    args = {};
+    callMember(form, 0x60030010, args, CallKind::Method);
+
+    // The button on the form takes the control's menu style.
+    args = {};
+    callMember(form, 0x60030013, args, CallKind::Method);
+    EXPECT_EQ(callMember(button, 0x68030001, args, CallKind::PropertyGet).toInt(), 3);
+    EXPECT_EQ(prompter.boxes.size(), 1);
+    lib->setPrompter(nullptr);
+    delete form->widget();
+    delete button->widget();
+}

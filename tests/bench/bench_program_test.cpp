@@ -1,0 +1,54 @@
+// kavrel-bench as the operator runs it: commands typed or piped on standard input.
+#include "bench/benchset.h"
+#include "tests/support/testsupport.h"
+
+#include <QProcess>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Reads the program's output until it holds every one of `wanted` (or the program
+// falls silent for long); returns all it read.
+QString readUntil(QProcess& program, QString& seen, const QStringList& wanted)
+{
+    const auto complete = [&] {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) { return seen.contains(w); });
+    };
+    while (!complete() && program.waitForReadyRead(30000))
+        seen += QString::fromLocal8Bit(program.readAllStandardOutput());
+    return seen;
+}
+
+TEST(BenchProgram, EveryLineWaitingOnStandardInputIsHandledAtOnce)
+{
+    testsupport::TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(program.waitForStarted());
+    QString seen;
+    readUntil(program, seen, {QStringLiteral("unit number from 1")});
+    ASSERT_TRUE(seen.contains("2 unit(s)")) << seen.toStdString()
+                                            << QString::fromLocal8Bit(program.readAllStandardError()).toStdString();
+
+    // Two lines in one write: both are answered with no further input.
+    seen.clear();
+    program.write("advance 1\nunits\n");
+    readUntil(program, seen, {QStringLiteral("advanced"), QStringLiteral("unit 2:")});
+    EXPECT_TRUE(seen.contains("advanced")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("unit 2: serial 240102, chip 1")) << seen.toStdString();
+    EXPECT_LT(seen.indexOf("advanced"), seen.indexOf("unit 1:")) << "answered in the order given";
+
+    // A last line without its line end counts when the input ends.
+    program.write("quit");
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardOutput()).contains("bye"));
+}
+
+} // namespace
