@@ -242,6 +242,13 @@ void PopupStyle::drawControl(ControlElement element, const QStyleOption* option,
         if (!shortcut.isEmpty())
             menuText(p, shortcut, QRect(25 + c.caption + 8, 0, w, h), disabled, colour, kTextFlags);
         menuText(p, text, t.adjusted(0, -1, 0, -1), disabled, colour, kTextFlags);
+        if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
+            // The arrow of an item that opens a submenu, in the right margin.
+            QStyleOption arrow(*option);
+            arrow.rect = QRect(w - 14, (h - 9) / 2, 9, 9);
+            arrow.palette.setColor(QPalette::ButtonText, colour);
+            QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &arrow, &p, widget);
+        }
         if (selected && !disabled)
             drawEdge(p, {row.frameLeft, row.frameTop, w - 1, h - 1}, row.frameEdge, BF_RECT);
     }
