@@ -1,27 +1,94 @@
 #include "skin/engine/menubar.h"
 
+#include "skin/engine/ctimer.h"
+#include "skin/engine/enginestate.h"
+#include "skin/engine/nccalcsize.h"
+#include "skin/engine/popupstyle.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 namespace vornform {
+
+namespace {
+
+// Text flags of the titles: one line, "&" underlines the next character.
+constexpr int kTitleFlags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignLeft | Qt::AlignTop;
+
+// The access key of a text: the character after an "&" that is not the last one,
+// upper-cased ("&&" is a literal ampersand); a null character when there is none.
+QChar accessKey(const QString& text)
+{
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return {};
+}
+
+} // namespace
 
 MenuBar::MenuBar() = default;
 
 MenuBar::~MenuBar()
 {
     detach();
+    if (timer_)
+        timer_->disconnect(this);
+}
+
+QList<QEvent::Type> MenuBar::messages() const
+{
+    return {eventTypeOf(WM_LBUTTONDOWN), eventTypeOf(WM_MOUSEMOVE), eventTypeOf(WM_DRAWITEM),
+            eventTypeOf(WM_MEASUREITEM), eventTypeOf(WM_MENUCHAR)};
 }
 
 void MenuBar::attach(quint32 hWnd, int menuStyle)
 {
+    menuStyle_ = menuStyle;
     detach();
     hWnd_ = hWnd;
-    menuStyle_ = menuStyle;
+    QWidget* w = host();
+    if (!w)
+        return;
+    tracker_ = std::make_unique<ToolbarMenu>(w, this);
+    // A host destroyed while attached takes the subscriptions with it.
+    hostGone_ = connect(w, &QObject::destroyed, this, [this] { detach(); });
+    Subclasser& sub = EngineState::instance().subclasser();
+    for (QEvent::Type type : messages()) {
+        sub.attachMessage(this, hWnd_, type);
+        attached_.append(type);
+    }
 }
 
 void MenuBar::detach()
 {
-    hWnd_ = 0;
-    menu_ = nullptr;
+    if (!attached_.isEmpty() && EngineState::exists()) {
+        Subclasser& sub = EngineState::instance().subclasser();
+        for (QEvent::Type type : attached_)
+            sub.detachMessage(this, hWnd_, type);
+    }
+    attached_.clear();
+    disconnect(hostGone_);
+    tracker_.reset();
+}
+
+QWidget* MenuBar::host() const
+{
+    return hWnd_ && EngineState::exists() ? EngineState::instance().handles().widgetOf(hWnd_) : nullptr;
 }
 
 void MenuBar::setMenuColors(quint32 active, quint32 over, quint32 inactive, quint32 background)
@@ -32,19 +99,491 @@ void MenuBar::setMenuColors(quint32 active, quint32 over, quint32 inactive, quin
     colors_[3] = background;
 }
 
-void MenuBar::render(const QFont&, QPainter&, int, int, int, int, int)
+void MenuBar::render(const QFont& font, QPainter& dc, int lLeft, int lTop, int lWidth, int lHeight, int)
 {
-    // The titles of the band are not drawn yet: the band keeps the caption strip's own
-    // menu-band art, and the host's menus stay reachable through their shortcuts.
+    if (!menu_)
+        return;
+    surface_.setWidth(lWidth);
+    surface_.setHeight(lHeight);
+    titles_.clear();
+    const QList<QAction*> items = menu_->actions();
+    QPainter* sp = surface_.hDC();
+    if (items.isEmpty() || !sp || lWidth <= 0 || lHeight <= 0)
+        return;
+
+    // The strip's background from the target, so that the titles lie on the caption.
+    sp->save();
+    sp->setCompositionMode(QPainter::CompositionMode_Source);
+    if (auto* target = dynamic_cast<QImage*>(dc.device()))
+        sp->drawImage(0, 0, *target, lLeft, lTop, lWidth, lHeight);
+    else
+        sp->fillRect(0, 0, lWidth, lHeight, Qt::transparent);
+    sp->restore();
+    sp->save();
+    sp->setFont(font);
+    const QFontMetrics metrics(font, &surface_.image());
+    int x = 8;
+    for (QAction* item : items) {
+        // Only an item that opens a drop-down menu is a title; others take no room.
+        if (!item->menu() || !item->isVisible())
+            continue;
+        const QString text = item->text();
+        const QSize size = metrics.size(kTitleFlags, text);
+        const int w = size.width(), h = size.height();
+        const QRect textRect(x, 2, w, h);
+        const WinRect titleRect{x - 4, 0, x + w + 4, h + 5};
+        const int index = titles_.size() + 1;
+        quint32 colour = colors_[0];
+        QPoint shift(0, 0);
+        if (pressed_ == index) {
+            colour = colors_[1];
+            drawEdge(*sp, titleRect, BDR_RAISEDINNER, BF_RECT);
+            if (hot_ == index)
+                shift = QPoint(1, 1);
+        } else if (hot_ == index) {
+            colour = colors_[1];
+            drawEdge(*sp, titleRect, EDGE_RAISED, BF_RECT);
+        }
+        sp->setPen(toQColor(translateColor(colour)));
+        sp->drawText(textRect.translated(shift), kTitleFlags, text);
+        titles_.append({QRect(QPoint(titleRect.left + lLeft, titleRect.top + lTop),
+                              QPoint(titleRect.right + lLeft - 1, titleRect.bottom + lTop - 1)),
+                        item->menu()});
+        x += w + 11;
+    }
+    sp->restore();
+    if (!titles_.isEmpty()) {
+        dc.save();
+        dc.setCompositionMode(QPainter::CompositionMode_Source);
+        dc.drawImage(lLeft, lTop, surface_.image(), 0, 0, lWidth, lHeight);
+        dc.restore();
+    }
+}
+
+QMenu* MenuBar::itemSubMenu(int index) const
+{
+    return index >= 1 && index <= titles_.size() ? titles_[index - 1].menu.data() : nullptr;
+}
+
+QRect MenuBar::itemRect(int index) const
+{
+    return index >= 1 && index <= titles_.size() ? titles_[index - 1].rect : QRect();
+}
+
+void MenuBar::getItemScreenRect(int index, QRect& r) const
+{
+    QWidget* w = host();
+    if (index < 1 || index > titles_.size() || !w)
+        return;
+    const QRect t = titles_[index - 1].rect;
+    r = QRect(w->mapToGlobal(t.topLeft()), t.size());
+}
+
+int MenuBar::hitTestScreenPoint(const QPoint& global) const
+{
+    QWidget* w = host();
+    if (!w)
+        return 0;
+    const QPoint p = w->mapFromGlobal(global);
+    for (int i = 0; i < titles_.size(); ++i)
+        if (titles_[i].rect.contains(p))
+            return i + 1;
+    return 0;
+}
+
+void MenuBar::ncPaint()
+{
+    if (QWidget* w = host())
+        Subclasser::sendMessage(w, WM_NCPAINT);
+}
+
+void MenuBar::setItemPressed(int index, bool pressed)
+{
+    if (pressed)
+        pressed_ = index;
+    else if (pressed_ == index)
+        pressed_ = -1;
+    ncPaint();
+}
+
+void MenuBar::setHotItem(int index)
+{
+    hot_ = index;
+    ncPaint();
+}
+
+void MenuBar::hotTrack()
+{
+    PointerProbe& probe = EngineState::instance().probe();
+    const int hot = titles_.isEmpty() ? 0 : hitTestScreenPoint(probe.cursorPos());
+    if (hot != hot_) {
+        hot_ = hot;
+        ncPaint();
+    }
+    if (!timer_) {
+        timer_ = CTimer::create();
+        connect(timer_.get(), &CTimer::thatTime, this, &MenuBar::hotTrack);
+    }
+    // Polls while a title is hot or pressed, so that the look clears after the pointer
+    // left the window; -1 (the popup of the pressed title closed) counts as none.
+    if (hot_ >= 1 || pressed_ > 0) {
+        if (pressed_ > 0 && !probe.leftButtonDown()) {
+            pressed_ = 0;
+            ncPaint();
+        }
+        if (timer_->interval() != 50)
+            timer_->setInterval(50);
+    } else if (timer_->interval() != 0) {
+        timer_->setInterval(0);
+    }
+}
+
+void MenuBar::track(int index)
+{
+    if (timer_ && timer_->interval() != 0)
+        timer_->setInterval(0);
+    if (tracker_)
+        tracker_->trackMenuBar(index);
+    restoreMenus();
+}
+
+void MenuBar::clickStep()
+{
+    const int pressed = hitTestScreenPoint(EngineState::instance().probe().cursorPos());
+    if (pressed != pressed_) {
+        pressed_ = pressed;
+        ncPaint();
+    }
+    if (pressed_ > 0)
+        track(pressed_);
+}
+
+qint64 MenuBar::windowProc(quint32, QEvent* event)
+{
+    Subclasser& sub = EngineState::instance().subclasser();
+    const QPointer<MenuBar> self(this);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const qint64 r = sub.callOldWindowProc(event);
+        if (self)
+            hotTrack();
+        return r;
+    }
+    case QEvent::MouseButtonPress: {
+        const qint64 r = sub.callOldWindowProc(event);
+        if (self && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            clickStep();
+        return r;
+    }
+    default:
+        // Item drawing and measuring of the popups are answered by their style; the
+        // host's own handling stands.
+        return sub.callOldWindowProc(event);
+    }
+}
+
+bool menuHasAccessKey(const QMenuBar* menu, int vKey, bool titlesOnly)
+{
+    if (!menu || vKey <= 0 || vKey > 0xFFFF)
+        return false;
+    const QChar key = QChar(vKey).toUpper();
+    const QList<QAction*> items = menu->actions();
+    for (QAction* item : items)
+        if ((item->menu() || !titlesOnly) && item->isVisible() && accessKey(item->text()) == key)
+            return true;
+    return false;
+}
+
+bool MenuBar::openByAccessKey(int vKey)
+{
+    if (!menu_ || vKey <= 0 || vKey > 0xFFFF)
+        return false;
+    const QChar key = QChar(vKey).toUpper();
+    // Titles are counted as render counts them; an item without a menu never opens.
+    QList<QPointer<QAction>> titles;
+    const QList<QAction*> items = menu_->actions();
+    for (QAction* item : items)
+        if (item->menu() && item->isVisible())
+            titles.append(item);
+    bool opened = false;
+    const QPointer<MenuBar> self(this);
+    for (int i = 0; i < titles.size() && self; ++i) {
+        if (!titles[i] || accessKey(titles[i]->text()) != key)
+            continue;
+        setItemPressed(i + 1, true);
+        track(i + 1);
+        opened = true;
+    }
+    return opened;
 }
 
 void MenuBar::preparePopupMenu(qint64) {}
 
-void MenuBar::restoreMenus() {}
-
-bool MenuBar::openByAccessKey(int)
+void MenuBar::preparePopup(QMenu* popup)
 {
-    return false;
+    if (!popup)
+        return;
+    for (const Prepared& p : prepared_)
+        if (p.menu == popup)
+            return;
+    if (!popupStyle_) {
+        const std::shared_ptr<QFont> font = menuFont_;
+        popupStyle_ = std::make_unique<PopupStyle>(
+            menuStyle_, [font] { return font ? *font : QFont(QFont().family(), 9); }, colors_[0]);
+    }
+    prepared_.append({popup, popup->testAttribute(Qt::WA_SetStyle) ? popup->style() : nullptr});
+    popup->setStyle(popupStyle_.get());
+    popup->ensurePolished();  // its size is known before it is placed
+}
+
+void MenuBar::restoreMenus()
+{
+    for (const Prepared& p : prepared_)
+        if (p.menu)
+            p.menu->setStyle(p.ownStyle.data());
+    prepared_.clear();
+    popupStyle_.reset();
+}
+
+// ---- tracker --------------------------------------------------------------------
+
+ToolbarMenu::ToolbarMenu(QWidget* host, MenuBar* bar) : host_(host), bar_(bar)
+{
+    if (host_)
+        Subclasser::sendMessage(host_, WM_ENTERMENULOOP);
+}
+
+ToolbarMenu::~ToolbarMenu()
+{
+    qApp->removeEventFilter(this);
+    if (host_)
+        Subclasser::sendMessage(host_, WM_EXITMENULOOP);
+}
+
+int ToolbarMenu::trackMenuBar(int t)
+{
+    if (busy_)
+        return 0;
+    busy_ = true;
+    next_ = t;
+    int result = 0;
+    const QPointer<ToolbarMenu> self(this);
+    while (self && bar_ && next_ >= 0) {
+        t = next_;
+        next_ = -1;
+        bar_->setItemPressed(t, true);
+        state_ = 2;
+        bar_->setHotItem(t);
+        current_ = t;
+        noSubmenu_ = true;
+        topPopup_ = true;
+        QRect r(0, 0, 0, 0);
+        bar_->getItemScreenRect(t, r);
+        QMenu* menu = bar_->itemSubMenu(t);
+        if (menu) {
+            tracked_ = menu;
+            // The popup and its submenus take the skin's item look while shown.
+            QList<QMetaObject::Connection> links;
+            QList<QMenu*> tree{menu};
+            for (int i = 0; i < tree.size(); ++i) {
+                QMenu* m = tree[i];
+                links.append(connect(m, &QMenu::aboutToShow, this, [this, m] {
+                    if (bar_)
+                        bar_->preparePopup(m);
+                }));
+                for (QAction* a : m->actions())
+                    if (a->menu() && !tree.contains(a->menu()))
+                        tree.append(a->menu());
+            }
+            bar_->preparePopup(menu);
+            // Below the title; above it when the popup does not fit below.
+            QPoint at(r.left(), r.top() + r.height());
+            const QSize size = menu->sizeHint();
+            if (QScreen* screen = host_ ? host_->screen() : nullptr) {
+                const QRect avail = screen->availableGeometry();
+                if (at.y() + size.height() > avail.bottom() + 1 && r.top() - size.height() >= avail.top())
+                    at.setY(r.top() - size.height());
+            }
+            lastKey_ = nullptr;
+            qApp->installEventFilter(this);
+            menu->exec(at);
+            if (self)
+                qApp->removeEventFilter(this);
+            for (const auto& link : links)
+                QObject::disconnect(link);
+            result = 1;
+        }
+        if (!self || !bar_)
+            break;
+        bar_->setItemPressed(t, false);
+        state_ = 0;
+        bar_->setHotItem(-1);
+    }
+    if (self)
+        busy_ = false;
+    return result;
+}
+
+bool ToolbarMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    // Each input event is seen once, at the open popup it is delivered to.
+    if (state_ == 0 || watched != QApplication::activePopupWidget())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+        return menuInput(event);
+    default:
+        return false;
+    }
+}
+
+bool ToolbarMenu::menuInput(QEvent* event)
+{
+    if (!bar_)
+        return false;
+    const int count = bar_->itemCount();
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        // What the open menus show now: whether the key is in the tracked popup itself,
+        // and whether its selected item opens no submenu.
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        topPopup_ = open == tracked_;
+        const QAction* selected = open ? open->activeAction() : nullptr;
+        if (open && !selected && open != tracked_)
+            selected = open->menuAction();  // a submenu without a selection: its item's
+        noSubmenu_ = !selected || !selected->menu();
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left && topPopup_) {
+            switchTo(current_ - 1 < 1 ? count : current_ - 1);
+            return true;
+        }
+        if (key == Qt::Key_Right && noSubmenu_) {
+            switchTo(current_ + 1 > count ? 1 : current_ + 1);
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const int title = bar_->hitTestScreenPoint(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        if (title > 0 && title != current_)
+            switchTo(title);
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        const int title = bar_->hitTestScreenPoint(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return title > 0 && title == current_;
+    }
+    default:
+        return false;
+    }
+}
+
+void ToolbarMenu::switchTo(int index)
+{
+    if (index <= 0 || index == current_ || !bar_ || !bar_->itemSubMenu(index))
+        return;
+    next_ = index;
+    cancel();
+}
+
+void ToolbarMenu::cancel()
+{
+    // The open popups close once the current event is done.
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            QWidget* last = nullptr;
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                if (popup == last)
+                    break;  // a popup that refuses to close stays
+                last = popup;
+                popup->close();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Alt plus an access key -----------------------------------------------------
+
+namespace {
+
+class AltKeyFilter : public QObject {
+public:
+    QList<QPointer<NCCalcSize>> frames;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int vKey = key->key();
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (!(mods & Qt::AltModifier) || (mods & Qt::ControlModifier) || vKey <= 0 || vKey > 0xFFFF ||
+            vKey == Qt::Key_Alt || vKey == Qt::Key_Escape || vKey == Qt::Key_Delete || key->isAutoRepeat())
+            return false;
+        try {
+            NCCalcSize* frame = activeFrame();
+            if (!frame || !frame->getImplementation() || !menuHasAccessKey(frame->hMenu(), vKey, false))
+                return false;
+            if (type == QEvent::ShortcutOverride) {
+                // Claimed: the hidden menu bar's own shortcut does not fire; the press follows.
+                event->accept();
+                return true;
+            }
+            // Taken at its first stop, so the key acts once.
+            return frame->altKeyAccelerator(vKey) != 0;
+        } catch (...) {
+            // A key whose routing failed goes on to the window unchanged.
+            return false;
+        }
+    }
+
+private:
+    NCCalcSize* activeFrame() const
+    {
+        for (const QPointer<NCCalcSize>& f : frames)
+            if (f && f->windowActive())
+                return f.data();
+        return nullptr;
+    }
+};
+
+// Per thread: the filter and the thread's frame managers.
+thread_local AltKeyFilter* altFilter = nullptr;
+
+} // namespace
+
+void attachFrameHook(NCCalcSize* frame)
+{
+    if (!frame || !qApp)
+        return;
+    if (!altFilter) {
+        altFilter = new AltKeyFilter;
+        qApp->installEventFilter(altFilter);
+    }
+    if (!altFilter->frames.contains(frame))
+        altFilter->frames.append(frame);
+}
+
+void detachFrameHook(NCCalcSize* frame)
+{
+    if (!altFilter)
+        return;
+    altFilter->frames.removeAll(frame);
+    altFilter->frames.removeAll(nullptr);
+    if (altFilter->frames.isEmpty()) {
+        delete altFilter;  // leaves the application's filters with it
+        altFilter = nullptr;
+    }
+}
+
+bool frameHookInstalled()
+{
+    return altFilter != nullptr;
 }
 
 } // namespace vornform

@@ -1,18 +1,41 @@
 #pragma once
 // The menu band inside the skinned caption: the host's menu bar (hMenu) drawn as a strip
-// of titles by render(), its popups prepared and restored around the menu loop, and Alt
-// plus an access key. The caption painter drives it through this interface.
+// of titles by render(), hot and pressed looks, a click or Alt plus an access key that
+// opens a title's popup through the tracker, and the popups prepared and restored around
+// the menu loop. The caption painter drives it through this interface.
+#include "skin/engine/memdc.h"
+#include "skin/engine/subclasser.h"
+
 #include <QFont>
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QVector>
 #include <memory>
 
 class QPainter;
+class QMenu;
+class QAction;
 
 namespace vornform {
 
-class MenuBar : public QObject {
+class CTimer;
+class NCCalcSize;
+class PopupStyle;
+class ToolbarMenu;
+
+// Alt plus an access key for the skinned windows of the thread: one application filter,
+// installed with the first frame manager and removed with the last. It opens a title of
+// the active skinned window's bar and leaves every other key alone.
+void attachFrameHook(NCCalcSize* frame);
+void detachFrameHook(NCCalcSize* frame);
+bool frameHookInstalled();
+// Whether a visible item of `menu` (only a title, one with a menu, when `titlesOnly`)
+// has `vKey` (a Qt letter or digit key) as access key.
+bool menuHasAccessKey(const QMenuBar* menu, int vKey, bool titlesOnly);
+
+class MenuBar : public QObject, public ISubclass {
     Q_OBJECT
 public:
     MenuBar();
@@ -33,17 +56,101 @@ public:
     // without a menu, or a menu without titles, draws nothing.
     void render(const QFont& font, QPainter& dc, int left, int top, int width, int height, int yOffset);
     void preparePopupMenu(qint64 popup);
+    // Gives a popup of the host the skin's item look until restoreMenus.
+    void preparePopup(QMenu* popup);
     void restoreMenus();
     // True when a menu title took the access key.
     bool openByAccessKey(int vKey);
 
+    // For the tracker. Titles count from 1.
+    int itemCount() const { return titles_.size(); }
+    QMenu* itemSubMenu(int index) const;
+    // The title's rectangle in window coordinates (empty outside 1..count).
+    QRect itemRect(int index) const;
+    // The title in screen coordinates; `r` is left as it came outside 1..count.
+    void getItemScreenRect(int index, QRect& r) const;
+    // The first title that holds the screen point, 0 when none.
+    int hitTestScreenPoint(const QPoint& global) const;
+    void setItemPressed(int index, bool pressed);
+    void setHotItem(int index);
+    int hotItem() const { return hot_; }
+    int pressedItem() const { return pressed_; }
+    ToolbarMenu* tracker() const { return tracker_.get(); }
+    CTimer* hotTimer() const { return timer_.get(); }
+
+    // Subclasser client: the host's mouse moves and presses over the band.
+    std::int32_t msgResponse() const override { return Consume; }
+    void setMsgResponse(std::int32_t) override {}
+    qint64 windowProc(quint32 hWnd, QEvent* event) override;
+    QObject* subclassGuard() override { return this; }
+
 private:
+    struct Title {
+        QRect rect;  // window coordinates, as drawn
+        QPointer<QMenu> menu;
+    };
+    QWidget* host() const;
+    void ncPaint();
+    void hotTrack();
+    void clickStep();
+    void track(int index);
+    QList<QEvent::Type> messages() const;
+
     quint32 hWnd_ = 0;
     int menuStyle_ = 0;
     QPointer<QMenuBar> menu_;
     std::shared_ptr<QFont> menuFont_;
     quint32 colors_[4] = {0, 0, 0x808080, 0xFFFFFF};
     int captionHeight_ = 0;
+    MemDC surface_;
+    QVector<Title> titles_;
+    int pressed_ = 0;
+    int hot_ = 0;
+    std::shared_ptr<CTimer> timer_;
+    std::unique_ptr<ToolbarMenu> tracker_;
+    QList<QEvent::Type> attached_;
+    QMetaObject::Connection hostGone_;
+    std::unique_ptr<PopupStyle> popupStyle_;
+    struct Prepared {
+        QPointer<QMenu> menu;
+        QPointer<QStyle> ownStyle;  // the style the host set on it, if any
+    };
+    QVector<Prepared> prepared_;
+};
+
+// Shows the popups of the bar's titles under them, one after another: Left and Right and
+// the mouse over another title switch titles while a popup is open.
+class ToolbarMenu : public QObject {
+    Q_OBJECT
+public:
+    ToolbarMenu(QWidget* host, MenuBar* bar);
+    ~ToolbarMenu() override;
+
+    // Shows title `index`'s popup and any title switched to; returns when the last popup
+    // closed. 1 when a popup was shown, 0 when none was or a tracking loop already runs.
+    int trackMenuBar(int index);
+    bool busy() const { return busy_; }
+    int currentTitle() const { return current_; }
+    QMenu* trackedPopup() const { return tracked_.data(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool menuInput(QEvent* event);
+    void switchTo(int index);
+    void cancel();
+
+    QPointer<QWidget> host_;
+    QPointer<MenuBar> bar_;
+    int state_ = 0;
+    int current_ = 0;
+    int next_ = -1;
+    bool busy_ = false;
+    bool noSubmenu_ = true;
+    bool topPopup_ = true;
+    QPointer<QMenu> tracked_;
+    const QEvent* lastKey_ = nullptr;
 };
 
 } // namespace vornform

@@ -1,5 +1,7 @@
 #include "skin/engine/nccalcsize.h"
 
+#include "skin/engine/menubar.h"
+
 #include "skin/engine/enginestate.h"
 #include "skin/engine/memdc.h"
 
@@ -186,11 +188,13 @@ void NCCalcSize::attach(INCAreaModifier* modifier)
         if (host_)
             Subclasser::sendMessage(host_, WM_ACTIVATEAPP, s == Qt::ApplicationActive ? 1 : 0);
     });
+    attachFrameHook(this);
 }
 
 void NCCalcSize::detach()
 {
     endDrag();
+    detachFrameHook(this);
     if (!host_) {
         dropDying();
         return;
@@ -231,6 +235,7 @@ void NCCalcSize::dropDying()
 {
     // The host is being destroyed (its children are gone already): drop the filters and
     // tables, touch nothing of the window.
+    detachFrameHook(this);
     Subclasser* sub = EngineState::exists() ? &EngineState::instance().subclasser() : nullptr;
     if (sub)
         for (QEvent::Type type : attached_)
@@ -558,6 +563,10 @@ void NCCalcSize::onPress(const QPoint& p)
         if (handled)
             return;
     }
+    if (code == HTCLIENT) {
+        clientMouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        return;
+    }
     systemPress(code, p);
     repaint();
 }
@@ -680,6 +689,25 @@ void NCCalcSize::overlayMove(const QPoint& p, const QPoint& global, bool leftHel
     }
     const qint64 code = Subclasser::sendMessage(host_, WM_NCHITTEST, 0, pointParam(p));
     Subclasser::sendMessage(host_, WM_SETCURSOR, code);
+    if (code == HTCLIENT)
+        clientMouse(QEvent::MouseMove, p, leftHeld ? Qt::LeftButton : Qt::NoButton);
+}
+
+void NCCalcSize::clientMouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons)
+{
+    // The menu band answers client: the host gets the mouse as over its client area.
+    if (!host_)
+        return;
+    const Qt::MouseButton button = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, p, host_->mapToGlobal(p), button, buttons, QGuiApplication::keyboardModifiers());
+    // Qt drops a move without buttons at a widget that does not track the mouse; the
+    // host's filters must see it, so tracking is on for this one event.
+    const QPointer<QWidget> host = host_;
+    const bool tracking = host->hasMouseTracking();
+    host->setAttribute(Qt::WA_MouseTracking, true);
+    QCoreApplication::sendEvent(host, &event);
+    if (host)
+        host->setAttribute(Qt::WA_MouseTracking, tracking);
 }
 
 void NCCalcSize::endDrag()

@@ -94,6 +94,8 @@ private:
     // Mouse of the overlay, in window coordinates (global for the drag).
     void overlayMove(const QPoint& p, const QPoint& global, bool leftHeld);
     void endDrag();
+    // A mouse event of the overlay over a client part (the menu band) sent to the host.
+    void clientMouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons);
 
     QPointer<QWidget> host_;
     quint32 hwnd_ = 0;
