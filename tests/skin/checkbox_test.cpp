@@ -45,21 +45,12 @@ QString eventName(qint32 id)
     }
 }
 
-class CheckTest : public EngineFixture {
+class CheckTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        EngineFixture::SetUp();
+        FormFixture::SetUp();
         engine().setPointerProbe(&probe);
-        registerControls(library);
-        form = std::make_unique<QWidget>();
-        form->resize(400, 300);
-        form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        EngineFixture::TearDown();
     }
 
     // A control as the host's loader makes one: created on `parent`, placed, then new
@@ -125,9 +116,7 @@ protected:
         return c->shownCell() == cell && c->shownSkin() == skin && c->picture() == c->strip(skin).cell(cell);
     }
 
-    LibraryCore library;
     ScriptedProbe probe;
-    std::unique_ptr<QWidget> form;
     QStringList log;
     int made = 0;
 };

@@ -24,22 +24,8 @@ QColor rgb(quint32 ole)
     return toQColor(translateColor(ole));
 }
 
-class ContainerTest : public EngineFixture {
+class ContainerTest : public FormFixture {
 protected:
-    void SetUp() override
-    {
-        EngineFixture::SetUp();
-        registerControls(library);
-        form = std::make_unique<QWidget>();
-        form->resize(400, 300);
-        form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        EngineFixture::TearDown();
-    }
-
     VornContainr* make(QSize size = {165, 128}, const QVariantMap* bag = nullptr)
     {
         const ClassInfo* info = classByName(QStringLiteral("VornContainr"));
@@ -75,8 +61,6 @@ protected:
     }
     static QColor face() { return rgb(0x8000000Fu); }
 
-    LibraryCore library;
-    std::unique_ptr<QWidget> form;
     QStringList reports;
 };
 

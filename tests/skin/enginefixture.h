@@ -1,7 +1,12 @@
 #pragma once
 // Engine state with a hand-driven tick source, fresh for each test.
 #include "platform/ticksource.h"
+#include "skin/controls/registercontrols.h"
 #include "skin/engine/enginestate.h"
+#include "skin/engine/librarycore.h"
+
+#include <QWidget>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -26,4 +31,25 @@ protected:
     vornform::EngineState& engine() { return vornform::EngineState::instance(); }
 
     platform::ManualTickerFactory ticks;
+};
+
+// The class factory with every control registered, and a shown host form of 400 x 300.
+class FormFixture : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        vornform::registerControls(library);
+        form = std::make_unique<QWidget>();
+        form->resize(400, 300);
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        EngineFixture::TearDown();
+    }
+
+    vornform::LibraryCore library;
+    std::unique_ptr<QWidget> form;
 };

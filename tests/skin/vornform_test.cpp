@@ -29,23 +29,14 @@ constexpr qint32 dLoadSkin = 0x60030002, dSkinFormFile = 0x60030003, dMnuStyleId
                  dUnloadTryIcon = 0x60030010, dSetWindowOnTop = 0x60030011, dDoRndForm = 0x60030012,
                  dAutoSkinControl = 0x60030013, dTmpColor = 0x40030007;
 
-class FormSkinTest : public EngineFixture {
+class FormSkinTest : public FormFixture {
 protected:
     void SetUp() override
     {
-        EngineFixture::SetUp();
+        FormFixture::SetUp();
         ASSERT_TRUE(settingsDir.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
         engine().setPrompter(&prompter);
-        registerControls(library);
-        form = std::make_unique<QWidget>();
-        form->resize(400, 300);
-        form->show();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        EngineFixture::TearDown();
     }
 
     VornForm* make(const QVariantMap* bag = nullptr)
@@ -96,8 +87,6 @@ protected:
 
     QTemporaryDir settingsDir;
     platform::FakePrompter prompter;
-    LibraryCore library;
-    std::unique_ptr<QWidget> form;
 };
 
 TEST_F(FormSkinTest, CreatedHiddenAtIconSizeAndKeepsItsBag)
