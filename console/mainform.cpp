@@ -2,6 +2,7 @@
 
 #include "console/gridlayout.h"
 #include "console/unbuiltparts.h"
+#include "params/installsetup.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/safefile.h"
@@ -140,6 +141,11 @@ std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool*
     // Temporaries of writes cut short by a crash or a power failure (their process is gone).
     for (const char* sub : {"", "ini", "bench", "Data", "DataBak"})
         platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)));
+    // A database password change of kavrel-setup killed midway.
+    const params::RecoveryResult recovered =
+        params::recoverInterruptedPasswordChange(platform::programFolder(), platform::readSettings().databasePassword);
+    if (!recovered.error.isEmpty())
+        prompter.critical(kPromptTitle, recovered.error);
     return lock;
 }
 

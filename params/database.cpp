@@ -469,6 +469,27 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
     return true;
 }
 
+KeyCheck checkKey(const QString& path, const QString& password, QString& error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        error = QStringLiteral("数据库文件%1不存在").arg(shown(path));
+        return KeyCheck::Failed;
+    }
+    if (password.isEmpty() || info.size() < kSmallestDatabase)
+        return KeyCheck::OtherKey;
+    Handle keyed;
+    if (!keyed.open(path, &password, false, error))
+        return KeyCheck::Failed;
+    const int rc = keyed.probe();
+    if (rc == SQLITE_OK)
+        return KeyCheck::Opens;
+    if (rc == SQLITE_NOTADB)
+        return KeyCheck::OtherKey;
+    error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), engineMessage(keyed.get()));
+    return KeyCheck::Failed;
+}
+
 std::uint64_t keyDerivations()
 {
     return derivations.load(std::memory_order_relaxed);

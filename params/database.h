@@ -118,6 +118,12 @@ constexpr int kBusyTimeoutMs = 5000;
 // (never the password); the gateway shows nothing itself.
 [[nodiscard]] bool OpenJetDatabase(Database& db, const QString& path, const QString& password, QString& error);
 
+// Whether the database file at `path` reads with `password`. Nothing is written (a plain
+// file is not converted). OtherKey: another password, or not a database; Failed: the file
+// cannot be read at all, with `error` naming it (never the password).
+enum class KeyCheck { Opens, OtherKey, Failed };
+KeyCheck checkKey(const QString& path, const QString& password, QString& error);
+
 // How many key derivations (PBKDF2 runs) the gateway has caused in this process.
 std::uint64_t keyDerivations();
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <map>
@@ -29,6 +30,24 @@ const QString kPasswordKey = QStringLiteral("Database/Password");
 const QString kServiceKey = QStringLiteral("Access/ServiceCode");
 const QString kExpertKey = QStringLiteral("Access/ExpertCode");
 const QString kChipKey = QStringLiteral("Link/Chip");
+
+// The program whose id names the old files kept aside during a password change.
+const QString kKeepingProgram = QStringLiteral("kavrel-setup");
+
+// The name the old `file` is kept under while process `pid` changes the password.
+QString keptPathFor(const QString& file, qint64 pid)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(QStringLiteral(".%1.%2-%3.old").arg(info.fileName(), kKeepingProgram).arg(pid));
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool acceptablePassword(const QString& password)
 {
@@ -82,8 +101,7 @@ public:
     bool swap(const SetupRequest& request, KeyedCopy& copy, QString& error)
     {
         const QString file = copy.path();
-        const QString kept = QFileInfo(file).dir().filePath(
-            QStringLiteral(".%1.kavrel-setup-%2.old").arg(QFileInfo(file).fileName()).arg(::getpid()));
+        const QString kept = keptPathFor(file, ::getpid());
         ::unlink(QFile::encodeName(kept).constData());
         if (faulted(request, RekeyStep::KeepOld, file, error))
             return false;
@@ -106,6 +124,9 @@ public:
         }
         swapped_.clear();
     }
+
+    // The kept old files are left where they are (as when they cannot be removed).
+    void leave() { swapped_.clear(); }
 
     void done()
     {
@@ -232,6 +253,73 @@ QString defaultExpertCode()
     return QStringLiteral("qzwmb");
 }
 
+RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(.+)\\.%1-(\\d+)\\.old$").arg(QRegularExpression::escape(kKeepingProgram)));
+    struct Kept {
+        QString kept;
+        QString file;
+    };
+    std::vector<Kept> found;
+    const QDir root(folder);
+    for (const char* sub : {"", "ini", "Data"}) {
+        const QDir dir(root.filePath(QLatin1String(sub)));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QRegularExpressionMatch m = pattern.match(name);
+            bool ok = false;
+            const qint64 pid = m.hasMatch() ? m.captured(2).toLongLong(&ok) : 0;
+            if (ok && platform::processGone(pid, kKeepingProgram))
+                found.push_back({dir.filePath(name), dir.filePath(m.captured(1))});
+        }
+    }
+    RecoveryResult out;
+    if (found.empty())
+        return out;
+    QString why;
+    const auto lock = platform::FolderLock::take(folder, platform::FolderLock::Kind::Exclusive, why);
+    if (!lock)
+        return out;  // the program holding the folder made this recovery as it started
+
+    QStringList problems;
+    for (const Kept& k : found) {
+        const QByteArray kept = QFile::encodeName(k.kept);
+        const QString shownKept = QDir::toNativeSeparators(k.kept);
+        const QString shownFile = QDir::toNativeSeparators(k.file);
+        QString error;
+        switch (checkKey(k.kept, password, error)) {
+        case KeyCheck::Opens:
+            // The change never reached settings.ini: the old file goes back. Still the same
+            // file as the database (killed before the swap), it is only a second name.
+            if (sameFile(k.kept, k.file) ? ::unlink(kept.constData()) == 0
+                                         : ::rename(kept.constData(), QFile::encodeName(k.file).constData()) == 0) {
+                platform::syncFolderOf(k.file);
+                out.restored << k.file;
+            } else {
+                problems << QStringLiteral("数据库%1没能恢复（旧文件%2保留）：%3").arg(shownFile, shownKept, qt_error_string(errno));
+            }
+            break;
+        case KeyCheck::OtherKey:
+            // The change was complete when the database opens with the password of settings.ini.
+            if (checkKey(k.file, password, error) != KeyCheck::Opens) {
+                problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
+                                .arg(shownFile, shownKept);
+            } else if (::unlink(kept.constData()) == 0) {
+                platform::syncFolderOf(k.kept);
+                out.removed << k.kept;
+            } else {
+                problems << QStringLiteral("旧文件%1删不掉：%2").arg(shownKept, qt_error_string(errno));
+            }
+            break;
+        case KeyCheck::Failed:
+            problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
+            break;
+        }
+    }
+    out.error = problems.join(QLatin1Char('\n'));
+    return out;
+}
+
 bool makeInstallation(const SetupRequest& request, SetupResult& result, QString& error)
 {
     const int iterations = request.codeIterations > 0 ? request.codeIterations : kAccessCodeIterations;
@@ -266,6 +354,12 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     if (haveSettings)
         existing.emplace(settingsFile, QSettings::IniFormat);
     const QString currentPassword = existing ? existing->value(kPasswordKey).toString() : QString();
+    // A password change killed midway is put right before anything else is changed.
+    result.recovered = recoverInterruptedPasswordChange(request.folder, currentPassword);
+    if (!result.recovered.error.isEmpty()) {
+        error = result.recovered.error;
+        return false;
+    }
     const QString password = request.databasePassword.value_or(
         currentPassword.isEmpty() ? defaultDatabasePassword() : currentPassword);
 
@@ -334,7 +428,10 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         if (changed)
             result.madePrivate << settingsFile;
     }
-    swap.done();
+    if (rekey && request.rekeyFault && !request.rekeyFault(RekeyStep::DropOld, settingsFile))
+        swap.leave();
+    else
+        swap.done();
     result.rekeyed = rekeyed;
 
     for (int unit = 0; unit < 2; ++unit) {

@@ -16,6 +16,7 @@ enum class RekeyStep {
     KeepOld,   // the database is kept aside under a second name
     Swap,      // the copy takes the database's place
     Settings,  // settings.ini is replaced by one holding the new password
+    DropOld,   // the kept old files are removed (false leaves them, as a failed removal)
 };
 
 struct SetupRequest {
@@ -31,11 +32,19 @@ struct SetupRequest {
     std::function<bool(RekeyStep, const QString& file)> rekeyFault;
 };
 
+// What recoverInterruptedPasswordChange did.
+struct RecoveryResult {
+    QStringList restored;  // databases put back as they were before the interrupted change
+    QStringList removed;   // kept old files of a change that was complete
+    QString error;         // what could not be put back or judged, with the reason; empty: none
+};
+
 struct SetupResult {
     QStringList made;     // files written
     QStringList kept;     // files that existed and were left alone
     QStringList rekeyed;  // databases given the new password
     QStringList madePrivate;  // kept files that others could read, set back to 0600
+    RecoveryResult recovered;  // what a password change killed earlier had left
 };
 
 // The defaults written when nothing else is asked for (documented in kavrel-setup --help).
@@ -47,11 +56,21 @@ QString defaultExpertCode();
 // send copies of both units, the record templates and the record databases.
 QStringList installationDatabases(const QString& folder);
 
+// A password change killed midway leaves, beside each database it reached, the old file
+// kept as ".<name>.kavrel-setup-<pid>.old". For every such file whose process is gone:
+// when it opens with `password` (the one settings.ini holds), the change never reached
+// settings.ini and the kept file goes back over the database; when it does not and the
+// database does, the change was complete and the kept file is removed. Anything else
+// stays as it is and is told in `error`. Done under the exclusive folder lock; when
+// another program holds the folder (it made this recovery as it started), nothing is done.
+RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password);
+
 // Makes or completes the installation. A new database password is given to exactly the
 // installation's databases (installationDatabases), all or none, while no Kavrel or
 // Rondix runs on the folder (the folder lock is taken exclusively): every re-keyed copy
 // is made and checked first, then the copies take the files' places with the old files
-// kept aside until settings.ini holds the new password; on any failure every file and
+// kept aside until settings.ini holds the new password (a change killed midway is put
+// right first, by recoverInterruptedPasswordChange); on any failure every file and
 // settings.ini are as they were. With `overwrite`, settings.ini
 // is written afresh but keeps the installation's database password unless a new one is
 // asked for, so that the record databases stay readable; the access-code hashes and the

@@ -78,19 +78,6 @@ QString programName()
     return name.isEmpty() ? QStringLiteral("kavrel") : name;
 }
 
-// Syncs the folder holding `path`, so that a rename in it survives a power failure.
-int syncFolderOf(const QString& path)
-{
-    const int fd = ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    if (::fsync(fd) != 0 && errno != EINVAL)  // some file systems cannot sync a folder
-        err = errno;
-    ::close(fd);
-    return err;
-}
-
 int writeAll(int fd, const QByteArray& data, const QString& target)
 {
     const char* p = data.constData();
@@ -125,22 +112,19 @@ int syncFd(int fd, const QString& target)
     return 0;
 }
 
-// A process that is gone, or whose id now belongs to another program.
-bool processGone(qint64 pid, const QString& program)
-{
-    if (pid <= 0 || pid > 0x7fffffff)
-        return true;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return false;
-    const QString running = QString::fromLocal8Bit(comm.readAll()).trimmed();
-    // The kernel keeps at most 15 characters of a program name.
-    return !running.isEmpty() && running != program.left(15);
-}
-
 } // namespace
+
+int syncFolderOf(const QString& path)
+{
+    const int fd = ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (::fsync(fd) != 0 && errno != EINVAL)  // some file systems cannot sync a folder
+        err = errno;
+    ::close(fd);
+    return err;
+}
 
 // ---- PreparedFile ------------------------------------------------------------------------
 
@@ -442,6 +426,20 @@ bool restrictToOwner(const QString& path, bool* changed, QString* error)
 }
 
 // ---- leftovers ---------------------------------------------------------------------------
+
+bool processGone(qint64 pid, const QString& program)
+{
+    if (pid <= 0 || pid > 0x7fffffff)
+        return true;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return false;
+    const QString running = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    // The kernel keeps at most 15 characters of a program name.
+    return !running.isEmpty() && running != program.left(15);
+}
 
 QStringList removeDeadTemporaries(const QString& folder)
 {

@@ -110,6 +110,10 @@ private:
 // the file is private now. `changed` tells whether its mode had to be set back.
 bool restrictToOwner(const QString& path, bool* changed, QString* error);
 
+// Syncs the folder holding `path`, so that a rename in it survives a power failure; 0 or
+// the errno of the failure.
+int syncFolderOf(const QString& path);
+
 // Name of the temporary for `path`: ".<name>.<program>-<pid>.tmp" in the same folder.
 QString temporaryPathFor(const QString& path);
 
@@ -117,6 +121,10 @@ QString temporaryPathFor(const QString& path);
 // failure), with the database journals left beside them; a live process's temporary
 // stays. Returns the paths removed.
 QStringList removeDeadTemporaries(const QString& folder);
+
+// Whether process `pid`, which left a file named after `program`, is gone (or its id now
+// belongs to another program), so that its leftovers may be cleared away.
+bool processGone(qint64 pid, const QString& program);
 
 // Fault hook for tests. While a WriteFaultScope lives, the chosen operation fails on files
 // whose target path contains `pathPart` (every file when empty), after `skip` successful

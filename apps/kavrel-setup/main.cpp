@@ -165,6 +165,10 @@ int main(int argc, char** argv)
         return 1;
     }
     QTextStream out(stdout);
+    for (const QString& f : result.recovered.restored)
+        out << "put back (a password change was cut short): " << QDir::toNativeSeparators(f) << '\n';
+    for (const QString& f : result.recovered.removed)
+        out << "removed leftover: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.rekeyed)
         out << "new password: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.made)

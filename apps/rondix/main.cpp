@@ -1,5 +1,6 @@
 // Rondix: opens a raw data file that Kavrel wrote, shows its run and stores it in the
 // record database.
+#include "params/installsetup.h"
 #include "platform/display.h"
 #include "platform/folderlock.h"
 #include "platform/installation.h"
@@ -23,6 +24,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Rondix"));
     rawtool::installFontSubstitutes();
     platform::QtPrompter prompter;
+    // A database password change of kavrel-setup killed midway is put right first (under
+    // the folder's exclusive lock, so before Rondix takes it shared).
+    const params::RecoveryResult recovered =
+        params::recoverInterruptedPasswordChange(platform::programFolder(), platform::readSettings().databasePassword);
+    if (!recovered.error.isEmpty())
+        prompter.critical(QStringLiteral("Rondix"), recovered.error);
     // Held while Rondix runs: kavrel-setup changes no database password meanwhile.
     QString folderProblem;
     const auto folderLock =

@@ -7,13 +7,18 @@
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
 #include "console/unbuiltparts.h"
+#include "params/database.h"
+#include "params/installsetup.h"
+#include "platform/installation.h"
 #include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSettings>
 #include <QSysInfo>
 
 #include <limits>
@@ -168,6 +173,51 @@ TEST(MainFormStartUp, TemporariesOfDeadWritersAreRemovedOnceTheFolderIsLocked)
     ASSERT_TRUE(w.form.load());
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(live)) << "this process is alive";
+}
+
+TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked)
+{
+    struct Case {
+        const char* heldPassword;  // settings.ini edited to hold it after the kill; null: left as it was
+        bool told;
+    };
+    const Case cases[] = {{nullptr, false}, {"tidegauge3141", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldPassword ? c.heldPassword : "as left");
+        TempHome home;
+        params::SetupRequest request;
+        request.folder = home.path();
+        request.codeIterations = 1000;
+        params::SetupResult made;
+        QString error;
+        ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+        const QString database = home.file("ini/GJ1.ini");
+        testsupport::killPasswordChangeAt(home.path(), QStringLiteral("seawallbeacon2718"), params::RekeyStep::Settings,
+                                          home.file("settings.ini"));
+        if (c.heldPassword)
+            QSettings(home.file("settings.ini"), QSettings::IniFormat).setValue("Database/Password", c.heldPassword);
+        const QString held = platform::readSettings().databasePassword;
+        params::Database db;
+        EXPECT_FALSE(params::OpenJetDatabase(db, database, held, error)) << "the kill left the fault";
+        const QStringList keptBefore = QDir(home.file("ini")).entryList({".*.old"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(keptBefore.size(), 2) << "GJ1.ini and GJ2.ini";
+
+        Window w;
+        ASSERT_TRUE(w.form.load());
+        const QStringList keptAfter = QDir(home.file("ini")).entryList({".*.old"}, QDir::Files | QDir::Hidden);
+        if (c.told) {
+            ASSERT_EQ(w.prompter.records().size(), 1u);
+            const platform::MessageBoxSpec& box = *w.prompter.lastMessage();
+            EXPECT_EQ(box.icon, platform::BoxIcon::Critical);
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(database))) << box.text.toStdString();
+            EXPECT_FALSE(box.text.contains(QLatin1String(c.heldPassword)));
+            EXPECT_EQ(keptAfter, keptBefore) << "nothing is lost";
+        } else {
+            EXPECT_TRUE(w.prompter.records().empty());
+            EXPECT_TRUE(params::OpenJetDatabase(db, database, held, error)) << error.toStdString();
+            EXPECT_EQ(keptAfter, QStringList());
+        }
+    }
 }
 
 TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)

@@ -5,11 +5,13 @@
 #include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/safefile.h"
+#include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <map>
@@ -314,6 +316,12 @@ struct PasswordChangeTest : InstallSetupTest {
         return files;
     }
 
+    // The old files a password change keeps aside.
+    QStringList keptOldFiles() const
+    {
+        return leftovers().filter(QRegularExpression(QStringLiteral("\\.kavrel-setup-\\d+\\.old$")));
+    }
+
     QStringList leftovers() const
     {
         QStringList found;
@@ -375,6 +383,74 @@ TEST_F(PasswordChangeTest, AFailureAtAnyStepPutsEveryFileBack)
         EXPECT_EQ(platform::readSettings().databasePassword, oldPassword);
     }
     EXPECT_TRUE(opensWith(QStringLiteral("Data/GJData.dat"), oldPassword));
+}
+
+TEST_F(PasswordChangeTest, AChangeKilledAtAnyStepIsPutRightWhenKavrelSetupRunsAgain)
+{
+    struct Case {
+        RekeyStep step;
+        const char* file;
+        bool complete;  // settings.ini held the new password when it was killed
+    };
+    const Case cases[] = {
+        {RekeyStep::KeepOld, "ini/GJ2.ini", false},      // one database swapped already
+        {RekeyStep::Swap, "Data/GJData.dat", false},     // kept aside, not yet swapped
+        {RekeyStep::Settings, "settings.ini", false},    // every database swapped
+        {RekeyStep::DropOld, "settings.ini", true},      // the old files not yet removed
+    };
+    const auto before = snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        testsupport::killPasswordChangeAt(home.path(), newPassword, c.step, home.file(QLatin1String(c.file)));
+        const QString held = platform::readSettings().databasePassword;
+        EXPECT_EQ(held, c.complete ? newPassword : oldPassword);
+        ASSERT_FALSE(keptOldFiles().isEmpty()) << "the kill left the old files kept aside";
+
+        ASSERT_TRUE(install()) << error.toStdString();
+        for (const QString& f : owned)
+            EXPECT_TRUE(opensWith(f, held)) << f.toStdString();
+        EXPECT_EQ(keptOldFiles(), QStringList());
+        if (c.complete) {
+            EXPECT_TRUE(result.recovered.restored.isEmpty());
+            EXPECT_EQ(result.recovered.removed.size(), owned.size());
+        } else {
+            EXPECT_TRUE(snapshot() == before) << "every database is the very file it was";
+            EXPECT_FALSE(result.recovered.restored.isEmpty());
+            EXPECT_TRUE(result.recovered.removed.isEmpty());
+        }
+    }
+}
+
+TEST_F(PasswordChangeTest, AKeptFileThatCannotBeJudgedIsKeptAndTold)
+{
+    testsupport::killPasswordChangeAt(home.path(), newPassword, RekeyStep::Settings, home.file("settings.ini"));
+    // settings.ini now holds a password that neither the databases nor the kept files have.
+    {
+        QSettings ini(home.file("settings.ini"), QSettings::IniFormat);
+        ini.setValue("Database/Password", "tidegauge3141");
+    }
+    const QStringList kept = keptOldFiles();
+    ASSERT_FALSE(kept.isEmpty());
+    const auto files = snapshot();
+
+    SetupRequest change;
+    change.databasePassword = QStringLiteral("harbourmole1618");
+    EXPECT_FALSE(install(change));
+    EXPECT_TRUE(error.contains(QStringLiteral("都打不开"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(home.file("ini/GJ1.ini")))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("tidegauge3141")));
+    EXPECT_TRUE(snapshot() == files) << "nothing is changed";
+    EXPECT_EQ(keptOldFiles(), kept) << "nothing is removed";
+
+    // With the password the databases were last given, the kept files are found leftovers.
+    {
+        QSettings ini(home.file("settings.ini"), QSettings::IniFormat);
+        ini.setValue("Database/Password", newPassword);
+    }
+    ASSERT_TRUE(install()) << error.toStdString();
+    EXPECT_EQ(keptOldFiles(), QStringList());
+    for (const QString& f : owned)
+        EXPECT_TRUE(opensWith(f, newPassword)) << f.toStdString();
 }
 
 TEST_F(PasswordChangeTest, RefusedWhileKavrelOrRondixHoldsTheFolder)
