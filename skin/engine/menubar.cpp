@@ -72,6 +72,11 @@ void MenuBar::attach(quint32 hWnd, int menuStyle)
         sub.attachMessage(this, hWnd_, type);
         attached_.append(type);
     }
+    // Popups the host opens itself (context menus, with the host as parent) take the
+    // skin's item look like the bar's popups.
+    for (QMenu* m : w->findChildren<QMenu*>())
+        watchHostMenu(m);
+    w->installEventFilter(this);
 }
 
 void MenuBar::detach()
@@ -83,7 +88,48 @@ void MenuBar::detach()
     }
     attached_.clear();
     disconnect(hostGone_);
+    if (QWidget* w = host())
+        w->removeEventFilter(this);
+    for (const QMetaObject::Connection& link : hostMenuLinks_)
+        disconnect(link);
+    hostMenuLinks_.clear();
+    hostMenus_.clear();
     tracker_.reset();
+}
+
+void MenuBar::watchHostMenu(QMenu* menu)
+{
+    if (!menu || hostMenus_.contains(menu))
+        return;
+    for (QObject* o = menu->parent(); o; o = o->parent())
+        if (qobject_cast<QMenuBar*>(o))
+            return;  // the bar's own popups are prepared by the tracker
+    hostMenus_.append(menu);
+    hostMenuLinks_.append(connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        preparePopup(menu);
+        // Submenus added since the host menu was first seen.
+        for (QAction* a : menu->actions())
+            watchHostMenu(a->menu());
+    }));
+    // The popup's own loop ends when its outermost menu closes.
+    if (!qobject_cast<QMenu*>(menu->parentWidget()))
+        hostMenuLinks_.append(connect(menu, &QMenu::aboutToHide, this, [this] {
+            if (!tracker_ || !tracker_->busy())
+                restoreMenus();
+        }));
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded && watched == host()) {
+        // The child is not yet a whole menu while it is being made: looked at afterwards.
+        QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+        QMetaObject::invokeMethod(this, [this, child] {
+            if (QMenu* m = qobject_cast<QMenu*>(child.data()); m && host() && m->parent() == host())
+                watchHostMenu(m);
+        }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* MenuBar::host() const

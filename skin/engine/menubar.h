@@ -84,6 +84,10 @@ public:
     qint64 windowProc(quint32 hWnd, QEvent* event) override;
     QObject* subclassGuard() override { return this; }
 
+protected:
+    // The host's popups made after attach (context menus) are watched as they come.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Title {
         QRect rect;  // window coordinates, as drawn
@@ -94,6 +98,7 @@ private:
     void hotTrack();
     void clickStep();
     void track(int index);
+    void watchHostMenu(QMenu* menu);
     QList<QEvent::Type> messages() const;
 
     quint32 hWnd_ = 0;
@@ -116,6 +121,8 @@ private:
         QPointer<QStyle> ownStyle;  // the style the host set on it, if any
     };
     QVector<Prepared> prepared_;
+    QList<QPointer<QMenu>> hostMenus_;  // the host's own popups, watched while attached
+    QList<QMetaObject::Connection> hostMenuLinks_;
 };
 
 // Shows the popups of the bar's titles under them, one after another: Left and Right and

@@ -471,6 +471,70 @@ TEST_F(MenuBarTest, PopupItemsTakeTheSkinsSizesAndPatternAndReadBackUnchanged)
     }
 }
 
+TEST_F(MenuBarTest, ContextMenusOfTheHostTakeTheSkinsLookWhileOpen)
+{
+    // Made before the skin and made after it; a submenu added later; another window's.
+    for (const bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst);
+        Host host;
+        QWidget other;
+        QMenu foreign(&other);
+        foreign.addAction(QStringLiteral("Elsewhere"));
+        std::unique_ptr<QMenu> context;
+        auto make = [&] {
+            context = std::make_unique<QMenu>(host.window.get());
+            context->addAction(QStringLiteral("Copy"));
+            context->addAction(QStringLiteral("Paste"));
+        };
+        NeoCaption caption;
+        caption.menuFont = std::make_shared<QFont>(QStringLiteral("DejaVu Sans"), 9);
+        if (madeFirst)
+            make();
+        skin(caption, *host.window, 7);
+        if (!madeFirst) {
+            make();
+            QCoreApplication::processEvents();
+        }
+        QMenu* more = context->addMenu(QStringLiteral("More"));
+        more->addAction(QStringLiteral("Select all"));
+        QStyle* const appStyle = context->style();
+        const QImage pattern = loadBitmap(7).convertToFormat(QImage::Format_RGB32);
+        auto topLeft = [&](QMenu* menu, QAction* item) {
+            const QRect r = menu->actionGeometry(item);
+            QImage shot(menu->size(), QImage::Format_RGB32);
+            menu->render(&shot);
+            return shot.pixel(r.left() + 1, r.top() + 1);
+        };
+        QRgb copy = 0, sub = 0, elsewhere = 0;
+        later([&] {
+            ASSERT_EQ(popup(), context.get());
+            copy = topLeft(context.get(), context->actions().at(0));
+            more->popup(context->mapToGlobal(QPoint(context->width(), 0)));
+            later([&] {
+                if (popup() == more)
+                    sub = topLeft(more, more->actions().at(0));
+                foreign.popup(QPoint(400, 400));
+                later([&] {
+                    if (popup() == &foreign)
+                        elsewhere = topLeft(&foreign, foreign.actions().at(0));
+                    foreign.close();
+                    context->close();
+                });
+            });
+        });
+        context->exec(host.window->mapToGlobal(QPoint(100, 100)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(copy, pattern.pixel(1, 1));
+        EXPECT_EQ(sub, pattern.pixel(1, 1));
+        EXPECT_NE(elsewhere, pattern.pixel(1, 1)) << "another window's menu keeps its look";
+        EXPECT_NE(elsewhere, 0u);
+        // After the popup closed the host's menus are as they were.
+        EXPECT_EQ(context->style(), appStyle);
+        EXPECT_EQ(more->style(), appStyle);
+        caption.detach();
+    }
+}
+
 TEST_F(MenuBarTest, CheckMarksDisabledItemsAndAccessKeysInsideThePopup)
 {
     Host host;
