@@ -1,5 +1,6 @@
 #include "skin/controls/vorntray.h"
 
+#include "platform/codepage.h"
 #include "skin/engine/enginestate.h"
 
 #include <QCursor>
@@ -7,6 +8,19 @@
 #include <QWidget>
 
 namespace vornform {
+
+namespace {
+
+// What the tray shows of the record's tip: its text without the blanks that fill it.
+QString shownTip(const QByteArray& field)
+{
+    qsizetype end = field.size();
+    while (end > 0 && field[end - 1] == ' ')
+        --end;
+    return platform::fromCp936(field.left(end));
+}
+
+} // namespace
 
 TrayIcon::TrayIcon() = default;
 
@@ -24,11 +38,13 @@ void TrayIcon::addTrayIcon(QWidget* form, QMenu* menu)
     record_.cbSize = 88;
     record_.uCallbackMessage = 2025;
     record_.uFlags = 3;
+    const QIcon formIcon = form ? form->windowIcon() : QIcon();
+    record_.hIcon = EngineState::instance().handles().handleOfIcon(formIcon);
     if (!icon_) {
         icon_ = std::make_unique<QSystemTrayIcon>();
         connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activated);
     }
-    icon_->setIcon(form ? form->windowIcon() : QIcon());
+    icon_->setIcon(formIcon);
     // Where the desktop has no tray, nothing shows and nothing fails.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         icon_->show();
@@ -36,12 +52,12 @@ void TrayIcon::addTrayIcon(QWidget* form, QMenu* menu)
 
 void TrayIcon::setTrayTip(const QString& text)
 {
-    QByteArray tip = text.left(64).toLocal8Bit().left(64);
-    tip.append(QByteArray(64 - tip.size(), ' '));
-    record_.szTip = tip;
+    // The tip field holds 64 bytes of the system's ANSI code page: a character that
+    // does not fit whole is left out.
+    record_.szTip = platform::toCp936Fixed(text, 64);
     record_.uFlags = 4;
     if (icon_)
-        icon_->setToolTip(text.left(64));
+        icon_->setToolTip(shownTip(record_.szTip));
 }
 
 void TrayIcon::removeTrayIcon()

@@ -19,7 +19,8 @@ struct NotifyRecord {
     quint32 uID = 0;
     quint32 uFlags = 0;             // 3 add, 4 tip, 0 delete
     quint32 uCallbackMessage = 2025;
-    QByteArray szTip;               // 64 characters, filled with blanks
+    quint32 hIcon = 0;              // the host's icon in the engine's handle table; 0 for none
+    QByteArray szTip;               // 64 bytes of CP936, filled with blanks
 };
 
 class TrayIcon : public QObject {

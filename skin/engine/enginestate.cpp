@@ -88,6 +88,24 @@ QWidget* HandleTable::widgetOf(quint32 handle) const
     return handle == 0 ? nullptr : byHandle_.value(handle).data();
 }
 
+quint32 HandleTable::handleOfIcon(const QIcon& icon)
+{
+    if (icon.isNull())
+        return 0;
+    const auto it = byIconKey_.constFind(icon.cacheKey());
+    if (it != byIconKey_.constEnd())
+        return *it;
+    const quint32 handle = next_++;
+    icons_.insert(handle, icon);
+    byIconKey_.insert(icon.cacheKey(), handle);
+    return handle;
+}
+
+QIcon HandleTable::iconOf(quint32 handle) const
+{
+    return icons_.value(handle);
+}
+
 EngineState& EngineState::instance()
 {
     if (!g_state)

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QHash>
+#include <QIcon>
 #include <memory>
 
 class QWidget;
@@ -37,16 +38,21 @@ public:
 void markLibraryWindow(QWidget* window);
 bool isLibraryWindow(const QWidget* widget);
 
-// Window handles that members show or take: 32-bit numbers, 0 for none. A destroyed
-// widget's number finds nothing.
+// Window and icon handles that members show or take: 32-bit numbers from one count, 0
+// for none. A destroyed widget's number finds nothing; an icon keeps its number while
+// the table lives (the table holds a copy of it).
 class HandleTable {
 public:
     quint32 handleOf(QWidget* widget);
     QWidget* widgetOf(quint32 handle) const;
+    quint32 handleOfIcon(const QIcon& icon);
+    QIcon iconOf(quint32 handle) const;
 
 private:
     QHash<quint32, QPointer<QWidget>> byHandle_;
     QHash<const QWidget*, quint32> byWidget_;
+    QHash<quint32, QIcon> icons_;
+    QHash<qint64, quint32> byIconKey_;
     quint32 next_ = 1;
     QObject context_;  // ends the widgets' destroyed connections with the table
 };

@@ -8,6 +8,7 @@
 #include "skin/controls/vorncontainr.h"
 #include "skin/engine/artwork.h"
 #include "skin/engine/classtable.h"
+#include "skin/engine/enginestate.h"
 #include "skin/engine/errors.h"
 #include "skin/engine/librarycore.h"
 #include "skin/engine/menubar.h"
@@ -15,7 +16,9 @@
 #include "skin/engine/subclasser.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -393,6 +396,24 @@ TEST_F(FormSkinTest, TrayKeepsItsRecordAndAnswersClicks)
     EXPECT_EQ(r.uCallbackMessage, 2025u);
     EXPECT_EQ(r.szTip, QByteArray("Kavrel 10") + QByteArray(55, ' '));
     EXPECT_EQ(c->tray().icon()->toolTip(), QStringLiteral("Kavrel 10"));
+    EXPECT_EQ(r.hIcon, 0u);  // the form has no icon
+
+    // The host's icon is a handle of the engine's table; the tip is 64 bytes of CP936,
+    // cut before a character that does not fit whole.
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    form->setWindowIcon(QIcon(picture));
+    const QString chineseTip = QStringLiteral("a") + QString(40, QChar(0x8BD5));  // 试: two bytes each
+    args = {QVariant::fromValue<QObject*>(&second), chineseTip};
+    EXPECT_EQ(call(c, dAddToTry, args).number, 0);
+    ASSERT_NE(r.hIcon, 0u);
+    EXPECT_EQ(EngineState::instance().handles().iconOf(r.hIcon).cacheKey(), form->windowIcon().cacheKey());
+    EXPECT_EQ(EngineState::instance().handles().widgetOf(r.hIcon), nullptr);
+    QByteArray expected("a");
+    for (int i = 0; i < 31; ++i)
+        expected += QByteArray("\xca\xd4");
+    EXPECT_EQ(r.szTip, expected + ' ');
+    EXPECT_EQ(c->tray().icon()->toolTip(), QStringLiteral("a") + QString(31, QChar(0x8BD5)));
 
     const QString longTip(70, QLatin1Char('a'));
     args = {QVariant::fromValue<QObject*>(&second), longTip};
