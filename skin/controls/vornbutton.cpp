@@ -86,6 +86,11 @@ int shiftOf(Qt::KeyboardModifiers m) { return shiftCode(m); }
 
 } // namespace
 
+QString VornButton::helpText(qint32 dispid)
+{
+    return dispid == dStyle ? QStringLiteral("样式") : QString();
+}
+
 int windowsKeyCode(int key)
 {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))

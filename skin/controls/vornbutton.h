@@ -19,6 +19,8 @@ class CTimer;
 class VornButton : public ControlBase {
     Q_OBJECT
 public:
+    // The type library's help string of a member; empty where it has none.
+    static QString helpText(qint32 dispid);
     // Events of the event interface.
     enum Event : qint32 { Click = 1, MouseDown, MouseMove, MouseUp, KeyPress, KeyDown, KeyUp, MouseOver, MouseOut };
 

@@ -69,6 +69,11 @@ QImage readPicture(const QString& path)
 
 } // namespace
 
+QString VornForm::helpText(qint32 dispid)
+{
+    return dispid == dMnuStyleIdx ? QStringLiteral("设置窗口菜单的样式,请将它设置为(0-10)以内的数字") : QString();
+}
+
 namespace skinstore {
 
 QString read(const QString& fallback)

@@ -26,6 +26,8 @@ void write(const QString& text);
 class VornForm : public ControlBase {
     Q_OBJECT
 public:
+    // The type library's help string of a member; empty where it has none.
+    static QString helpText(qint32 dispid);
     explicit VornForm(QWidget* parent = nullptr);
     ~VornForm() override;
 

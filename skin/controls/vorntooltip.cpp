@@ -33,6 +33,16 @@ int controlIconSlot()
 
 } // namespace
 
+QString VornToolTip::helpText(qint32 dispid)
+{
+    switch (dispid) {
+    case dBackColor: return QStringLiteral("Returns/sets the background color used to display text and graphics in an object.");
+    case dFont: return QStringLiteral("Returns a Font object.");
+    case dFrameColor: return QStringLiteral("Returns/sets the foreground color used to display text and graphics in an object.");
+    default: return QString();
+    }
+}
+
 VornToolTip::VornToolTip(QWidget* parent) : ControlBase(*classByName(QStringLiteral("VornToolTip")), parent)
 {
     font_ = ambientFont();

@@ -11,6 +11,8 @@ namespace vornform {
 class VornToolTip : public ControlBase {
     Q_OBJECT
 public:
+    // The type library's help string of a member; empty where it has none.
+    static QString helpText(qint32 dispid);
     // The icons of IconMode.
     enum IconMode : qint32 { ExclamationIcon = 0, QuestionIcon = 1, InformationIcon = 2, CriticalIcon = 3 };
 

@@ -1,5 +1,9 @@
 // The library's contract as data: classes in registration order with their identifiers
 // and registration values, the enumerations, and the interface resources.
+#include "skin/controls/vornbutton.h"
+#include "skin/controls/vorncheck.h"
+#include "skin/controls/vornform.h"
+#include "skin/controls/vorntooltip.h"
 #include "skin/engine/classtable.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +128,27 @@ TEST(ClassTable, LibraryIdentityKeptAsData)
     EXPECT_EQ(id.threadingModel, QStringLiteral("Apartment"));
     EXPECT_EQ(kTypeFlagsDefaultInterface, 0x11D0u);
     EXPECT_EQ(kTypeFlagsEventInterface, 0x1090u);
+}
+
+TEST(ClassTable, MembersCarryTheirTypeLibraryHelpStrings)
+{
+    struct Row {
+        QString (*helpText)(qint32);
+        qint32 dispid;
+        const char* text;
+    };
+    const Row rows[] = {
+        {&VornForm::helpText, 0x68030000, "设置窗口菜单的样式,请将它设置为(0-10)以内的数字"},  // MnuStyleIdx
+        {&VornForm::helpText, 0x60030002, ""},                                                 // LoadSkin
+        {&VornButton::helpText, 0x68030001, "样式"},                                          // Style
+        {&VornButton::helpText, 0x68030000, ""},                                              // Caption
+        {&VornCheck::helpText, 0x68030000, "样式"},
+        {&VornOption::helpText, 0x68030000, "界面样式\r\n"},
+        {&VornToolTip::helpText, 0x68030007, "Returns/sets the background color used to display text and graphics in an object."},
+        {&VornToolTip::helpText, -512, "Returns a Font object."},
+        {&VornToolTip::helpText, 0x68030006, "Returns/sets the foreground color used to display text and graphics in an object."},
+        {&VornToolTip::helpText, 0x68030005, ""},  // TipText
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.helpText(row.dispid), QString::fromUtf8(row.text)) << std::hex << row.dispid;
 }
