@@ -479,8 +479,8 @@ void VornSlider::readBag(const QVariantMap& bag)
     min_ = mn;
     max_ = mx;
     value_ = val;
-    if (!thumb.isNull())
-        thumb_ = thumb;
+    // The thumb picture is the stored one: a bag without it leaves the slider with none.
+    thumb_ = thumb;
     railPicture_ = rail;
     valueRange_ = max_ - min_;
     const double share = valueRange_ > 0 ? double(value_ - min_) / valueRange_ : 0.0;

@@ -280,7 +280,10 @@ TEST_F(SliderTest, ValuePutRaisesChangeAndArrivalsOnlyForANewValue)
 
 TEST_F(SliderTest, BagValueIsNotAnnouncedSoPuttingZeroRaisesNothing)
 {
-    VornSlider* s = make(QVariantMap{{QStringLiteral("Value"), 5}}, {0, 0, 88, 20});
+    // A saved bag with its thumb picture (8 px wide) and a value.
+    QVariantMap bag = make()->writeProperties();
+    bag.insert(QStringLiteral("Value"), 5);
+    VornSlider* s = make(bag, {0, 0, 88, 20});
     EXPECT_EQ(s->thumbPosition().x(), 40);  // 80 * 5 / 10
     ASSERT_EQ(put(s, dValue, 0), 0);
     EXPECT_EQ(get(s, dValue).toInt(), 0);
@@ -455,6 +458,19 @@ TEST_F(SliderTest, BagsLoadWithoutChecksButNeverBreakTheSlider)
     EXPECT_EQ(get(s, dMax).toInt(), 10);
     EXPECT_FALSE(s->readProperties(QVariantMap{{QStringLiteral("Min"), -30000}, {QStringLiteral("Max"), 30000}}, failure));
     EXPECT_EQ(failure.number, 6);
+}
+
+TEST_F(SliderTest, BagWithoutThumbPictureGivesNoThumb)
+{
+    // A bag of another skin and orientation but no "SliderIcon": no bitmap is loaded on
+    // reading, so the slider has no thumb picture, and saves none.
+    VornSlider* s = make(QVariantMap{{QStringLiteral("Style"), 5}, {QStringLiteral("Orientation"), 1}});
+    EXPECT_TRUE(s->thumbPicture().isNull());
+    EXPECT_FALSE(s->writeProperties().contains(QStringLiteral("SliderIcon")));
+
+    // Putting the style loads its thumb again.
+    EXPECT_EQ(put(s, dStyle, 5), 0);
+    EXPECT_EQ(s->thumbPicture(), findBitmap(5005).convertToFormat(s->thumbPicture().format()));
 }
 
 TEST_F(SliderTest, SavedBagReadsBackAsTheSameSlider)
