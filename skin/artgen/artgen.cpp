@@ -359,9 +359,17 @@ Canvas buttonFace(const Entry& e)
             bottom = hsv(h, 0.25, 0.86);
             edge = hsv(h, 0.5, 0.5);
         }
-        if (k == 1) {  // hovered: brighter
-            top = mix(top, kWhite, 0.35);
-            bottom = mix(bottom, hsv(h, 0.5, 0.95), 0.4);
+        if (k == 1) {
+            // Hovered: a dark face lightens; a light face, which has no room to
+            // lighten, takes on its hue and deepens, so that the change shows.
+            if (dark) {
+                top = mix(top, kWhite, 0.35);
+                bottom = mix(bottom, hsv(h, 0.5, 0.95), 0.4);
+            } else {
+                top = hsv(h, 0.22, 0.95);
+                bottom = hsv(h, 0.5, 0.78);
+                edge = hsv(h, 0.8, 0.55);
+            }
         } else if (k == 2) {  // pressed: reversed
             std::swap(top, bottom);
         } else if (k == 3) {  // disabled: grey

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace vornform;
@@ -122,6 +123,17 @@ TEST(Artwork, ButtonFacesAndControlStrips)
         for (int a = 0; a < 5; ++a)
             for (int b = a + 1; b < 5; ++b)
                 EXPECT_NE(face.copy(18 * a, 0, 18, 21), face.copy(18 * b, 0, 18, 21)) << a << " " << b;
+        // The hovered cell stands out from the normal one in every colour channel.
+        double change[3] = {0, 0, 0};
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 18; ++x) {
+                const QRgb normal = face.pixel(x, y), hovered = face.pixel(18 + x, y);
+                change[0] += std::abs(qRed(normal) - qRed(hovered));
+                change[1] += std::abs(qGreen(normal) - qGreen(hovered));
+                change[2] += std::abs(qBlue(normal) - qBlue(hovered));
+            }
+        for (double c : change)
+            EXPECT_GE(c / (18 * 21), 12.0);
         const int faceMiddle = luminance(face.pixel(9, 10));
         if (art::hasDarkButtonFace(skin))
             EXPECT_LT(faceMiddle, 128);
