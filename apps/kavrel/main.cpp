@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         console::KavrelParts parts(prompter);
-        console::MainForm form(*chips, tickers, prompter, &parts);
+        console::MainForm form(*chips, tickers, prompter, parts);
         parts.attach(form);
         struct Detach {
             console::KavrelParts& parts;
