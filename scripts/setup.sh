@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher libssl-dev
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
 )
 
 missing=()
