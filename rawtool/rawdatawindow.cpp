@@ -1,6 +1,7 @@
 #include "rawtool/rawdatawindow.h"
 
 #include "params/valueentry.h"
+#include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
 #include "records/viewwidgets.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -81,6 +83,14 @@ void keepOnTopThroughSkinLibrary(QWidget* window, const QString& module)
 void installFontSubstitutes()
 {
     QFont::insertSubstitutions(QString::fromUtf8(kViewFace), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+}
+
+bool checkInstallationAtStart(platform::Prompter& prompter)
+{
+    if (QFileInfo::exists(platform::settingsPath()))
+        return true;
+    prompter.exclamation(QStringLiteral("Rondix"), platform::readSettings().problem);
+    return false;
 }
 
 RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget* parent, const QString& skinModule)

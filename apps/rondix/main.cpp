@@ -26,6 +26,9 @@ int main(int argc, char** argv)
     const auto qtTranslation = platform::installQtTranslation("rondix");
     rawtool::installFontSubstitutes();
     platform::QtPrompter prompter;
+    // Started on a folder without an installation: told, and nothing is made there.
+    if (!rawtool::checkInstallationAtStart(prompter))
+        return 1;
     // A database password change of kavrel-setup killed midway is put right first (under
     // the folder's exclusive lock, so before Rondix takes it shared).
     const params::RecoveryResult recovered =

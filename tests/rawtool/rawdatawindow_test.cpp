@@ -1,4 +1,5 @@
 #include "rawtool/rawdatawindow.h"
+#include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
 #include "tests/rawtool/rawfilebuilder.h"
@@ -7,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -357,6 +360,48 @@ TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
     window.exitAction()->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
+}
+
+// Rondix started on a program folder without an installation says so with Kavrel's text
+// and leaves the folder as it was (or missing).
+TEST(RondixStart, AFolderWithoutAnInstallationIsToldInOneBoxAndLeftAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool folder;           // the program folder exists
+        const char* settings;  // settings.ini; null: none
+    };
+    const Case cases[] = {
+        {"empty folder", true, nullptr},
+        {"no folder", false, nullptr},
+        {"an installation", true, "[Database]\nPassword=lighthouse\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        const QString folder = c.folder ? home.path() : home.file("gone");
+        qputenv("KAVREL_HOME", QFile::encodeName(folder));  // TempHome puts the old value back
+        if (c.settings) {
+            QFile file(home.file("settings.ini"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.settings);
+        }
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        FakePrompter prompter;
+        EXPECT_EQ(rawtool::checkInstallationAtStart(prompter), c.settings != nullptr);
+        if (c.settings) {
+            EXPECT_TRUE(prompter.records().empty());
+        } else {
+            ASSERT_EQ(prompter.records().size(), 1u);
+            const platform::MessageBoxSpec& box = *prompter.lastMessage();
+            EXPECT_EQ(box.text, platform::readSettings().problem) << "Kavrel's text";
+            EXPECT_TRUE(box.text.contains(QStringLiteral("不存在"))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(platform::settingsPath())));
+            EXPECT_EQ(box.icon, platform::BoxIcon::Exclamation);
+        }
+        EXPECT_EQ(QFileInfo::exists(folder), c.folder);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
 }
 
 namespace {
