@@ -13,5 +13,6 @@ mkdir -p "$KAVREL_HOME"
 bin=build/release/bin
 if [ ! -f "$KAVREL_HOME/settings.ini" ]; then
   "$bin/kavrel-setup" --home "$KAVREL_HOME"
+  echo "kavrel: the new installation holds the public default database password, service and expert codes (README.md); change them with $bin/kavrel-setup --home $KAVREL_HOME --database-password, --service-code, --expert-code"
 fi
 exec "$bin/kavrel"
