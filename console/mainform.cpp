@@ -1,7 +1,6 @@
 #include "console/mainform.h"
 
 #include "console/gridlayout.h"
-#include "console/unbuiltparts.h"
 #include "params/installsetup.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
@@ -162,7 +161,7 @@ void checkSettingsAtStart(platform::Prompter& prompter)
 }
 
 MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& tickers, platform::Prompter& prompter,
-                   ConsoleParts* parts, QWidget* parent)
+                   ConsoleParts& parts, QWidget* parent)
     : QWidget(parent), prompter_(prompter), tickers_(tickers), module_(chips)
 {
     setWindowTitle(QStringLiteral("Kavrel"));
@@ -177,10 +176,6 @@ MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& ticker
     }
 
     mainbar::build(mainBar_);
-    if (!parts) {
-        unbuilt_ = std::make_unique<UnbuiltParts>(prompter, [this](PollLoop&, std::int16_t i) { refreshPanel(i); });
-        parts = unbuilt_.get();
-    }
 
     PollLoop::Hooks hooks;
     hooks.enableWindow = [this](bool enabled) { setEnabled(enabled); };
@@ -195,7 +190,7 @@ MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& ticker
             endProgram();
     };
     loop_ = std::make_unique<PollLoop>(std::array<UnitLinkPort*, 2>{ports_[0].get(), ports_[1].get()}, tickers,
-                                       prompter, mainBar_, *parts, hooks);
+                                       prompter, mainBar_, parts, hooks);
     mainBar_.setToolClickHandler([this](platform::MenuTool& tool) { loop_->toolClicked(tool.key()); });
 
     for (std::int16_t i = 0; i < 2; ++i) {
@@ -216,8 +211,6 @@ MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& ticker
         layout->addWidget(panels_[static_cast<std::size_t>(i)].Show_Frame, 1);
     }
     layout->addWidget(new platform::MenuBarWidget(mainBar_, {mainbar::StatusBand}, this));
-    for (std::int16_t i = 0; i < 2; ++i)
-        refreshPanel(i);
     resize(initialSize());
 }
 
@@ -244,6 +237,8 @@ void MainForm::buildPanel(int index)
     UnitPanel& p = panels_[static_cast<std::size_t>(index)];
     p.Show_Frame = new QFrame(this);
     p.Show_Frame->setFrameShape(QFrame::Box);
+    // No unit is online before probing: the panel starts greyed.
+    p.Show_Frame->setEnabled(false);
     auto* layout = new QVBoxLayout(p.Show_Frame);
 
     p.Show_Label = new QLabel(index == 0 ? QStringLiteral("第一台采控器相关数据") : QStringLiteral("第二台采控器相关数据"),
@@ -314,14 +309,6 @@ void MainForm::buildPanel(int index)
         buttons->addWidget(p.*(b.member));
     }
     layout->addLayout(buttons);
-}
-
-void MainForm::refreshPanel(std::int16_t index)
-{
-    // Until the panel refresh is built: a panel is active only while its unit is online
-    // and current.
-    const bool active = loop_->Unit_Online[static_cast<std::size_t>(index)] && loop_->Current_Unit == index;
-    panels_[static_cast<std::size_t>(index)].Show_Frame->setEnabled(active);
 }
 
 void MainForm::showLamp(std::int16_t index)

@@ -26,8 +26,6 @@ class ChipLibrary;
 
 namespace console {
 
-class UnbuiltParts;
-
 // A round lamp of a unit panel: a fill and a border colour.
 class Lamp : public QWidget {
 public:
@@ -81,10 +79,9 @@ void checkSettingsAtStart(platform::Prompter& prompter);
 
 class MainForm : public QWidget {
 public:
-    // `parts`: the console's pieces built elsewhere; null for the stand-ins that say
-    // they are not built yet.
+    // `parts`: the console's pieces that the poll loop calls (console/kavrelparts.h).
     MainForm(platform::ChipLibrary& chips, platform::TickerFactory& tickers, platform::Prompter& prompter,
-             ConsoleParts* parts = nullptr, QWidget* parent = nullptr);
+             ConsoleParts& parts, QWidget* parent = nullptr);
     ~MainForm() override;
 
     // The load: false when another instance runs in this program folder (after its
@@ -120,7 +117,6 @@ protected:
 
 private:
     void buildPanel(int index);
-    void refreshPanel(std::int16_t index);
     void showLamp(std::int16_t index);
 
     platform::Prompter& prompter_;
@@ -130,7 +126,6 @@ private:
     std::array<std::unique_ptr<UsbgjPort>, 2> ports_;
     platform::MenuBar mainBar_{QStringLiteral("Main_Bar")};
     std::array<UnitPanel, 2> panels_;
-    std::unique_ptr<UnbuiltParts> unbuilt_;
     std::unique_ptr<PollLoop> loop_;
     std::unique_ptr<QLockFile> lock_;
     std::function<void(std::int16_t)> runLampPainter_;

@@ -144,7 +144,7 @@ bool FieldFamily::keyPress(QLineEdit& box, const FieldRule& rule, QKeyEvent& key
     }
     default: break;
     }
-    // What the original's KeyPress sees: the typed characters, control characters too.
+    // The typed characters of the key, control characters too.
     const QString text = key.text();
     if (text.isEmpty())
         return false;

@@ -8,7 +8,6 @@
 #include "editor/parampage.h"
 #include "editor/schedulepage.h"
 #include "editor/sensorpage.h"
-#include "editor/unbuiltpage.h"
 
 namespace editor {
 
@@ -50,8 +49,6 @@ QStringList batchButtonKeys()
 
 std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
 {
-    if (spec.panel[0] == '\0')
-        return nullptr;
     const QString key = QString::fromUtf8(spec.key);
     if (key == QLatin1String("TYCS"))
         return std::make_unique<GeneralPage>(context);
@@ -67,7 +64,7 @@ std::unique_ptr<ParamPage> makePage(const PageSpec& spec, PageContext& context)
         return std::make_unique<CalibrationPage>(context);
     if (key == QLatin1String("JXHKZCS"))
         return std::make_unique<ControlPage>(context);
-    return std::make_unique<UnbuiltPage>(spec, context.panelParent);
+    return nullptr;  // a group node
 }
 
 } // namespace editor

@@ -8,7 +8,7 @@
 // Several widgets may show one bar (the main window shows its tool band at the top and
 // its status band at the bottom).
 //
-// Keys are compared without regard to case, as the original control's keys are.
+// Keys are compared without regard to case.
 // Positions count from 0. A lookup of a key that is not there gives null.
 //
 // Changes reach the widgets when recalcLayout() is called, and in any case when control

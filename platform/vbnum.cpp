@@ -60,7 +60,7 @@ double leadingNumber(QStringView text)
     if (!mantissaDigits)
         return 0.0;
 
-    // Exponent: E or D (as VB reads it), an optional sign, digits. Without digits it is
+    // Exponent: E or D, an optional sign, digits. Without digits it is
     // not part of the number.
     skipBlanks();
     if (i < n && (text[i] == u'e' || text[i] == u'E' || text[i] == u'd' || text[i] == u'D')) {

@@ -7,13 +7,12 @@
 
 namespace platform {
 
-// Leading-number parse of a text, as VB's Val reads it: blanks (space, tab, line feed)
-// are skipped wherever they stand ("1 2" gives 12), then an optional sign, digits with
-// one dot as the decimal point (whatever the locale), an optional exponent (E or D, an
-// optional sign, digits: "1.5e3" and "1.5D3" give 1500); the rest is ignored ("12abc"
-// gives 12, "1e" gives 1, "1,5" gives 1). "" and texts that do not start with a number
-// give 0, and so does a number beyond the range of a double (where Val would raise an
-// overflow). Only ASCII digits count; "&H" prefixes are not read.
+// Leading-number parse of a text: blanks (space, tab, line feed) are skipped wherever
+// they stand ("1 2" gives 12), then an optional sign, digits with one dot as the decimal
+// point (whatever the locale), an optional exponent (E or D, an optional sign, digits:
+// "1.5e3" and "1.5D3" give 1500); the rest is ignored ("12abc" gives 12, "1e" gives 1,
+// "1,5" gives 1). "" and texts that do not start with a number give 0, and so does a
+// number beyond the range of a double. Only ASCII digits count; "&H" prefixes are not read.
 double leadingNumber(QStringView text);
 
 // Round half to even (packing and storing), and half away from zero (display formats).
@@ -25,7 +24,7 @@ double roundHalfAway(double value);
 // Fixed formats "0", "0.0", "0.000" and the like, halves away from zero; a value whose
 // rounded digits are all zero prints without a sign (-0.0004 gives "0.000").
 // Halves are judged on the value's decimal text with 15 significant digits (the digits a
-// double holds reliably, as VB's Format does), not on the binary value: 2.675 with two
+// double holds reliably), not on the binary value: 2.675 with two
 // decimals gives "2.68" and 0.05 with one gives "0.1", as typed, although their binary
 // values lie just below the half. Always a dot, never a group separator, whatever the
 // locale. NaN gives "nan", infinities "inf" and "-inf"; decimals below 0 count as 0, above 100

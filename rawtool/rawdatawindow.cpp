@@ -1,6 +1,7 @@
 #include "rawtool/rawdatawindow.h"
 
 #include "params/valueentry.h"
+#include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
 #include "records/viewwidgets.h"
@@ -10,7 +11,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,9 +47,21 @@ std::int64_t fieldValue(const QString& text)
     return value;
 }
 
+QtMessageHandler handlerBeforeLoad = nullptr;
+
+// Qt's own warning about a plugin file it cannot load is left out: the window's one line
+// names the file and the reason. Every other message goes on as before.
+void withoutPluginLoaderWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && context.category && qstrcmp(context.category, "qt.core.plugin.loader") == 0)
+        return;
+    handlerBeforeLoad(type, context, message);
+}
+
 // Keeps the window on top through the skin library's form-skin control. The control
 // stays hidden and goes with the window; the window keeps its own frame and menus. A
-// library that is missing or refuses costs one line on standard error and nothing more.
+// library that is missing, empty, of another kind or refuses costs one line on standard
+// error, naming the file and the reason, and nothing more.
 void keepOnTopThroughSkinLibrary(QWidget* window, const QString& module)
 {
     if (module.isEmpty())
@@ -54,14 +69,29 @@ void keepOnTopThroughSkinLibrary(QWidget* window, const QString& module)
     const QUuid formSkin(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}"));
     const QUuid formSkinIid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}"));
     constexpr qint32 setWindowOnTop = 0x60030011;
-    auto complain = [&](const QString& why) {
+    const QString shown = QDir::toNativeSeparators(module);
+    auto complain = [&](QString why) {
+        why.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (!why.contains(shown))
+            why = shown + QStringLiteral(": ") + why;
         std::fprintf(stderr, "rondix: the window is not kept on top: %s\n", qPrintable(why));
     };
+    const QFileInfo file(module);
+    if (file.isFile() && file.size() == 0)
+        return complain(QStringLiteral("the file is empty"));
     // The loader is never unloaded: the control lives as long as the window.
     QPluginLoader loader(module);
-    auto* library = qobject_cast<vornform::Library*>(loader.instance());
-    if (!library)
+    handlerBeforeLoad = qInstallMessageHandler(withoutPluginLoaderWarnings);
+    QObject* root = loader.instance();
+    qInstallMessageHandler(handlerBeforeLoad);
+    if (!root)
         return complain(loader.errorString());
+    auto* library = qobject_cast<vornform::Library*>(root);
+    if (!library) {
+        const QString kind = QString::fromLatin1(root->metaObject()->className());
+        loader.unload();
+        return complain(QStringLiteral("a Qt plugin of another kind (%1), not the skin library").arg(kind));
+    }
     vornform::Control* control = nullptr;
     if (const qint32 hr = library->create(formSkin, formSkinIid, window, &control); hr != vornform::kOk || !control)
         return complain(QStringLiteral("the form-skin control could not be created (%1)").arg(quint32(hr), 8, 16, QLatin1Char('0')));
@@ -81,6 +111,14 @@ void keepOnTopThroughSkinLibrary(QWidget* window, const QString& module)
 void installFontSubstitutes()
 {
     QFont::insertSubstitutions(QString::fromUtf8(kViewFace), {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+}
+
+bool checkInstallationAtStart(platform::Prompter& prompter)
+{
+    if (QFileInfo::exists(platform::settingsPath()))
+        return true;
+    prompter.exclamation(QStringLiteral("Rondix"), platform::readSettings().problem);
+    return false;
 }
 
 RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget* parent, const QString& skinModule)

@@ -11,12 +11,8 @@ cmake --build build/release -j "$(nproc)"
 export KAVREL_HOME="${KAVREL_HOME:-$HOME/kavrel}"
 mkdir -p "$KAVREL_HOME"
 bin=build/release/bin
-if [ -x "$bin/kavrel-setup" ] && [ ! -f "$KAVREL_HOME/settings.ini" ]; then
+if [ ! -f "$KAVREL_HOME/settings.ini" ]; then
   "$bin/kavrel-setup" --home "$KAVREL_HOME"
+  echo "kavrel: the new installation holds the public default database password, service and expert codes (README.md); change them with $bin/kavrel-setup --home $KAVREL_HOME --database-password, --service-code, --expert-code"
 fi
-if [ -x "$bin/kavrel" ]; then
-  exec "$bin/kavrel"
-fi
-echo "kavrel: the acquisition console is not built yet; built so far:" >&2
-ls "$bin" 2>/dev/null >&2 || true
-exit 1
+exec "$bin/kavrel"

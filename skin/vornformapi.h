@@ -43,7 +43,7 @@ struct ClassEntry {
     QString progId;          // "VornFormControl." + name
     quint32 miscStatus = 0;  // 0 for the pages
     int toolboxBitmap = 0;   // resource id; 0 for the pages
-    bool creatable = false;  // whether this build can create it
+    bool creatable = false;  // whether the class factory creates it
 };
 
 // What the host tells its controls about itself.
@@ -93,7 +93,7 @@ public:
     virtual ~Library() = default;
     // Every class in registration order.
     virtual QList<ClassEntry> classes() const = 0;
-    // kOk with *out set, kClassNotAvailable for an unknown (or not yet creatable) class,
+    // kOk with *out set, kClassNotAvailable for an unknown or not creatable class,
     // kNoInterface when `iid` is not the class's default interface.
     virtual qint32 create(const QUuid& clsid, const QUuid& iid, QWidget* parent, Control** out) = 0;
     virtual qint32 createByProgId(const QString& progId, const QUuid& iid, QWidget* parent, Control** out) = 0;

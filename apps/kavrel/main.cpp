@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
+#include "platform/qttranslation.h"
 #include "platform/simulatedchiplibrary.h"
 #include "platform/ticksource.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavrel"));
+    const auto qtTranslation = platform::installQtTranslation("kavrel");
     for (const char* windowsFont : {"宋体", "MS Sans Serif"})
         QFont::insertSubstitution(QString::fromUtf8(windowsFont), QStringLiteral("Noto Sans CJK SC"));
 
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
     int result = 0;
     {
         console::KavrelParts parts(prompter);
-        console::MainForm form(*chips, tickers, prompter, &parts);
+        console::MainForm form(*chips, tickers, prompter, parts);
         parts.attach(form);
         struct Detach {
             console::KavrelParts& parts;

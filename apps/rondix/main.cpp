@@ -5,6 +5,7 @@
 #include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
+#include "platform/qttranslation.h"
 #include "rawtool/rawdatawindow.h"
 
 #include <QApplication>
@@ -22,8 +23,12 @@ int main(int argc, char** argv)
     // The name titles the boxes that carry none; a display name would also be appended
     // to every window title.
     QApplication::setApplicationName(QStringLiteral("Rondix"));
+    const auto qtTranslation = platform::installQtTranslation("rondix");
     rawtool::installFontSubstitutes();
     platform::QtPrompter prompter;
+    // Started on a folder without an installation: told, and nothing is made there.
+    if (!rawtool::checkInstallationAtStart(prompter))
+        return 1;
     // A database password change of kavrel-setup killed midway is put right first (under
     // the folder's exclusive lock, so before Rondix takes it shared).
     const params::RecoveryResult recovered =

@@ -128,7 +128,7 @@ QWidget* classTab(vornform::Library& lib)
                                    c.iid.toString(QUuid::WithBraces).toUpper(),
                                    c.isControl ? QStringLiteral("0x%1").arg(c.miscStatus, 0, 16) : QString(),
                                    c.toolboxBitmap ? QString::number(c.toolboxBitmap) : QString(),
-                                   c.creatable ? QStringLiteral("yes") : QStringLiteral("not yet")};
+                                   c.creatable ? QStringLiteral("yes") : QStringLiteral("no")};
         for (int k = 0; k < cells.size(); ++k)
             table->setItem(r, k, new QTableWidgetItem(cells[k]));
     }
@@ -425,7 +425,7 @@ QWidget* formSkinTab(vornform::Library& lib, QMainWindow* host, QMenu* trayMenu)
     auto* status = new QLabel(QStringLiteral("Choose a skin: caption, frame and menus change."), tab);
     vornform::Control* skin = createOn(lib, QStringLiteral("VornForm"), host, QRect(0, 0, 32, 32));
     if (!skin) {
-        layout->addWidget(new QLabel(QStringLiteral("VornForm is not creatable in this build."), tab), 0, 0);
+        layout->addWidget(new QLabel(QStringLiteral("VornForm could not be created."), tab), 0, 0);
         return tab;
     }
     skin->widget()->hide();

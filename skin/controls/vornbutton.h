@@ -76,7 +76,7 @@ private:
     void registerMembers();
     void report(const QString& key) { emit propertyChanged(key); }
 
-    // Model (the button's own Part).
+    // Model: the button's state, caption, pointer and access keys, and its mouse handling.
     void setStyle(qint64 value);
     void setCaption(const QString& text);
     void setHandPointer(bool on);

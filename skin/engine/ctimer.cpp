@@ -9,7 +9,7 @@
 namespace vornform {
 namespace {
 
-// Window timers tick no faster than every 10 ms, as on the original platform.
+// A timer ticks no faster than every 10 ms: a shorter interval is raised to it.
 constexpr int kMinimumPeriod = 10;
 
 } // namespace

@@ -18,7 +18,7 @@ struct ConsoleProgram {
     platform::ManualTickerFactory tickers;
     platform::FakePrompter prompter;
     console::KavrelParts parts{prompter};
-    console::MainForm form{chips, tickers, prompter, &parts};
+    console::MainForm form{chips, tickers, prompter, parts};
 
     ConsoleProgram()
     {

@@ -295,7 +295,7 @@ TEST(KavrelParts, TheToolDataBaseOpensTheRecordBrowserModallyOverTheMainWindow)
     platform::FakePrompter prompter;
     RecordingHost host;
     console::KavrelParts parts{prompter, &host};
-    console::MainForm form{chips, tickers, prompter, &parts};
+    console::MainForm form{chips, tickers, prompter, parts};
     parts.attach(form);
     form.exitPause = [] {};
     form.endProgram = [] {};

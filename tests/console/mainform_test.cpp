@@ -1,17 +1,18 @@
 // The main window around the poll loop: one instance per program folder, the folder
 // made at load, the bench's units brought online and polled through the window's own
-// link controls, the tool bar's local commands, the stand-ins of pieces not built yet,
+// link controls with the program's own console pieces, the tool bar's local commands,
 // and the close that goes through the poll loop.
 #include "bench/benchset.h"
 #include "console/commandcode.h"
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
-#include "console/unbuiltparts.h"
 #include "params/database.h"
 #include "params/installsetup.h"
 #include "platform/installation.h"
 #include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/consoleprogram.h"
+#include "tests/console/loopfixture.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
@@ -32,24 +33,9 @@ using testsupport::TempHome;
 
 namespace {
 
-struct Window {
-    platform::SimulatedChipLibrary chips;
-    platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
-    console::MainForm form{chips, tickers, prompter};
+struct Window : consoletest::ConsoleProgram {
     int ended = 0;
-    Window()
-    {
-        form.exitPause = [] {};
-        form.endProgram = [this] { ++ended; };
-    }
-    void step(int ms)
-    {
-        for (int i = 0; i < ms; ++i) {
-            chips.waitIdle();
-            tickers.advance(1);
-        }
-    }
+    Window() { form.endProgram = [this] { ++ended; }; }
     // Loads the window and runs the loop until probing is over.
     void loadAndProbe()
     {
@@ -299,14 +285,15 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     EXPECT_EQ(w.chips.openCount(1), 1);
     EXPECT_EQ(w.chips.openCount(0), 0);
 
-    // Starting the unit gets a reply; its handling is not built yet and says so once.
+    // Starting the unit gets a reply that the console's reply handling takes: the unit is
+    // polled from now on, and the operator is told.
+    ASSERT_EQ(loop.Unit_Infos[1].Poll_Enabled, 0);
     loop.Set_Command(1, console::Comm_StartupCJQ, console::Empty_Data());
-    for (int i = 0; i < 3000 && w.prompter.records().empty(); ++i)
+    for (int i = 0; i < 3000 && loop.Unit_Infos[1].Poll_Enabled == 0; ++i)
         w.step(1);
-    EXPECT_EQ(w.prompter.messageTexts(),
-              QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("采集器回复处理"))});
-    EXPECT_FALSE(loop.Awaiting_Reply);
+    EXPECT_EQ(loop.Unit_Infos[1].Poll_Enabled, 1);
     EXPECT_EQ(set.unit(1).state(), 2);
+    EXPECT_EQ(w.prompter.messageTexts(), QStringList{QStringLiteral("第2台采集器已经启动")});
 
     // Closing the window is turned into the exit code; the loop ends the program.
     EXPECT_FALSE(w.form.close());
@@ -346,25 +333,21 @@ TEST(MainFormExit, ARecordThatCannotBeWrittenIsNamedAndTheProgramStillEnds)
     EXPECT_FALSE(QFileInfo::exists(home.file("pz2.sys")));
 }
 
-TEST(MainFormSeams, StandInPartsSayTheyAreNotBuilt)
+TEST(MainFormSeams, TheLoopCallsThePartsTheWindowIsGiven)
 {
-    Window w;
-    console::PollLoop& loop = w.form.loop();
+    consoletest::Log log;
+    consoletest::FakeParts parts(log);
+    platform::SimulatedChipLibrary chips;
+    platform::ManualTickerFactory tickers;
+    platform::FakePrompter prompter;
+    console::MainForm form{chips, tickers, prompter, parts};
+    console::PollLoop& loop = form.loop();
     loop.Probing = false;
     loop.Set_Command(0, console::Comm_Save_f0, console::Empty_Data());
     loop.tick();
-    EXPECT_EQ(w.prompter.messageTexts(),
-              QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("保存零点校正结果"))});
-
-    // A failure outside probing frees the slots, says once that its handling is missing.
-    w.prompter.clear();
-    for (int i = 0; i < 2; ++i) {
-        loop.Awaiting_Reply = true;
-        loop.Pending_Command[0].Comm_Code = loop.Current_Command[0].Comm_Code = console::Comm_ReadStatus;
-        loop.onTransferTimeout(0);
-        EXPECT_FALSE(loop.Awaiting_Reply);
-        EXPECT_EQ(loop.Current_Command[0].Comm_Code, 0);
-        EXPECT_EQ(loop.Poll_Tick, 1);
-    }
-    EXPECT_EQ(w.prompter.messageTexts(), QStringList{console::UnbuiltParts::notBuiltText(QStringLiteral("通讯失败处理"))});
+    loop.Awaiting_Reply = true;
+    loop.Pending_Command[0].Comm_Code = loop.Current_Command[0].Comm_Code = console::Comm_ReadStatus;
+    loop.onTransferTimeout(0);
+    EXPECT_EQ(log, (consoletest::Log{"Save_f0 0", "failure 0"}));
+    EXPECT_TRUE(prompter.records().empty());
 }

@@ -42,7 +42,7 @@ struct Program {
         set = std::make_unique<bench::BenchSet>(chips);
         EXPECT_TRUE(set->open(&error)) << error.toStdString();
         parts = std::make_unique<console::KavrelParts>(prompter);
-        form = std::make_unique<console::MainForm>(chips, tickers, prompter, parts.get());
+        form = std::make_unique<console::MainForm>(chips, tickers, prompter, *parts);
         parts->attach(*form);
         form->exitPause = [] {};
         form->endProgram = [] {};

@@ -5,6 +5,7 @@
 #include "console/menustate.h"
 #include "console/unitpanel.h"
 #include "platform/simulatedchiplibrary.h"
+#include "tests/console/loopfixture.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -25,7 +26,9 @@ struct Panels {
     platform::SimulatedChipLibrary chips;
     platform::ManualTickerFactory tickers;
     platform::FakePrompter prompter;
-    MainForm form{chips, tickers, prompter};
+    consoletest::Log log;
+    consoletest::FakeParts parts{log};  // the refresh under test is driven by hand
+    MainForm form{chips, tickers, prompter, parts};
     bool service = false;
     UnitPanelRefresh refresh{form, [this] { return service; }};
 

@@ -3,7 +3,6 @@
 // unit's parameter database cannot be read or written. Two pages of the test's own plug
 // in through the page interface: one stores on commit, one stores each edit at once.
 #include "editor/batchband.h"
-#include "editor/unbuiltpage.h"
 #include "params/valueentry.h"
 #include "platform/vbnum.h"
 #include "tests/editor/framefixture.h"
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -99,9 +97,7 @@ struct Pages {
                 names = page.get();
                 return page;
             }
-            if (spec.panel[0] == '\0')
-                return nullptr;
-            return std::make_unique<editor::UnbuiltPage>(spec, c.panelParent);
+            return editor::makePage(spec, c);
         };
     }
 };
@@ -172,7 +168,7 @@ TEST_F(FrameTest, EventsMoveTheToolsTheSavedFlagAndWhatIsShown)
         {"save", [&] { w.clickTool(editor::csbar::SaveCS); }, true, "BH", true, gcmc},
         {"edit a name", [&] { pages.names->box->setText(QStringLiteral("甲")); }, false, "BH", true, gcmc},
         {"the group node", [&] { frame.pickNode("CGCS"); }, false, "", false, {}},
-        {"an unbuilt page", [&] { frame.pickNode("HZSJ"); }, false, "HZSJ", false, {}},
+        {"the schedule page", [&] { frame.pickNode("HZSJ"); }, false, "HZSJ", false, {}},
         {"save again", [&] { w.clickTool(editor::csbar::SaveCS); }, true, "HZSJ", false, {}},
     };
     for (const Row& row : rows) {
@@ -195,10 +191,6 @@ TEST_F(FrameTest, EventsMoveTheToolsTheSavedFlagAndWhatIsShown)
     const params::CS_Record saved = stored(0);
     EXPECT_EQ(saved.PQYDBZ, typed);
     EXPECT_EQ(saved.GCMC[0], QStringLiteral("甲"));
-    // An unbuilt page says so.
-    const QWidget* unbuilt = frame.page("HZSJ")->panel();
-    ASSERT_NE(unbuilt->findChild<QLabel*>(), nullptr);
-    EXPECT_EQ(unbuilt->findChild<QLabel*>()->text(), editor::UnbuiltPage::notBuiltText(QStringLiteral("荷重、时间")));
     EXPECT_TRUE(w.prompter.records().empty()) << w.prompter.messageTexts().join('|').toStdString();
 }
 

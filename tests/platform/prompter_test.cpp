@@ -1,4 +1,5 @@
 #include "platform/prompter.h"
+#include "platform/qttranslation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -229,4 +231,46 @@ TEST(QtPrompter, DialogsOfAWindowKeptOnTopAreOnTopToo)
         EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << dialog->metaObject()->className();
         EXPECT_TRUE(dialog->isWindow());
     }
+}
+
+// A standard text of Qt's dialogs, in Qt's Chinese translation and in Qt's own English.
+template <class Key>
+struct StandardText {
+    Key key;
+    QString chinese;
+    QString english;
+};
+
+// The programs install Qt's Chinese translation at start; the standard texts of the
+// boxes and file dialogs follow it whatever the locale, and are Qt's English without it.
+TEST(QtPrompter, StandardTextsAreQtsChineseOnceTheProgramsTranslationIsInstalled)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QtPrompter prompter;
+    const MessageBoxSpec spec{QStringLiteral("t"), QStringLiteral("继续吗？"), BoxIcon::Question, BoxButtons::YesNoCancel, 0};
+    const StandardText<QMessageBox::StandardButton> buttons[] = {
+        {QMessageBox::Yes, QStringLiteral("是(&Y)"), QStringLiteral("&Yes")},
+        {QMessageBox::No, QStringLiteral("否(&N)"), QStringLiteral("&No")},
+        {QMessageBox::Cancel, QStringLiteral("取消"), QStringLiteral("Cancel")},
+    };
+    const StandardText<QFileDialog::DialogLabel> labels[] = {
+        {QFileDialog::LookIn, QStringLiteral("查找范围："), QStringLiteral("Look in:")},
+        {QFileDialog::FileName, QStringLiteral("文件名称(&N)："), QStringLiteral("File &name:")},
+    };
+    const FileDialogSpec fileSpec{QStringLiteral("打开"), QStringLiteral("/tmp"), QStringLiteral("数据文件 (*.da)"), {}, {}};
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        const std::unique_ptr<QTranslator> translation = installed ? installQtTranslation("prompter_test") : nullptr;
+        ASSERT_EQ(translation != nullptr, installed);
+        std::unique_ptr<QMessageBox> box(prompter.createMessageBox(spec));
+        for (const auto& b : buttons) {
+            ASSERT_NE(box->button(b.key), nullptr);
+            EXPECT_EQ(box->button(b.key)->text(), installed ? b.chinese : b.english);
+        }
+        std::unique_ptr<QFileDialog> open(prompter.createFileDialog(fileSpec, false));
+        for (const auto& l : labels)
+            EXPECT_EQ(open->labelText(l.key), installed ? l.chinese : l.english);
+    }
+    QLocale::setDefault(before);
 }

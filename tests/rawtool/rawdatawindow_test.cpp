@@ -1,4 +1,5 @@
 #include "rawtool/rawdatawindow.h"
+#include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
 #include "tests/rawtool/rawfilebuilder.h"
@@ -7,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,10 +362,53 @@ TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
 }
 
+// Rondix started on a program folder without an installation says so with Kavrel's text
+// and leaves the folder as it was (or missing).
+TEST(RondixStart, AFolderWithoutAnInstallationIsToldInOneBoxAndLeftAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool folder;           // the program folder exists
+        const char* settings;  // settings.ini; null: none
+    };
+    const Case cases[] = {
+        {"empty folder", true, nullptr},
+        {"no folder", false, nullptr},
+        {"an installation", true, "[Database]\nPassword=lighthouse\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        const QString folder = c.folder ? home.path() : home.file("gone");
+        qputenv("KAVREL_HOME", QFile::encodeName(folder));  // TempHome puts the old value back
+        if (c.settings) {
+            QFile file(home.file("settings.ini"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.settings);
+        }
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        FakePrompter prompter;
+        EXPECT_EQ(rawtool::checkInstallationAtStart(prompter), c.settings != nullptr);
+        if (c.settings) {
+            EXPECT_TRUE(prompter.records().empty());
+        } else {
+            ASSERT_EQ(prompter.records().size(), 1u);
+            const platform::MessageBoxSpec& box = *prompter.lastMessage();
+            EXPECT_EQ(box.text, platform::readSettings().problem) << "Kavrel's text";
+            EXPECT_TRUE(box.text.contains(QStringLiteral("不存在"))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(platform::settingsPath())));
+            EXPECT_EQ(box.icon, platform::BoxIcon::Exclamation);
+        }
+        EXPECT_EQ(QFileInfo::exists(folder), c.folder);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+}
+
 namespace {
 
 // The window with the skin library of the build tree is kept on top before it shows;
-// without a library it starts as ever, with one line on standard error and no box.
+// without a usable library it starts as ever, with one line on standard error that
+// names the file and the reason, and no box.
 TEST(RondixOnTop, TheSkinLibraryKeepsTheWindowOnTop)
 {
     QTemporaryDir settings;
@@ -387,13 +433,37 @@ TEST(RondixOnTop, TheSkinLibraryKeepsTheWindowOnTop)
         window.show();
         EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
-    testing::internal::CaptureStderr();
-    RawDataWindow plain(prompter, &QDateTime::currentDateTime, nullptr, settings.path() + QStringLiteral("/VornForm.so"));
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(plain.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("not kept on top"), std::string::npos);
-    EXPECT_TRUE(prompter.records().empty());
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString empty = bin.filePath(QStringLiteral("VornForm.so"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString text = bin.filePath(QStringLiteral("text/VornForm.so"));
+    ASSERT_TRUE(QDir().mkpath(bin.filePath(QStringLiteral("text"))));
+    testsupport::writeBytes(text, std::vector<std::uint8_t>(4096, 'x'));
+    struct Case {
+        const char* name;
+        QString module;
+        const char* reason;  // a part of the line
+    };
+    const Case cases[] = {
+        {"missing", settings.path() + QStringLiteral("/VornForm.so"), ""},
+        {"empty", empty, "the file is empty"},
+        {"not a library", text, ""},  // Qt's reason; its own warning is left out
+        {"a Qt plugin of another kind", QStringLiteral(OTHER_PLUGIN), "a Qt plugin of another kind (OtherPlugin)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        RawDataWindow plain(prompter, &QDateTime::currentDateTime, nullptr, c.module);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(plain.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("rondix: the window is not kept on top: ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.module.toStdString()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("Unknown error"), std::string::npos) << said;
+        EXPECT_TRUE(prompter.records().empty());
+    }
     // Nothing was stored: the window never asked for a skin.
     EXPECT_FALSE(QFile::exists(settings.path() + QStringLiteral("/VornForm/VornForm.ini")));
 }
