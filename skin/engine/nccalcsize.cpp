@@ -44,6 +44,24 @@ Qt::Edges edgesOf(int code)
     }
 }
 
+// The hints the skinned frame owns: the system's frame, its title and its buttons. Every
+// other hint (kept on top, no focus, ...) stays the host's, skinned or not.
+constexpr Qt::WindowFlags kFrameHints = Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                        Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
+                                        Qt::WindowShadeButtonHint;
+
+// Sets a top-level host's flags where it stands, shown again when it was visible.
+void refitFlags(QWidget* host, Qt::WindowFlags flags)
+{
+    const bool visible = host->isVisible();
+    const QRect geometry = host->geometry();
+    host->setWindowFlags(flags);
+    host->setGeometry(geometry);
+    if (visible)
+        host->show();
+}
+
 Qt::CursorShape cursorOf(int code)
 {
     switch (code) {
@@ -163,17 +181,12 @@ void NCCalcSize::attach(INCAreaModifier* modifier)
     mdiChild_ = qobject_cast<QMdiSubWindow*>(host) != nullptr;
     menu_ = host->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
 
-    // The host goes frameless; its own hints stay recorded for the caption buttons.
+    // The host goes frameless; its own frame hints stay recorded for the caption buttons
+    // and for detach. Its other hints are left as they are.
     savedFlags_ = host->windowFlags();
     savedContents_ = host->contentsMargins();
-    if (host->isWindow() && !mdiChild_) {
-        const bool visible = host->isVisible();
-        const QRect geometry = host->geometry();
-        host->setWindowFlags((savedFlags_ & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
-        host->setGeometry(geometry);
-        if (visible)
-            host->show();
-    }
+    if (host->isWindow() && !mdiChild_)
+        refitFlags(host, (savedFlags_ & ~kFrameHints) | Qt::FramelessWindowHint);
     // The menu bar is the frame's now: folded to zero height, still in the window so
     // that the shortcuts of its menus keep working.
     if (menu_) {
@@ -214,15 +227,11 @@ void NCCalcSize::detach()
         menu_->setMaximumHeight(savedMenuMax_);
     }
     host->setContentsMargins(savedContents_);
-    if (host->isWindow() && !mdiChild_ && host->windowFlags() != savedFlags_) {
-        // Back to the host's own frame, where the window stands now.
-        const bool visible = host->isVisible();
-        const QRect geometry = host->geometry();
-        host->setWindowFlags(savedFlags_);
-        host->setGeometry(geometry);
-        if (visible)
-            host->show();
-    }
+    // Back to the host's own frame, where the window stands now; hints set while the
+    // skin was on (kept on top) stay as they are.
+    const Qt::WindowFlags own = (host->windowFlags() & ~kFrameHints) | (savedFlags_ & kFrameHints);
+    if (host->isWindow() && !mdiChild_ && host->windowFlags() != own)
+        refitFlags(host, own);
     host->setProperty(kModifierProperty, QVariant());
     host_ = nullptr;
     hwnd_ = 0;
