@@ -7,8 +7,12 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -190,4 +194,131 @@ TEST_F(HostDoorTest, OptionGroupAndAutoSkinControlStayOnTheirOwnForm)
     EXPECT_EQ(getProperty(main.button, kButtonStyle).toInt(), 5);
     EXPECT_EQ(getProperty(owned.button, kButtonStyle).toInt(), 2) << "the dialog's button keeps its look";
     EXPECT_EQ(getProperty(mdi.button, kButtonStyle).toInt(), 3) << "the MDI child's button keeps its look";
+}
+
+namespace {
+
+// The host's own event filter on its window: the Qt events of the kinds the skin
+// watches, in the order they arrive.
+class EventRecorder : public QObject {
+public:
+    QList<QEvent::Type> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        static const QList<QEvent::Type> kinds{
+            QEvent::Resize, QEvent::Show, QEvent::Hide, QEvent::ChildAdded, QEvent::ActivationChange,
+            QEvent::WindowTitleChange, QEvent::WindowStateChange, QEvent::MouseButtonPress,
+            QEvent::MouseButtonRelease, QEvent::MouseMove, QEvent::MouseButtonDblClick};
+        if (kinds.contains(e->type()))
+            seen << e->type();
+        return false;
+    }
+};
+
+// A host window with a menu bar and a layout that fills it with one panel; its filter is
+// installed before any skin.
+struct FilteredHost {
+    FilteredHost()
+    {
+        window.setWindowTitle(QStringLiteral("host"));
+        auto* bar = new QMenuBar(&window);
+        bar->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Open"));
+        layout = new QVBoxLayout(&window);
+        layout->setMenuBar(bar);
+        panel = new QWidget(&window);
+        layout->addWidget(panel);
+        window.resize(400, 300);
+        window.installEventFilter(&recorder);
+        window.show();
+    }
+    // Whether the layout has placed the panel over the window's contents below the menu
+    // bar, to the left, right and bottom edges.
+    bool panelFills() const
+    {
+        const QRect area = window.contentsRect().marginsRemoved(layout->contentsMargins());
+        const QRect g = panel->geometry();
+        return g.left() == area.left() && g.right() == area.right() && g.bottom() == area.bottom();
+    }
+    QWidget window;
+    QVBoxLayout* layout = nullptr;
+    QWidget* panel = nullptr;
+    EventRecorder recorder;
+};
+
+} // namespace
+
+// The host's filters and its layout see the host's own events as on a window without a
+// skin: each scripted action brings the same events, skinned and unskinned.
+TEST_F(HostDoorTest, HostFiltersAndLayoutSeeTheSameEventsSkinnedAndUnskinned)
+{
+    QWidget other;
+    other.resize(200, 100);
+    other.move(700, 100);
+    other.show();
+    struct Action {
+        const char* name;
+        std::function<void(FilteredHost&)> run;
+    };
+    const QPoint inside(200, 150);
+    const Action actions[] = {
+        {"resize", [](FilteredHost& h) { h.window.resize(520, 410); }},
+        {"title", [](FilteredHost& h) { h.window.setWindowTitle(QStringLiteral("renamed")); }},
+        {"maximize and restore",
+         [](FilteredHost& h) {
+             h.window.showMaximized();
+             QCoreApplication::processEvents();
+             h.window.showNormal();
+         }},
+        {"hide and show",
+         [](FilteredHost& h) {
+             h.window.hide();
+             QCoreApplication::processEvents();
+             h.window.show();
+         }},
+        {"child added", [](FilteredHost& h) { new QWidget(h.panel->parentWidget()); }},
+        {"activation",
+         [&other](FilteredHost& h) {
+             other.activateWindow();
+             QCoreApplication::processEvents();
+             h.window.activateWindow();
+         }},
+        {"press, drag, release",
+         [inside](FilteredHost& h) {
+             QWindow* w = h.window.windowHandle();
+             QTest::mousePress(w, Qt::LeftButton, {}, inside);
+             QTest::mouseMove(w, inside + QPoint(10, 5));
+             QTest::mouseRelease(w, Qt::LeftButton, {}, inside + QPoint(10, 5));
+         }},
+        {"double click", [inside](FilteredHost& h) { QTest::mouseDClick(h.window.windowHandle(), Qt::LeftButton, {}, inside); }},
+    };
+    // The events each action brings, and where the layout put the panel after it.
+    auto script = [&](bool skinned) {
+        FilteredHost host;
+        Control* skin = skinControl(&host.window);
+        if (skinned)
+            loadSkin(skin, 3);
+        host.window.activateWindow();
+        QCoreApplication::processEvents();
+        QList<QList<QEvent::Type>> events;
+        QList<bool> panelFills;
+        for (const Action& a : actions) {
+            host.recorder.seen.clear();
+            a.run(host);
+            QCoreApplication::processEvents();
+            events << host.recorder.seen;
+            panelFills << host.panelFills();
+        }
+        return std::make_pair(events, panelFills);
+    };
+    const auto plain = script(false);
+    const auto skinned = script(true);
+    for (size_t i = 0; i < std::size(actions); ++i) {
+        SCOPED_TRACE(actions[i].name);
+        EXPECT_FALSE(plain.first[i].isEmpty()) << "the action brings events of its own";
+        EXPECT_EQ(skinned.first[i], plain.first[i]);
+        EXPECT_TRUE(plain.second[i]);
+        EXPECT_TRUE(skinned.second[i]) << "the layout follows the window";
+    }
 }
