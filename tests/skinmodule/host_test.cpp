@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -320,5 +321,90 @@ TEST_F(HostDoorTest, HostFiltersAndLayoutSeeTheSameEventsSkinnedAndUnskinned)
         EXPECT_EQ(skinned.first[i], plain.first[i]);
         EXPECT_TRUE(plain.second[i]);
         EXPECT_TRUE(skinned.second[i]) << "the layout follows the window";
+    }
+}
+
+// MiniSize shrinks the whole window to 3100 x 900 twips (207 x 60 pixels) whatever
+// minimum the host or its layout holds, and False gives back the size and the minimum as
+// the host had them: an axis that the host's layout kept is kept by the layout again.
+TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
+{
+    struct Case {
+        const char* name;
+        bool mainWindow;  // a QMainWindow with a central panel, else a plain window
+        QLayout::SizeConstraint constraint;
+        QSize explicitMinimum;  // set by the host; 0 on an axis the layout keeps
+        bool skinned;
+    };
+    const Case cases[] = {
+        {"main window, layout keeps the minimum", true, QLayout::SetDefaultConstraint, {}, false},
+        {"skinned main window", true, QLayout::SetDefaultConstraint, {}, true},
+        {"layout at its minimum size", false, QLayout::SetMinimumSize, {}, false},
+        {"explicit width, layout keeps the height", false, QLayout::SetDefaultConstraint, {700, 0}, false},
+        {"explicit minimum, no layout", false, QLayout::SetNoConstraint, {250, 150}, false},
+    };
+    const QSize mini(207, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> host;
+        QWidget* content = nullptr;  // the widget whose minimum the layout keeps
+        if (c.mainWindow) {
+            auto* window = new QMainWindow;
+            host.reset(window);
+            window->menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Open"));
+            content = new QWidget;
+            window->setCentralWidget(content);
+        } else {
+            host = std::make_unique<QWidget>();
+            if (c.constraint != QLayout::SetNoConstraint) {
+                auto* layout = new QVBoxLayout(host.get());
+                layout->setSizeConstraint(c.constraint);
+                content = new QWidget(host.get());
+                layout->addWidget(content);
+            }
+        }
+        if (content)
+            content->setMinimumSize(600, 400);
+        if (!c.explicitMinimum.isNull()) {
+            if (c.explicitMinimum.width() > 0)
+                host->setMinimumWidth(c.explicitMinimum.width());
+            if (c.explicitMinimum.height() > 0)
+                host->setMinimumHeight(c.explicitMinimum.height());
+        }
+        host->resize(1200, 760);
+        host->show();
+        Control* skin = skinControl(host.get());
+        if (c.skinned)
+            loadSkin(skin, 5);
+        QCoreApplication::processEvents();
+        const QSize size = host->size();
+        const QSize minimum = host->minimumSize();
+        ASSERT_GT(minimum.width(), mini.width());
+        ASSERT_GT(minimum.height(), mini.height());
+        const QLayout::SizeConstraint constraint = host->layout() ? host->layout()->sizeConstraint() : QLayout::SetNoConstraint;
+
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again ? "second True" : "first True");
+            callMethod(skin, kMiniSize, {true});
+            QCoreApplication::processEvents();
+            EXPECT_EQ(host->frameGeometry().size(), mini);
+            EXPECT_LE(host->minimumSize().width(), 1);
+            EXPECT_LE(host->minimumSize().height(), 1);
+        }
+        callMethod(skin, kMiniSize, {false});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host->size(), size) << "the size before the first True";
+        EXPECT_EQ(host->minimumSize(), minimum);
+        if (host->layout())
+            EXPECT_EQ(host->layout()->sizeConstraint(), constraint);
+
+        // The layout keeps the axes it kept before, and only those.
+        if (content) {
+            content->setMinimumSize(700, 500);
+            QCoreApplication::processEvents();
+            const QSize now = host->minimumSize();
+            EXPECT_EQ(now.width(), c.explicitMinimum.width() > 0 ? minimum.width() : minimum.width() + 100);
+            EXPECT_EQ(now.height(), c.explicitMinimum.height() > 0 ? minimum.height() : minimum.height() + 100);
+        }
     }
 }
