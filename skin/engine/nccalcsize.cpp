@@ -12,7 +12,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
 
@@ -61,6 +63,24 @@ void refitFlags(QWidget* host, Qt::WindowFlags flags)
     if (visible)
         host->show();
 }
+
+// The folded menu bar's style: its own look, without the bar's own Alt navigation (a lone
+// Alt that selects its first title, and the keys after it that open its popups under the
+// folded bar). Alt plus an access key still reaches the band through the key hook.
+class FoldedBarStyle : public QProxyStyle {
+public:
+    explicit FoldedBarStyle(const QStyle* like)
+        : QProxyStyle(like ? QStyleFactory::create(like->name()) : nullptr)
+    {
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 Qt::CursorShape cursorOf(int code)
 {
@@ -193,6 +213,9 @@ void NCCalcSize::attach(INCAreaModifier* modifier)
         savedMenuMin_ = menu_->minimumHeight();
         savedMenuMax_ = menu_->maximumHeight();
         menu_->setFixedHeight(0);
+        savedMenuStyle_ = menu_->testAttribute(Qt::WA_SetStyle) ? menu_->style() : nullptr;
+        foldedStyle_ = std::make_unique<FoldedBarStyle>(menu_->style());
+        menu_->setStyle(foldedStyle_.get());
     }
     overlay_ = new FrameOverlay(this, host);
     host->setProperty(kModifierProperty, QVariant::fromValue(modifier->modifierObject()));
@@ -225,7 +248,9 @@ void NCCalcSize::detach()
     if (menu_) {
         menu_->setMinimumHeight(savedMenuMin_);
         menu_->setMaximumHeight(savedMenuMax_);
+        menu_->setStyle(savedMenuStyle_.data());
     }
+    foldedStyle_.reset();
     host->setContentsMargins(savedContents_);
     // Back to the host's own frame, where the window stands now; hints set while the
     // skin was on (kept on top) stay as they are.

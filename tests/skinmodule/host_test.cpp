@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -407,4 +409,92 @@ TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
             EXPECT_EQ(now.height(), c.explicitMinimum.height() > 0 ? minimum.height() : minimum.height() + 100);
         }
     }
+}
+
+namespace {
+
+// The keys that reach a widget, as the host's filter on it sees them.
+class KeyRecorder : public QObject {
+public:
+    QList<int> pressed;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            pressed << static_cast<QKeyEvent*>(e)->key();
+        return false;
+    }
+};
+
+} // namespace
+
+// On a skinned window a lone Alt selects nothing: it and the keys after it reach the
+// focus widget, and no popup opens; Alt and an access key still open the band's title.
+TEST_F(HostDoorTest, ALoneAltOpensNothingOnASkinnedWindow)
+{
+    QMainWindow host;
+    QMenu* file = host.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Open"));
+    QList<QMenu*> shown;
+    QObject::connect(file, &QMenu::aboutToShow, [&] { shown << file; });
+    auto* edit = new QLineEdit(&host);
+    host.setCentralWidget(edit);
+    KeyRecorder keys;
+    edit->installEventFilter(&keys);
+    host.resize(400, 300);
+    host.show();
+    Control* skin = skinControl(&host);
+    loadSkin(skin, 2);
+    host.activateWindow();
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+
+    QWindow* window = host.windowHandle();
+    const QList<Qt::Key> script{Qt::Key_Alt, Qt::Key_Down, Qt::Key_Alt, Qt::Key_Right, Qt::Key_Return};
+    // Alt alone, as the X11 window system reports it: the modifier state is the one
+    // before the key, so the release carries Alt and the press does not.
+    auto loneAlt = [&host] {
+        QTest::simulateEvent(host.windowHandle(), true, Qt::Key_Alt, Qt::NoModifier, QString(), false);
+        QTest::simulateEvent(host.windowHandle(), false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+    };
+    for (Qt::Key key : script) {
+        if (key == Qt::Key_Alt)
+            loneAlt();
+        else
+            QTest::keyClick(window, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << key;
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(keys.pressed, QList<int>(script.begin(), script.end())) << "every key reaches the focus widget";
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+
+    // Alt and the title's access key open its popup, skinned, through the band.
+    QWidget* opened = nullptr;
+    QObject closer;  // closes the popup once its loop runs
+    QObject::connect(file, &QMenu::aboutToShow, &closer, [&] {
+        QMetaObject::invokeMethod(&closer, [&] {
+            opened = QApplication::activePopupWidget();
+            if (opened)
+                opened->close();
+        }, Qt::QueuedConnection);
+    });
+    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, file);
+    EXPECT_EQ(shown, QList<QMenu*>{file});
+
+    // Without the skin the menu bar has its own Alt navigation again.
+    callMethod(skin, kCloseSkin);
+    host.activateWindow();
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    loneAlt();
+    QTest::keyClick(host.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(shown, (QList<QMenu*>{file, file})) << "Alt, Down opens the bar's first menu";
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
 }
