@@ -110,19 +110,43 @@ int shiftCode(Qt::KeyboardModifiers m)
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
+namespace {
+
+// A widget that is a form of its own: a window (a dialog included) or an MDI child.
+bool isForm(const QWidget* w)
+{
+    return w->isWindow() || qobject_cast<const QMdiSubWindow*>(w);
+}
+
+// The controls under `parent`, in the order of its children, not entering other forms.
+void collectControls(const QObject* parent, QList<ControlBase*>& out)
+{
+    for (QObject* child : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || isForm(w))
+            continue;
+        if (auto* control = dynamic_cast<ControlBase*>(w))
+            out.append(control);
+        collectControls(w, out);
+    }
+}
+
+} // namespace
+
 QWidget* hostFormOf(QWidget* control)
 {
     QWidget* w = control ? control->parentWidget() : nullptr;
-    while (w && !w->isWindow() && !qobject_cast<QMdiSubWindow*>(w))
+    while (w && !isForm(w))
         w = w->parentWidget();
     return w;
 }
 
 QList<ControlBase*> formControls(QWidget* form)
 {
-    if (!form)
-        return {};
-    return form->findChildren<ControlBase*>();
+    QList<ControlBase*> out;
+    if (form)
+        collectControls(form, out);
+    return out;
 }
 
 } // namespace vornform

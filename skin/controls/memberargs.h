@@ -34,7 +34,8 @@ int shiftCode(Qt::KeyboardModifiers m);
 
 // The form a control is sited on: its nearest window or MDI child ancestor.
 QWidget* hostFormOf(QWidget* control);
-// The library's controls on a form, whatever container on it holds them.
+// The library's controls on a form, whatever container on it holds them; the controls of
+// the form's own dialogs and MDI children belong to those forms.
 QList<ControlBase*> formControls(QWidget* form);
 
 } // namespace vornform

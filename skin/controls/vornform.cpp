@@ -67,6 +67,20 @@ QImage readPicture(const QString& path)
     return image;
 }
 
+// The size the system's frame adds to a host window: none for a frameless (skinned)
+// window, else the platform's margins as they are now (the widget's own record lags
+// behind a change of its frame hints).
+QSize frameSizeOf(const QWidget* form)
+{
+    if (form->isWindow() && form->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {0, 0};
+    if (form->isWindow() && form->testAttribute(Qt::WA_WState_Created) && form->windowHandle()) {
+        const QMargins m = form->windowHandle()->frameMargins();
+        return {m.left() + m.right(), m.top() + m.bottom()};
+    }
+    return form->frameGeometry().size() - form->size();
+}
+
 } // namespace
 
 QString VornForm::helpText(qint32 dispid)
@@ -234,13 +248,13 @@ QSize VornForm::hostTwips() const
     QWidget* form = hostForm();
     if (!form)
         return {};
-    return form->frameGeometry().size() * kTwips;
+    return (form->size() + frameSizeOf(form)) * kTwips;
 }
 
 void VornForm::setHostTwips(int width, int height)
 {
     QWidget* form = requireHost();
-    const QSize frame = form->frameGeometry().size() - form->size();
+    const QSize frame = frameSizeOf(form);
     form->resize(QSize(int(std::nearbyint(double(width) / kTwips)), int(std::nearbyint(double(height) / kTwips))) - frame);
 }
 
@@ -312,17 +326,39 @@ void VornForm::closeSkin()
 void VornForm::miniSize(bool setMiniSize)
 {
     QWidget* form = requireHost();
+    QLayout* layout = form->layout();
     if (setMiniSize) {
-        const QSize twips = hostTwips();
-        rememberedWidth_ = twips.width();
-        rememberedHeight_ = twips.height();
-        rememberedMinimum_ = form->minimumSize();
-        form->setMinimumSize(0, 0);
+        if (!mini_) {
+            const QSize twips = hostTwips();
+            rememberedWidth_ = twips.width();
+            rememberedHeight_ = twips.height();
+            // A top-level window's layout sets the minimum of each axis the host left to it.
+            rememberedMinimum_ = form->minimumSize();
+            rememberedConstraint_ = layout ? layout->sizeConstraint() : QLayout::SetDefaultConstraint;
+            if (layout && form->isWindow() && rememberedConstraint_ == QLayout::SetDefaultConstraint) {
+                const QSize kept = layout->totalMinimumSize();
+                if (rememberedMinimum_.width() == kept.width())
+                    rememberedMinimum_.setWidth(0);
+                if (rememberedMinimum_.height() == kept.height())
+                    rememberedMinimum_.setHeight(0);
+            }
+            mini_ = true;
+        }
+        // No minimum while mini: the children are clipped.
+        if (layout)
+            layout->setSizeConstraint(QLayout::SetNoConstraint);
+        form->setMinimumSize(1, 1);
         setHostTwips(3100, 900);
     } else {
         setHostTwips(rememberedWidth_, rememberedHeight_);
-        if (rememberedMinimum_.isValid())
+        if (mini_) {
+            mini_ = false;
             form->setMinimumSize(rememberedMinimum_);
+            if (layout) {
+                layout->setSizeConstraint(rememberedConstraint_);
+                layout->activate();
+            }
+        }
     }
 }
 
@@ -350,7 +386,7 @@ void VornForm::doRndForm()
     const int h = int(std::nearbyint(double(twips.height()) / kTwips));
     rndRegion_ = {0, 0, w + 1, h + 1, 3, 3};
     // A host that keeps the system's frame gets its own area rounded.
-    const QSize area = form->frameGeometry().size() == form->size() ? QSize(w, h) : form->size();
+    const QSize area = frameSizeOf(form).isNull() ? QSize(w, h) : form->size();
     QRegion region(0, 0, area.width(), area.height());
     for (const QPoint& corner : {QPoint(0, 0), QPoint(area.width() - 1, 0), QPoint(0, area.height() - 1),
                                  QPoint(area.width() - 1, area.height() - 1)})

@@ -9,6 +9,7 @@
 #include "skin/engine/neocaption.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QSize>
 #include <array>
 
@@ -71,7 +72,12 @@ private:
     qint16 mnuStyleIdx_ = 0;
     qint32 tmpColor_ = 0;
     qint32 rememberedWidth_ = 0, rememberedHeight_ = 0;
+    // What MiniSize True took from the host, given back by False: its minimum size (an
+    // axis its layout keeps is recorded as 0, so the layout keeps it again) and its top
+    // layout's size constraint.
+    bool mini_ = false;
     QSize rememberedMinimum_;
+    QLayout::SizeConstraint rememberedConstraint_ = QLayout::SetDefaultConstraint;
     QImage pc_, pb_, icon_;
     NeoCaption caption_;
     TrayIcon tray_;

@@ -300,8 +300,15 @@ void MenuBar::clickStep()
         pressed_ = pressed;
         ncPaint();
     }
+    // The popup's loop is modal: it runs once the press has gone on to the host.
     if (pressed_ > 0)
-        track(pressed_);
+        QMetaObject::invokeMethod(
+            this,
+            [this, index = pressed_] {
+                if (pressed_ == index)
+                    track(index);
+            },
+            Qt::QueuedConnection);
 }
 
 qint64 MenuBar::windowProc(quint32, QEvent* event)

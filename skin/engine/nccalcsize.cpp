@@ -12,7 +12,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
 
@@ -43,6 +45,42 @@ Qt::Edges edgesOf(int code)
     default: return {};
     }
 }
+
+// The hints the skinned frame owns: the system's frame, its title and its buttons. Every
+// other hint (kept on top, no focus, ...) stays the host's, skinned or not.
+constexpr Qt::WindowFlags kFrameHints = Qt::FramelessWindowHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                        Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
+                                        Qt::WindowShadeButtonHint;
+
+// Sets a top-level host's flags where it stands, shown again when it was visible.
+void refitFlags(QWidget* host, Qt::WindowFlags flags)
+{
+    const bool visible = host->isVisible();
+    const QRect geometry = host->geometry();
+    host->setWindowFlags(flags);
+    host->setGeometry(geometry);
+    if (visible)
+        host->show();
+}
+
+// The folded menu bar's style: its own look, without the bar's own Alt navigation (a lone
+// Alt that selects its first title, and the keys after it that open its popups under the
+// folded bar). Alt plus an access key still reaches the band through the key hook.
+class FoldedBarStyle : public QProxyStyle {
+public:
+    explicit FoldedBarStyle(const QStyle* like)
+        : QProxyStyle(like ? QStyleFactory::create(like->name()) : nullptr)
+    {
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 Qt::CursorShape cursorOf(int code)
 {
@@ -163,23 +201,21 @@ void NCCalcSize::attach(INCAreaModifier* modifier)
     mdiChild_ = qobject_cast<QMdiSubWindow*>(host) != nullptr;
     menu_ = host->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
 
-    // The host goes frameless; its own hints stay recorded for the caption buttons.
+    // The host goes frameless; its own frame hints stay recorded for the caption buttons
+    // and for detach. Its other hints are left as they are.
     savedFlags_ = host->windowFlags();
     savedContents_ = host->contentsMargins();
-    if (host->isWindow() && !mdiChild_) {
-        const bool visible = host->isVisible();
-        const QRect geometry = host->geometry();
-        host->setWindowFlags((savedFlags_ & Qt::WindowType_Mask) | Qt::FramelessWindowHint);
-        host->setGeometry(geometry);
-        if (visible)
-            host->show();
-    }
+    if (host->isWindow() && !mdiChild_)
+        refitFlags(host, (savedFlags_ & ~kFrameHints) | Qt::FramelessWindowHint);
     // The menu bar is the frame's now: folded to zero height, still in the window so
     // that the shortcuts of its menus keep working.
     if (menu_) {
         savedMenuMin_ = menu_->minimumHeight();
         savedMenuMax_ = menu_->maximumHeight();
         menu_->setFixedHeight(0);
+        savedMenuStyle_ = menu_->testAttribute(Qt::WA_SetStyle) ? menu_->style() : nullptr;
+        foldedStyle_ = std::make_unique<FoldedBarStyle>(menu_->style());
+        menu_->setStyle(foldedStyle_.get());
     }
     overlay_ = new FrameOverlay(this, host);
     host->setProperty(kModifierProperty, QVariant::fromValue(modifier->modifierObject()));
@@ -212,17 +248,15 @@ void NCCalcSize::detach()
     if (menu_) {
         menu_->setMinimumHeight(savedMenuMin_);
         menu_->setMaximumHeight(savedMenuMax_);
+        menu_->setStyle(savedMenuStyle_.data());
     }
+    foldedStyle_.reset();
     host->setContentsMargins(savedContents_);
-    if (host->isWindow() && !mdiChild_ && host->windowFlags() != savedFlags_) {
-        // Back to the host's own frame, where the window stands now.
-        const bool visible = host->isVisible();
-        const QRect geometry = host->geometry();
-        host->setWindowFlags(savedFlags_);
-        host->setGeometry(geometry);
-        if (visible)
-            host->show();
-    }
+    // Back to the host's own frame, where the window stands now; hints set while the
+    // skin was on (kept on top) stay as they are.
+    const Qt::WindowFlags own = (host->windowFlags() & ~kFrameHints) | (savedFlags_ & kFrameHints);
+    if (host->isWindow() && !mdiChild_ && host->windowFlags() != own)
+        refitFlags(host, own);
     host->setProperty(kModifierProperty, QVariant());
     host_ = nullptr;
     hwnd_ = 0;

@@ -19,8 +19,10 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <memory>
 
 class QMenu;
+class QStyle;
 
 namespace vornform {
 
@@ -115,6 +117,8 @@ private:
     QMargins savedContents_;
     int savedMenuMin_ = 0;
     int savedMenuMax_ = 0;
+    QPointer<QStyle> savedMenuStyle_;  // the style the host set on its menu bar, if any
+    std::unique_ptr<QStyle> foldedStyle_;
     QList<QEvent::Type> attached_;
     QMetaObject::Connection destroyedConnection_;
     QMetaObject::Connection appStateConnection_;

@@ -188,6 +188,9 @@ qint64 Subclasser::runOld(QWidget* widget, QEvent* event)
 
 qint64 Subclasser::callOldWindowProc(QEvent* event)
 {
+    // Qt's own events go on to the window after the clients: nothing runs here for them.
+    if (!dynamic_cast<MessageEvent*>(event))
+        return 0;
     return runOld(currentWindow_.data(), event);
 }
 
@@ -212,6 +215,24 @@ bool Subclasser::eventFilter(QObject* watched, QEvent* event)
     if (list.isEmpty())
         return false;  // no client: the widget's own handling, as without the filter
     QPointer<QWidget> widget = it->widget;
+    auto* message = dynamic_cast<MessageEvent*>(event);
+    if (!message) {
+        // Qt's own events (resize, show, title, state, activation, mouse): the clients see
+        // them first, then Qt delivers them on, to the filters installed before this one
+        // and to the widget, exactly as on a window that is not skinned.
+        dispatchToClients(hWnd, widget, list, event);
+        return false;
+    }
+    // Engine messages exist only while skinned: the widget's own handling runs at most
+    // once, before the first client or after the last, and delivery stops here.
+    message->result = dispatchToClients(hWnd, widget, list, event);
+    return true;
+}
+
+qint64 Subclasser::dispatchToClients(quint32 hWnd, const QPointer<QWidget>& widget, const QVector<Client>& list,
+                                     QEvent* event)
+{
+    const bool ownHandling = dynamic_cast<MessageEvent*>(event) != nullptr;
     const QEvent::Type type = event->type();
     bool called = false;
     qint64 result = 0;
@@ -219,12 +240,13 @@ bool Subclasser::eventFilter(QObject* watched, QEvent* event)
         for (int i = 0; i < list.size(); ++i) {
             const Client& c = list[i];
             if (!c.guard) {  // a client that is gone: the previous procedure stands in
-                result = runOld(widget.data(), event);
+                if (ownHandling)
+                    result = runOld(widget.data(), event);
                 continue;
             }
             current_ = type;
             currentWindow_ = widget;
-            if (i == 0 && c.client->msgResponse() == ISubclass::PreProcess && !called) {
+            if (ownHandling && i == 0 && c.client->msgResponse() == ISubclass::PreProcess && !called) {
                 runOld(widget.data(), event);
                 called = true;
             }
@@ -233,7 +255,8 @@ bool Subclasser::eventFilter(QObject* watched, QEvent* event)
             current_ = type;
             currentWindow_ = widget;
             result = c.client->windowProc(hWnd, event);
-            if (i == list.size() - 1 && c.guard && c.client->msgResponse() == ISubclass::PostProcess && !called) {
+            if (ownHandling && i == list.size() - 1 && c.guard && c.client->msgResponse() == ISubclass::PostProcess &&
+                !called) {
                 result = runOld(widget.data(), event);
                 called = true;
             }
@@ -241,9 +264,7 @@ bool Subclasser::eventFilter(QObject* watched, QEvent* event)
     } catch (const std::exception&) {
         // Nothing thrown leaves an event handler.
     }
-    if (auto* m = dynamic_cast<MessageEvent*>(event))
-        m->result = result;
-    return true;
+    return result;
 }
 
 } // namespace vornform

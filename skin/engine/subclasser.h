@@ -2,9 +2,14 @@
 // Lets any number of client objects attach to single messages of a window. A window is
 // a QWidget (known to clients by its 32-bit handle), a message an event type, and the
 // window's previous procedure its own event(): the subclasser is an event filter that
-// dispatches each attached event to its clients in attachment order and runs the
-// widget's own handling at most once, before the first client (pre-process) or after
-// the last (post-process).
+// dispatches each attached event to its clients in attachment order.
+// - Engine messages (MessageEvent, only while skinned): the widget's own handling runs
+//   at most once, before the first client (pre-process) or after the last
+//   (post-process), and delivery ends at the filter.
+// - Qt's own events (resize, show, title, mouse, ...): the clients run, then Qt delivers
+//   the event on as if the window were not skinned (to the filters installed before this
+//   one, the window's layout and the widget). A client that needs a modal loop for one
+//   of them starts it queued, after the event has been delivered.
 #include <QEvent>
 #include <QHash>
 #include <QObject>
@@ -85,8 +90,9 @@ public:
     void detachMessage(ISubclass* client, quint32 hWnd, QEvent::Type type);
     // The message being dispatched; meaningful inside a client's calls.
     QEvent::Type currentMessage() const { return current_; }
-    // Runs the widget's own handling of `event` for the window being dispatched and
-    // returns its result (the MessageEvent's result, else 1 when handled and 0 when not).
+    // Runs the widget's own handling of an engine message for the window being
+    // dispatched and returns its result (the MessageEvent's result). For Qt's own events
+    // it runs nothing and answers 0: Qt delivers them to the widget after the clients.
     qint64 callOldWindowProc(QEvent* event);
     // Sends a message through the window's subclass chain; its result.
     static qint64 sendMessage(QWidget* window, int message, qint64 wParam = 0, qint64 lParam = 0);
@@ -111,6 +117,9 @@ private:
         QHash<int, QVector<Client>> clients;
     };
     qint64 runOld(QWidget* widget, QEvent* event);
+    // Calls the clients of one event in order; the result of the dispatch.
+    qint64 dispatchToClients(quint32 hWnd, const QPointer<QWidget>& widget, const QVector<Client>& list,
+                             QEvent* event);
 
     QHash<quint32, Window> windows_;
     QHash<const QObject*, quint32> handleOfWidget_;

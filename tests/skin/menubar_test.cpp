@@ -120,6 +120,9 @@ protected:
         probe.left = true;
         mouseTo(reinterpret_cast<QWidget*>(caption.frame()->overlay()), QEvent::MouseButtonPress, global);
         probe.left = false;
+        // The popup opens once the press has been delivered: the event loop's next turn
+        // runs the bar's queued step, and with it the popup's whole loop.
+        QCoreApplication::sendPostedEvents(caption.menuBar(), QEvent::MetaCall);
         (void)host;
     }
     MenuProbe probe;

@@ -18,6 +18,7 @@ class Window : public QWidget {
 public:
     std::vector<std::string>* log = nullptr;
     qint64 ownResult = 77;
+    QEvent::Type ownLogged = QEvent::None;  // a Qt event type whose own handling is logged
 
 protected:
     bool event(QEvent* e) override
@@ -28,8 +29,28 @@ protected:
             m->result = ownResult;
             return true;
         }
+        if (log && e->type() == ownLogged)
+            log->push_back("old");
         return QWidget::event(e);
     }
+};
+
+// An event filter of the host, installed on the window before any client.
+class HostFilter : public QObject {
+public:
+    HostFilter(QEvent::Type type, std::vector<std::string>& log) : type_(type), log_(log) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == type_)
+            log_.push_back("host filter");
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::vector<std::string>& log_;
 };
 
 class Client : public QObject, public ISubclass {
@@ -204,4 +225,38 @@ TEST_F(SubclasserTest, RealQtEventsReachClients)
     EXPECT_EQ(eventTypeOf(WM_SETTEXT), QEvent::WindowTitleChange);
     EXPECT_EQ(messageOf(QEvent::WindowTitleChange), WM_SETTEXT);
     sub().detachMessage(&a, hwnd, eventTypeOf(WM_SETTEXT));
+}
+
+// Qt's own events are not the engine's to end: whatever the clients answer, they run first
+// and Qt then delivers the event to the host's earlier filters and to the widget, once; a
+// client's call of the previous procedure answers 0 and runs nothing.
+TEST_F(SubclasserTest, QtEventsGoOnToTheHostsFiltersAndTheWindowAfterTheClients)
+{
+    const QEvent::Type title = eventTypeOf(WM_SETTEXT);
+    window->ownLogged = title;
+    HostFilter filter(title, log);
+    window->installEventFilter(&filter);
+    for (std::int32_t response : {ISubclass::Consume, ISubclass::PostProcess, ISubclass::PreProcess}) {
+        SCOPED_TRACE(response);
+        log.clear();
+        Client a("A", response, 1, log), b("B", response, 2, log);
+        qint64 previous = -1;
+        b.onCall = [&](QEvent* e) { previous = sub().callOldWindowProc(e); };
+        sub().attachMessage(&a, hwnd, title);
+        sub().attachMessage(&b, hwnd, title);
+        window->setWindowTitle(QStringLiteral("title %1").arg(response));
+        EXPECT_EQ(log, (std::vector<std::string>{"A", "B", "host filter", "old"}));
+        EXPECT_EQ(previous, 0);
+        sub().detachMessage(&a, hwnd, title);
+        sub().detachMessage(&b, hwnd, title);
+    }
+    // Engine messages still end at the subclasser: the host's filter never sees them.
+    HostFilter messages(type(), log);
+    window->installEventFilter(&messages);
+    Client a("A", ISubclass::PostProcess, 1, log);
+    sub().attachMessage(&a, hwnd, type());
+    log.clear();
+    EXPECT_EQ(send(), 77);
+    EXPECT_EQ(log, (std::vector<std::string>{"A", "old"}));
+    sub().detachMessage(&a, hwnd, type());
 }

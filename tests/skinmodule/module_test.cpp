@@ -1,6 +1,6 @@
 // The library as a host meets it: VornForm.so loaded with QPluginLoader, classes made
 // by CLSID and ProgID through the factory, its refusals, and when it may be unloaded.
-#include "skin/vornformapi.h"
+#include "plugindoor.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -13,19 +13,10 @@
 #include <gtest/gtest.h>
 
 using namespace vornform;
+using plugindoor::callMember;
+using plugindoor::library;
 
 namespace {
-
-Library* library()
-{
-    static QPluginLoader loader(QStringLiteral(VORNFORM_MODULE));
-    static Library* lib = [] {
-        QObject* root = loader.instance();
-        EXPECT_NE(root, nullptr) << loader.errorString().toStdString();
-        return root ? qobject_cast<Library*>(root) : nullptr;
-    }();
-    return lib;
-}
 
 const QUuid kPage1(QStringLiteral("{24E7FDFB-9262-4C0E-863F-CB77682A768A}"));
 const QUuid kPage1Iid(QStringLiteral("{8D614F74-6119-4C72-B237-7A61694D7A55}"));
@@ -249,16 +240,6 @@ public:
         return Answer::Ok;
     }
 };
-
-QVariant callMember(Control* c, qint32 id, QVariantList& args, CallKind kind, qint32 expectedError = 0)
-{
-    QVariant result;
-    Failure failure;
-    const bool ok = c->invoke(id, kind, args, result, failure);
-    EXPECT_EQ(ok, expectedError == 0) << std::hex << id;
-    EXPECT_EQ(failure.number, expectedError) << std::hex << id;
-    return result;
-}
 
 } // namespace
 
