@@ -257,15 +257,32 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\.(.+)\\.%1-(\\d+)\\.old$").arg(QRegularExpression::escape(kKeepingProgram)));
+    // Copies keyed with a password that was never adopted (with their journals). Their
+    // names carry no process id: only a program that holds the folder exclusively, so
+    // that no password change and no other program runs, knows them to be left over.
+    static const QRegularExpression keying(QStringLiteral("^\\..+\\.keying-[A-Za-z0-9]+(-journal)?$"));
+    // The new settings.ini of a change (it holds the new password in clear text).
+    static const QRegularExpression settings(QStringLiteral("^\\.settings\\.ini\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
     struct Kept {
         QString kept;
         QString file;
     };
     std::vector<Kept> found;
+    QStringList leftovers;
     const QDir root(folder);
     for (const char* sub : {"", "ini", "Data"}) {
         const QDir dir(root.filePath(QLatin1String(sub)));
+        const bool top = *sub == '\0';
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (keying.match(name).hasMatch()) {
+                leftovers << dir.filePath(name);
+                continue;
+            }
+            if (const QRegularExpressionMatch m = settings.match(name); top && m.hasMatch()) {
+                if (platform::processGone(m.captured(2).toLongLong(), m.captured(1)))
+                    leftovers << dir.filePath(name);
+                continue;
+            }
             const QRegularExpressionMatch m = pattern.match(name);
             bool ok = false;
             const qint64 pid = m.hasMatch() ? m.captured(2).toLongLong(&ok) : 0;
@@ -274,7 +291,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
         }
     }
     RecoveryResult out;
-    if (found.empty())
+    if (found.empty() && leftovers.isEmpty())
         return out;
     QString why;
     const auto lock = platform::FolderLock::take(folder, platform::FolderLock::Kind::Exclusive, why);
@@ -315,6 +332,13 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
             problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
             break;
         }
+    }
+    for (const QString& leftover : leftovers) {
+        if (::unlink(QFile::encodeName(leftover).constData()) == 0)
+            out.discarded << leftover;
+        else if (errno != ENOENT)
+            problems << QStringLiteral("中断的数据库密码修改留下的文件%1删不掉：%2")
+                            .arg(QDir::toNativeSeparators(leftover), qt_error_string(errno));
     }
     out.error = problems.join(QLatin1Char('\n'));
     return out;
