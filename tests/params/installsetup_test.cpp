@@ -118,6 +118,62 @@ TEST_F(InstallSetupTest, ForceKeepsSecretsAndLinkChoiceUnlessTheirOptionsAreGive
     EXPECT_EQ(s.chip, platform::ChipKind::Socket);
 }
 
+TEST_F(InstallSetupTest, EveryKeptSettingReadsBackAsItWas)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const std::pair<const char*, QVariant> settings[] = {
+        {"Link/BenchSocket", QStringLiteral(" /tmp/台 a,b;c=d\\e\"f/run.sock ")},
+        {"Link/Note", QStringLiteral("@ByteArray(not one)")},
+        {"Link/Lines", QStringLiteral("one\ntwo\tthree\r")},
+        {"Link/List", QStringList{QStringLiteral("a"), QStringLiteral("b, c")}},
+        {"Link/Empty", QString()},
+        {"Other/Key with blank%/and slash", QStringLiteral("x")},
+        {"Other/键", QStringLiteral("值")},
+        {"General/Own", QStringLiteral("a group of that name")},
+        {"TopLevel", QStringLiteral("no group")},
+    };
+    {
+        QSettings ini(platform::settingsPath(), QSettings::IniFormat);
+        for (const auto& [key, value] : settings)
+            ini.setValue(QString::fromUtf8(key), value);
+    }
+    SetupRequest code;
+    code.serviceCode = QStringLiteral("abcde");
+    ASSERT_TRUE(install(code)) << error.toStdString();
+    const QSettings back(platform::settingsPath(), QSettings::IniFormat);
+    for (const auto& [key, value] : settings)
+        EXPECT_EQ(back.value(QString::fromUtf8(key)), value) << key;
+    EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("abcde"), platform::readSettings().serviceCodeHash));
+}
+
+TEST_F(InstallSetupTest, ASettingsFileThatCannotBeWrittenIsToldWithTheReason)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const auto before = testsupport::readBytes(platform::settingsPath());
+    const QStringList namesBefore = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+    const struct {
+        platform::WriteFault fault;
+        const char* reason;
+    } cases[] = {
+        {platform::WriteFault::DiskFull, "No space left on device"},
+        {platform::WriteFault::ReadOnly, "Read-only file system"},
+        {platform::WriteFault::SyncFails, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SetupRequest code;
+        code.serviceCode = QStringLiteral("abcde");
+        {
+            const platform::WriteFaultScope failing(c.fault, QStringLiteral("settings.ini"));
+            EXPECT_FALSE(install(code));
+        }
+        EXPECT_EQ(error, QStringLiteral("%1: %2写不上").arg(QDir::toNativeSeparators(platform::settingsPath()),
+                                                           QString::fromUtf8(c.reason)));
+        EXPECT_EQ(testsupport::readBytes(platform::settingsPath()), before);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), namesBefore);
+    }
+}
+
 TEST_F(InstallSetupTest, DatabasesArePrivateAndAWideSettingsFileIsSetBack)
 {
     ASSERT_TRUE(install()) << error.toStdString();
