@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
 #include <cmath>
 #include <set>
 
@@ -32,17 +33,39 @@ bool readInt(const QSettings& ini, const QString& key, int low, int high, int* v
     if (!ini.contains(key)) {
         if (optional)
             return true;
-        *error = QStringLiteral("bench.ini: %1 is missing").arg(key);
+        *error = QStringLiteral("bench.ini中没有%1").arg(key);
         return false;
     }
     bool ok = false;
     const int v = ini.value(key).toString().trimmed().toInt(&ok);
     if (!ok || v < low || v > high) {
-        *error = QStringLiteral("bench.ini: %1 must be a whole number from %2 to %3").arg(key).arg(low).arg(high);
+        *error = QStringLiteral("bench.ini中的%1应是%2到%3的整数").arg(key).arg(low).arg(high);
         return false;
     }
     *value = v;
     return true;
+}
+
+// Sets a damaged state file aside under a name no other file has: "<name>.damaged", or
+// "<name>.damaged-2", "-3", ... while earlier damaged states of the unit are kept there.
+// The name it was given, or empty with `error` saying why it could not be set aside.
+QString keepDamaged(const QString& path, QString* error)
+{
+    constexpr int kMostKept = 1000;
+    for (int n = 1; n <= kMostKept; ++n) {
+        const QString aside = path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
+        const int err = platform::renameWithoutReplacing(path, aside);
+        if (err == 0) {
+            platform::syncFolderOf(aside);  // the file is kept either way; only a power failure could undo the name
+            return aside;
+        }
+        if (err != EEXIST) {
+            *error = qt_error_string(err);
+            return {};
+        }
+    }
+    *error = QStringLiteral("已经另存了%1个损坏的状态文件").arg(kMostKept);
+    return {};
 }
 
 } // namespace
@@ -56,16 +79,16 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
         return false;
     };
     if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("no bench description at %1").arg(path));
+        return fail(QStringLiteral("没有试验台说明文件%1").arg(path));
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        return fail(QStringLiteral("bench.ini cannot be read"));
+        return fail(QStringLiteral("bench.ini读不出"));
     BenchDescription d;
     if (ini.contains(QStringLiteral("Bench/Acceleration"))) {
         bool ok = false;
         d.acceleration = ini.value(QStringLiteral("Bench/Acceleration")).toString().trimmed().toDouble(&ok);
         if (!ok || !(d.acceleration >= 1.0 && d.acceleration <= 100000.0))
-            return fail(QStringLiteral("bench.ini: Bench/Acceleration must be a number from 1 to 100000"));
+            return fail(QStringLiteral("bench.ini中的Bench/Acceleration应是1到100000的数"));
     }
     std::set<int> chips;
     std::set<QString> serials;
@@ -86,15 +109,15 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
         const bool digits = u.identity.serial.size() == 6
             && std::all_of(u.identity.serial.begin(), u.identity.serial.end(), [](QChar c) { return c >= '0' && c <= '9'; });
         if (!digits)
-            return fail(QStringLiteral("bench.ini: %1Serial must be six decimal digits").arg(group));
+            return fail(QStringLiteral("bench.ini中的%1Serial应是六位十进制数字").arg(group));
         if (!chips.insert(u.chip).second)
-            return fail(QStringLiteral("bench.ini: chip %1 is given to two units").arg(u.chip));
+            return fail(QStringLiteral("bench.ini中芯片%1分给了两台采集器").arg(u.chip));
         if (!serials.insert(u.identity.serial).second)
-            return fail(QStringLiteral("bench.ini: serial %1 is given to two units").arg(u.identity.serial));
+            return fail(QStringLiteral("bench.ini中序列号%1分给了两台采集器").arg(u.identity.serial));
         d.units.push_back(u);
     }
     if (d.units.empty())
-        return fail(QStringLiteral("bench.ini describes no unit (sections Unit1, Unit2, ...)"));
+        return fail(QStringLiteral("bench.ini中没有采集器（Unit1、Unit2……各节）"));
     *description = d;
     return true;
 }
@@ -194,7 +217,7 @@ bool BenchSet::open(const BenchDescription& description, QString* error)
 {
     if (!units_.empty()) {
         if (error)
-            *error = QStringLiteral("the bench is open already");
+            *error = QStringLiteral("模拟试验台已经打开");
         return false;
     }
     description_ = description;
@@ -209,11 +232,13 @@ bool BenchSet::open(const BenchDescription& description, QString* error)
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             file.close();
             if (!p.unit->restore(platform::Bytes(bytes.begin(), bytes.end()), &why)) {
-                const QString aside = path + QStringLiteral(".damaged");
-                QFile::remove(aside);
-                QFile::rename(path, aside);
-                problems_ << QStringLiteral("unit %1: %2; the unit starts afresh, the file was kept as %3")
-                                 .arg(u.identity.serial, why, aside);
+                const QString problem = QStringLiteral("模拟采集器%1的状态文件%2不能用：%3。采集器从头开始，")
+                                            .arg(u.identity.serial, QDir::toNativeSeparators(path), why);
+                QString notKept;
+                const QString aside = keepDamaged(path, &notKept);
+                problems_ << problem
+                        + (aside.isEmpty() ? QStringLiteral("这个文件没能另存：%1").arg(notKept)
+                                           : QStringLiteral("这个文件另存为%1").arg(QDir::toNativeSeparators(aside)));
             }
         }
         p.wire = std::make_shared<WireEnd>(p.unit);

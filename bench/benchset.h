@@ -62,9 +62,10 @@ public:
     BenchSet& operator=(const BenchSet&) = delete;
 
     // Reads bench.ini of the program folder, makes the units, restores each unit's kept
-    // state and plugs it. A damaged state file is set aside as "<name>.damaged" and the
-    // unit starts fresh; the reason is in problems(). False (and no unit) when the
-    // description cannot be used.
+    // state and plugs it. A damaged state file is set aside under a name of its own
+    // ("<name>.damaged", then "<name>.damaged-2", ...; never over an earlier one) and the
+    // unit starts fresh; problems() says why and under which name the file was kept, or
+    // why it could not be. False (and no unit) when the description cannot be used.
     bool open(QString* error);
     // Same with a description at hand; state files still live in the program folder.
     bool open(const BenchDescription& description, QString* error);

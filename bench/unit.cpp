@@ -1217,32 +1217,32 @@ static bool isMm(double mm)
 static QString checkModel(const Unit::Model& m)
 {
     if (m.block.size() != kBlockSize || m.runBlock.size() != kBlockSize || m.header.size() != kRunHeaderSize)
-        return QStringLiteral("parameter block or run header of the wrong size");
+        return QStringLiteral("参数块或运行头的长度不对");
     if (m.clockMs < 0 || m.clockMs > kMaxClockMs || m.checkStage < 0 || m.checkStage > kMaxStages
         || m.distinctLoads < 0 || m.distinctLoads > kMaxStages || m.stageCount < 0 || m.stageCount > kMaxStages
         || m.stage < -1 || m.stage >= kMaxStages)
-        return QStringLiteral("clock or counters out of range");
+        return QStringLiteral("时钟或计数超出范围");
     if (!isTime(m.pressureSinceMs) || m.pressureSinceMs > m.clockMs || !isTime(m.phaseEndMs, true))
-        return QStringLiteral("timing out of range");
+        return QStringLiteral("计时超出范围");
     if (!isUnitState(m.state) || !isUnitState(m.resumeState) || !isUnitState(m.afterCursorState))
-        return QStringLiteral("unknown unit state");
+        return QStringLiteral("采集器状态不明");
     if (m.dataLength == 0)
-        return QStringLiteral("empty data area");
+        return QStringLiteral("数据区为空");
     for (std::uint8_t fault : m.sensorFault)
         if (fault != 0 && fault != Sensor_Fault && fault != Sensor_OutOfRange)
-            return QStringLiteral("sensor status out of range");
+            return QStringLiteral("传感器状态超出范围");
     if (!std::all_of(m.zeroMm.begin(), m.zeroMm.end(), isMm))
-        return QStringLiteral("sensor zero out of range");
+        return QStringLiteral("传感器零点超出范围");
     if (m.memory.size() > m.dataLength || m.application.size() > 65535)
-        return QStringLiteral("run memory larger than the data area");
+        return QStringLiteral("运行数据大于数据区");
     if (m.cursorChannel < 1 || m.cursorChannel > 65)
-        return QStringLiteral("cursor channel out of range");
+        return QStringLiteral("当前通道超出范围");
     const std::uint32_t l = m.stride();
     if (!m.memory.empty() && (l == 0 || m.memory.size() != static_cast<std::size_t>(m.channelsInUse()) * l))
-        return QStringLiteral("run memory does not match its parameter block");
+        return QStringLiteral("运行数据与参数块不符");
     if (m.runActive) {
         if (m.memory.empty() || m.stageCount != Unit::Model::countStages(m.runBlock) || m.stage < -1 || m.stage >= m.stageCount)
-            return QStringLiteral("run stage out of range");
+            return QStringLiteral("运行级数超出范围");
     }
     for (const ChannelRun& ch : m.channels) {
         if (ch.readingsPlanned < 0 || ch.readingsPlanned > kScheduleEntries || ch.readingsTaken < 0
@@ -1251,13 +1251,13 @@ static QString checkModel(const Unit::Model& m)
             || (ch.recording && ch.recordPos + 8 + 2 * static_cast<std::uint32_t>(ch.readingsPlanned) > l)
             || ch.checkCount > 255 || std::abs(static_cast<std::int64_t>(ch.lastMicrons)) > kMaxMicrons
             || !isMm(ch.startMm) || !isMm(ch.targetMm))
-            return QStringLiteral("channel progress out of range");
+            return QStringLiteral("通道进度超出范围");
         if (!isTime(ch.stageStartMs) || ch.stageStartMs > m.clockMs || !isTime(ch.nextCheckMs, true))
-            return QStringLiteral("channel timing out of range");
+            return QStringLiteral("通道计时超出范围");
     }
     if (!(m.maxLoadKpa >= 0.0 && m.maxLoadKpa <= 6553.5) || !(m.pressureFrom >= 0.0 && m.pressureFrom <= 65535.0)
         || !(m.pressureRate > 0.0 && m.pressureRate <= kLoadRate))
-        return QStringLiteral("pressure values out of range");
+        return QStringLiteral("压力值超出范围");
     return {};
 }
 
@@ -1296,17 +1296,17 @@ bool Unit::restore(const platform::Bytes& bytes, QString* error)
     quint16 sum = 0;
     in >> magic;
     if (in.status() != QDataStream::Ok || magic != kStateMagic)
-        return fail(QStringLiteral("not a unit state"));
+        return fail(QStringLiteral("不是采集器状态文件"));
     in >> version;
     if (version != kStateVersion)
-        return fail(QStringLiteral("unit state of an unknown version %1").arg(version));
+        return fail(QStringLiteral("状态文件的版本%1不明").arg(version));
     in >> serial >> payload >> sum;
     if (in.status() != QDataStream::Ok)
-        return fail(QStringLiteral("unit state cut short"));
+        return fail(QStringLiteral("状态文件不完整"));
     if (serial != identity_.serial)
-        return fail(QStringLiteral("unit state of unit %1, not of unit %2").arg(serial, identity_.serial));
+        return fail(QStringLiteral("是采集器%1的状态，不是采集器%2的").arg(serial, identity_.serial));
     if (qChecksum(QByteArrayView(payload), Qt::ChecksumIso3309) != sum)
-        return fail(QStringLiteral("unit state damaged (checksum)"));
+        return fail(QStringLiteral("状态文件已损坏（校验和不符）"));
     auto restored = std::make_unique<Model>();
     restored->identity = &identity_;
     QDataStream fields(payload);
@@ -1314,9 +1314,9 @@ bool Unit::restore(const platform::Bytes& bytes, QString* error)
     Archive io(fields, false);
     walk(*restored, io);
     if (fields.status() != QDataStream::Ok || !fields.atEnd())
-        return fail(QStringLiteral("unit state damaged (fields)"));
+        return fail(QStringLiteral("状态文件已损坏（字段不符）"));
     if (const QString why = checkModel(*restored); !why.isEmpty())
-        return fail(QStringLiteral("unit state damaged (%1)").arg(why));
+        return fail(QStringLiteral("状态文件已损坏（%1）").arg(why));
     const std::lock_guard lock(mutex_);
     model_ = std::move(restored);
     return true;

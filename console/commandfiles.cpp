@@ -1,6 +1,7 @@
 #include "console/commandfiles.h"
 
 #include "console/commandcode.h"
+#include "platform/regularfile.h"
 #include "platform/vbnum.h"
 
 #include <QDir>
@@ -40,9 +41,10 @@ const QString kShortHeader = QStringLiteral("短于4字节的文件头");
 
 bool readWholeFile(const QString& path, platform::Bytes& bytes, QString& error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = refused(path, QStringLiteral("无法读取"));
+    QFile file;
+    QString reason;
+    if (!platform::openRegularFile(file, path, reason)) {
+        error = refused(path, QStringLiteral("无法读取：") + reason);
         return false;
     }
     const QByteArray all = file.readAll();

@@ -3,6 +3,7 @@
 #include "editor/paramframe.h"
 #include "params/sensorimport.h"
 #include "platform/prompter.h"
+#include "platform/regularfile.h"
 #include "platform/vbnum.h"
 
 #include <QFile>
@@ -216,19 +217,19 @@ void SensorPage::readSensorFile()
     if (!path)
         return;
 
-    QFile file(*path);
+    QFile file;
     QByteArray bytes;
     QString reason;
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-    } else if (file.size() > params::kSensorFileLimit) {
-        reason = QStringLiteral("文件大于1MB。");
-    } else {
-        bytes = file.read(params::kSensorFileLimit + 1);
-        if (file.error() != QFileDevice::NoError)
-            reason = file.errorString();
-        else if (bytes.size() > params::kSensorFileLimit)
+    if (platform::openRegularFile(file, *path, reason)) {
+        if (file.size() > params::kSensorFileLimit) {
             reason = QStringLiteral("文件大于1MB。");
+        } else {
+            bytes = file.read(params::kSensorFileLimit + 1);
+            if (file.error() != QFileDevice::NoError)
+                reason = file.errorString();
+            else if (bytes.size() > params::kSensorFileLimit)
+                reason = QStringLiteral("文件大于1MB。");
+        }
     }
     if (!reason.isEmpty()) {
         prompter_.critical(QStringLiteral("提示"), QStringLiteral("传感器参数文件") + QFileInfo(*path).fileName() +

@@ -1,6 +1,7 @@
 #include "params/database.h"
 
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -184,6 +185,22 @@ public:
 private:
     sqlite3* db_ = nullptr;
 };
+
+// A database is opened only when a regular file is at its path: a directory or a named
+// pipe under a database's name is refused before the engine touches it.
+bool existingRegularFile(const QString& path, QString& error)
+{
+    QString reason;
+    if (!platform::isRegularOrMissing(path, reason)) {
+        error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), reason);
+        return false;
+    }
+    if (!QFileInfo::exists(path)) {
+        error = QStringLiteral("数据库文件%1不存在").arg(shown(path));
+        return false;
+    }
+    return true;
+}
 
 bool syncFile(const QString& path)
 {
@@ -421,11 +438,9 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
         error = QStringLiteral("settings.ini 中没有数据库密码，打不开数据库文件%1").arg(shown(path));
         return false;
     }
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        error = QStringLiteral("数据库文件%1不存在").arg(shown(path));
+    if (!existingRegularFile(path, error))
         return false;
-    }
+    const QFileInfo info(path);
     if (info.size() == 0) {
         error = QStringLiteral("数据库文件%1是空文件，不是数据库").arg(shown(path));
         return false;
@@ -471,11 +486,9 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
 
 KeyCheck checkKey(const QString& path, const QString& password, QString& error)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        error = QStringLiteral("数据库文件%1不存在").arg(shown(path));
+    if (!existingRegularFile(path, error))
         return KeyCheck::Failed;
-    }
+    const QFileInfo info(path);
     if (password.isEmpty() || info.size() < kSmallestDatabase)
         return KeyCheck::OtherKey;
     Handle keyed;

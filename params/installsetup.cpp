@@ -175,45 +175,116 @@ struct SettingsValues {
     QString chip;
 };
 
-// Writes the new settings.ini (the `wanted` keys of the old one and the values `v`) into
-// `temp`, a file of mode 0600 beside it, and reads it back: a write cut short by a full disk must not pass for a good file.
-bool prepareSettings(const QString& path, const QString& temp, std::map<QString, QVariant> wanted,
-                     const SettingsValues& v, QString& error)
+// A key or section name as QSettings writes it in an INI file: letters, digits, "_", "-"
+// and "." as they are, "/" as a backslash, anything else as %XX or %UXXXX.
+void appendIniKey(QByteArray& out, const QString& key)
 {
-    QFile::remove(temp);
-    const mode_t previousMask = ::umask(077);
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if (u == u'/')
+            out += '\\';
+        else if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+                 || u == u'-' || u == u'.')
+            out += static_cast<char>(u);
+        else if (u <= 0xFF)
+            out += '%' + QByteArray::number(static_cast<uint>(u), 16).toUpper().rightJustified(2, '0');
+        else
+            out += "%U" + QByteArray::number(static_cast<uint>(u), 16).toUpper().rightJustified(4, '0');
+    }
+}
+
+// A text value as a quoted INI string, so that commas, semicolons and blanks at either
+// end stay as they are; a leading "@" is doubled (QSettings reads "@..." as a type).
+void appendIniString(QByteArray& out, const QString& value)
+{
+    out += '"';
+    if (value.startsWith(QLatin1Char('@')))
+        out += '@';
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'\\': out += "\\\\"; break;
+        case u'"': out += "\\\""; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        default: out += QString(c).toUtf8();
+        }
+    }
+    out += '"';
+}
+
+// settings.ini as QSettings reads it back (INI, UTF-8): one section per group, every value
+// a quoted string (a list: quoted strings separated by commas). It is built here rather
+// than written by QSettings, which gives no reason when a write fails.
+QByteArray iniText(const std::map<QString, QVariant>& values)
+{
+    std::map<QString, std::vector<std::pair<QString, QVariant>>> sections;
+    for (const auto& [key, value] : values) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        // Keys outside any group go to [General]; a group of that name is written "%General".
+        if (slash < 0)
+            sections[QString()].emplace_back(key, value);
+        else
+            sections[key.left(slash)].emplace_back(key.mid(slash + 1), value);
+    }
+    QByteArray out;
+    for (const auto& [section, entries] : sections) {
+        if (!out.isEmpty())
+            out += '\n';
+        out += '[';
+        if (section.isEmpty())
+            out += "General";
+        else if (section == QLatin1String("General"))
+            out += "%General";
+        else
+            appendIniKey(out, section);
+        out += "]\n";
+        for (const auto& [key, value] : entries) {
+            appendIniKey(out, key);
+            out += '=';
+            const QStringList list = value.metaType().id() == QMetaType::QStringList ? value.toStringList()
+                                                                                    : QStringList{value.toString()};
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                appendIniString(out, list[i]);
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+// Writes the new settings.ini (the `wanted` keys of the old one and the values `v`) into
+// the temporary of `file`, mode 0600, and reads it back: a file that does not read back
+// as written must not pass for a good one.
+bool prepareSettings(platform::PreparedFile& file, std::map<QString, QVariant> wanted, const SettingsValues& v,
+                     QString& error)
+{
     wanted[kPasswordKey] = v.password;
     wanted[kServiceKey] = v.serviceHash;
     wanted[kExpertKey] = v.expertHash;
     wanted[kChipKey] = v.chip;
-    bool written = false;
-    {
-        QSettings ini(temp, QSettings::IniFormat);
-        for (const auto& [key, value] : wanted)
-            ini.setValue(key, value);
-        ini.sync();
-        written = ini.status() == QSettings::NoError;
+    if (!file.write(iniText(wanted), platform::kPrivateFileMode)) {
+        error = QStringLiteral("%1写不上").arg(file.error());
+        return false;
     }
-    ::umask(previousMask);
-    if (written) {
-        const QSettings back(temp, QSettings::IniFormat);
-        written = back.status() == QSettings::NoError && back.allKeys().size() == static_cast<qsizetype>(wanted.size());
-        for (const auto& [key, value] : wanted)
-            written = written && back.value(key).toString() == value.toString();
-    }
-    if (!written) {
-        QFile::remove(temp);
-        error = QStringLiteral("%1写不上").arg(QDir::toNativeSeparators(path));
+    const QSettings back(file.temporaryPath(), QSettings::IniFormat);
+    bool same = back.status() == QSettings::NoError && back.allKeys().size() == static_cast<qsizetype>(wanted.size());
+    for (const auto& [key, value] : wanted)
+        same = same && back.value(key).toString() == value.toString();
+    if (!same) {
+        file.discard();
+        error = QStringLiteral("%1写不上：写出的内容读回来不符").arg(QDir::toNativeSeparators(file.target()));
         return false;
     }
     return true;
 }
 
-// Moves the prepared settings.ini (at its temporary) into place, synced and 0600 (also
-// when the old one was wider).
-bool commitSettings(const QString& path, QString& error)
+// Moves the prepared settings.ini into place, synced and 0600 (also when the old one was
+// wider).
+bool commitSettings(platform::PreparedFile& file, QString& error)
 {
-    platform::PreparedFile file(path);
     if (file.publishWritten(platform::kPrivateFileMode, true) == platform::CreateOutcome::Created)
         return true;
     error = QStringLiteral("%1写不上").arg(file.error());
@@ -257,15 +328,32 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\.(.+)\\.%1-(\\d+)\\.old$").arg(QRegularExpression::escape(kKeepingProgram)));
+    // Copies keyed with a password that was never adopted (with their journals). Their
+    // names carry no process id: only a program that holds the folder exclusively, so
+    // that no password change and no other program runs, knows them to be left over.
+    static const QRegularExpression keying(QStringLiteral("^\\..+\\.keying-[A-Za-z0-9]+(-journal)?$"));
+    // The new settings.ini of a change (it holds the new password in clear text).
+    static const QRegularExpression settings(QStringLiteral("^\\.settings\\.ini\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
     struct Kept {
         QString kept;
         QString file;
     };
     std::vector<Kept> found;
+    QStringList leftovers;
     const QDir root(folder);
     for (const char* sub : {"", "ini", "Data"}) {
         const QDir dir(root.filePath(QLatin1String(sub)));
+        const bool top = *sub == '\0';
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (keying.match(name).hasMatch()) {
+                leftovers << dir.filePath(name);
+                continue;
+            }
+            if (const QRegularExpressionMatch m = settings.match(name); top && m.hasMatch()) {
+                if (platform::processGone(m.captured(2).toLongLong(), m.captured(1)))
+                    leftovers << dir.filePath(name);
+                continue;
+            }
             const QRegularExpressionMatch m = pattern.match(name);
             bool ok = false;
             const qint64 pid = m.hasMatch() ? m.captured(2).toLongLong(&ok) : 0;
@@ -274,7 +362,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
         }
     }
     RecoveryResult out;
-    if (found.empty())
+    if (found.empty() && leftovers.isEmpty())
         return out;
     QString why;
     const auto lock = platform::FolderLock::take(folder, platform::FolderLock::Kind::Exclusive, why);
@@ -315,6 +403,13 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
             problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
             break;
         }
+    }
+    for (const QString& leftover : leftovers) {
+        if (::unlink(QFile::encodeName(leftover).constData()) == 0)
+            out.discarded << leftover;
+        else if (errno != ENOENT)
+            problems << QStringLiteral("中断的数据库密码修改留下的文件%1删不掉：%2")
+                            .arg(QDir::toNativeSeparators(leftover), qt_error_string(errno));
     }
     out.error = problems.join(QLatin1Char('\n'));
     return out;
@@ -379,7 +474,7 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     }
 
     const bool settingsChange = request.databasePassword || request.serviceCode || request.expertCode;
-    const QString settingsTemp = platform::temporaryPathFor(settingsFile);
+    platform::PreparedFile newSettings(settingsFile);  // its temporary goes unless committed
     const bool writeNewSettings = !haveSettings || request.overwrite || settingsChange;
     if (writeNewSettings) {
         // Rewritten afresh with --force, the file still keeps the installation's secrets
@@ -402,23 +497,19 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             for (const QString& key : existing->allKeys())
                 if (!request.overwrite || key.startsWith(QLatin1String("Link/")))
                     kept[key] = existing->value(key);
-        if (!prepareSettings(settingsFile, settingsTemp, kept, values, error))
+        if (!prepareSettings(newSettings, kept, values, error))
             return false;
     }
     RekeySwap swap;
     QStringList rekeyed;
     for (const auto& copy : copies) {
-        if (!swap.swap(request, *copy, error)) {
-            QFile::remove(settingsTemp);
+        if (!swap.swap(request, *copy, error))
             return false;  // every database goes back
-        }
         rekeyed << copy->path();
     }
     if (writeNewSettings) {
-        if ((rekey && faulted(request, RekeyStep::Settings, settingsFile, error)) || !commitSettings(settingsFile, error)) {
-            QFile::remove(settingsTemp);
+        if ((rekey && faulted(request, RekeyStep::Settings, settingsFile, error)) || !commitSettings(newSettings, error))
             return false;  // every database goes back
-        }
         result.made << settingsFile;
     } else {
         result.kept << settingsFile;

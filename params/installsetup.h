@@ -36,6 +36,7 @@ struct SetupRequest {
 struct RecoveryResult {
     QStringList restored;  // databases put back as they were before the interrupted change
     QStringList removed;   // kept old files of a change that was complete
+    QStringList discarded; // the change's keyed copies and prepared settings.ini, removed
     QString error;         // what could not be put back or judged, with the reason; empty: none
 };
 
@@ -61,8 +62,12 @@ QStringList installationDatabases(const QString& folder);
 // when it opens with `password` (the one settings.ini holds), the change never reached
 // settings.ini and the kept file goes back over the database; when it does not and the
 // database does, the change was complete and the kept file is removed. Anything else
-// stays as it is and is told in `error`. Done under the exclusive folder lock; when
-// another program holds the folder (it made this recovery as it started), nothing is done.
+// stays as it is and is told in `error`. The change's other leftovers are removed too:
+// the copies keyed with its new password (".<name>.keying-XXXXXX") and the new
+// settings.ini it had prepared (".settings.ini.<program>-<pid>.tmp" of a process that is
+// gone), which holds the new password in clear text. Done under the exclusive folder
+// lock, so that no password change runs meanwhile; when another program holds the
+// folder (it made this recovery as it started), nothing is done.
 RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password);
 
 // Makes or completes the installation. A new database password is given to exactly the

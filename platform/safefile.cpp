@@ -240,6 +240,28 @@ bool PreparedFile::commitReplace()
     return true;
 }
 
+int renameWithoutReplacing(const QString& from, const QString& to)
+{
+    if (const int err = injectedError(WriteFault::RenameFails, to))
+        return err;
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+    // The file system cannot rename without replacing: a hard link never replaces.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    if (::unlink(source.constData()) != 0) {
+        const int unlinkErr = errno;
+        ::unlink(target.constData());
+        return unlinkErr;
+    }
+    return 0;
+}
+
 CreateOutcome PreparedFile::commitNew()
 {
     if (!prepared_) {
@@ -247,18 +269,7 @@ CreateOutcome PreparedFile::commitNew()
             fail(target_, ENOENT);
         return CreateOutcome::Failed;
     }
-    const QByteArray temp = native(temp_);
-    const QByteArray target = native(target_);
-    int err = injectedError(WriteFault::RenameFails, target_);
-    if (err == 0 && ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
-        err = errno;
-        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-            // The file system cannot rename without replacing: a hard link never replaces.
-            err = ::link(temp.constData(), target.constData()) == 0 ? 0 : errno;
-            if (err == 0)
-                ::unlink(temp.constData());
-        }
-    }
+    const int err = renameWithoutReplacing(temp_, target_);
     if (err != 0) {
         discard();
         fail(target_, err);

@@ -110,6 +110,10 @@ private:
 // the file is private now. `changed` tells whether its mode had to be set back.
 bool restrictToOwner(const QString& path, bool* changed, QString* error);
 
+// Renames `from` to `to` only when nothing is at `to`: never replaces a file. 0, or the
+// errno of the failure (EEXIST when `to` is taken). The folder is not synced.
+int renameWithoutReplacing(const QString& from, const QString& to);
+
 // Syncs the folder holding `path`, so that a rename in it survives a power failure; 0 or
 // the errno of the failure.
 int syncFolderOf(const QString& path);
@@ -135,7 +139,7 @@ enum class WriteFault {
     DiskFull,     // a write fails with "No space left on device"
     WriteFails,   // a write fails with an input/output error
     SyncFails,    // fsync of the file fails
-    RenameFails,  // moving the temporary into place fails
+    RenameFails,  // moving the temporary into place (or any renameWithoutReplacing) fails
 };
 
 class WriteFaultScope {

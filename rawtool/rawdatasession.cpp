@@ -1,5 +1,7 @@
 #include "rawtool/rawdatasession.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 
 namespace rawtool {
@@ -8,9 +10,10 @@ QString RawDataSession::open(const QString& path)
 {
     // A refused file ends the use of the one before it; the decoded records stay.
     hasFile_ = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
+    QFile file;
+    QString reason;
+    if (!platform::openRegularFile(file, path, reason))
+        return reason;
     // Size and trailer first: a file no unit's run could fill is never read whole.
     const qint64 size = file.size();
     if (size > records::kLargestRawDataFile)

@@ -54,17 +54,15 @@ int readP0Flag(int unit)
     return bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes[0]);
 }
 
-namespace {
-
-// A raw data file never replaces an earlier one: " (2)", " (3)", ... before ".cjq".
-// `skip` names that look free are passed over as well.
-QString uniqueRawFilePath(const QString& folder, const QString& stem, int skip)
+QString uniqueRawFilePath(const QString& folder, const QString& stem, const QStringList& taken)
 {
     QString path = QDir(folder).filePath(stem + QStringLiteral(".cjq"));
-    for (int k = 2; QFileInfo::exists(path) || skip-- > 0; ++k)
+    for (int k = 2; QFileInfo::exists(path) || taken.contains(path); ++k)
         path = QDir(folder).filePath(QStringLiteral("%1 (%2).cjq").arg(stem).arg(k));
     return path;
 }
+
+namespace {
 
 // The raw data file as it first reaches the disk: the image, `headerCount` blank channel
 // headers and the trailer, so that it is complete and readable from the moment it
@@ -80,10 +78,11 @@ bool placeRawFile(const QString& folder, const QString& stem, const platform::By
     const platform::Bytes trailer =
         makeTrailer(static_cast<std::int32_t>(image.size() + 1), static_cast<std::int16_t>(headerCount));
     content.append(reinterpret_cast<const char*>(trailer.data()), kTrailerSize);
-    // A name taken by something QFileInfo does not see (a dangling link) is skipped, a
-    // bounded number of times.
+    // A name found taken when the file is moved into place (another save took it, or a
+    // dangling link that QFileInfo does not see) is passed over, a bounded number of times.
+    QStringList taken;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString path = uniqueRawFilePath(folder, stem, attempt);
+        const QString path = uniqueRawFilePath(folder, stem, taken);
         platform::PreparedFile file(path);
         if (!file.write(content, platform::kPrivateFileMode)) {
             *error = QStringLiteral("无法写入文件%1").arg(file.error());
@@ -94,6 +93,7 @@ bool placeRawFile(const QString& folder, const QString& stem, const platform::By
             placed = path;
             return true;
         case platform::CreateOutcome::AlreadyExists:
+            taken << path;
             continue;
         case platform::CreateOutcome::Failed:
             *error = QStringLiteral("无法写入文件%1").arg(file.error());

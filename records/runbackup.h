@@ -69,4 +69,10 @@ public:
 
 RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime& now, SendCopyReader& sendCopy);
 
+// The name a new raw data file of `stem` gets in `folder`, never an earlier file's:
+// "<stem>.cjq", else "<stem> (2).cjq", " (3)", ..., the first that no file has and that
+// is not in `taken` (names found taken although they looked free: another save took the
+// name meanwhile, or a dangling link that QFileInfo does not see).
+QString uniqueRawFilePath(const QString& folder, const QString& stem, const QStringList& taken);
+
 } // namespace records

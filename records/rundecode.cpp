@@ -109,7 +109,7 @@ DecodedRun decodeRun(const platform::Bytes& image, const RunParams& params)
         }
         const ChannelParams& p = params.channels[static_cast<std::size_t>(c - 1)];
         if (p.TDZT < 0 || p.TDZT > 255) {
-            run.failure = channelFailure(c, QStringLiteral("通道特征%1不在0到255之间").arg(p.TDZT));
+            run.failure = channelFailure(c, QStringLiteral("通道特征%1不在0到255之间").arg(p.TDZT < 0 ? p.storedTDZT : QString::number(p.TDZT)));
             run.failedChannel = c;
             return run;
         }

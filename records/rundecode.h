@@ -63,8 +63,9 @@ struct ChannelParams {
     QString GCMC;
     QString GCBH;
     QString TYBH;
-    int TDZT = 0;  // channel state 0..5
+    int TDZT = 0;  // channel state 0..5; -1 when the stored value is none of 0..255
     int CZSP = 0;  // sample direction: 0 vertical, other horizontal
+    QString storedTDZT{};  // TDZT as the database holds it, named when it is out of range
 };
 
 struct RunParams {

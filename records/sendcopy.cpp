@@ -159,7 +159,7 @@ std::optional<SendCopy> SendCopyFile::read(int unit, QString* error)
             }
             if (s == Statement::Step::Done)
                 break;
-            copy.channels.push_back({st.text(0), st.text(1), st.text(2), 0, 0});
+            copy.channels.push_back({st.text(0), st.text(1), st.text(2), 0, 0, QString()});
         }
     }
     {
@@ -174,6 +174,7 @@ std::optional<SendCopy> SendCopyFile::read(int unit, QString* error)
                 break;
             if (row < copy.channels.size()) {
                 copy.channels[row].TDZT = byteColumn(st, 0);
+                copy.channels[row].storedTDZT = st.text(0);
                 copy.channels[row].CZSP = st.isNull(1) ? 0 : static_cast<int>(st.integer(1));
             }
             ++row;

@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     for (const QString& f : result.recovered.restored)
         out << "put back (a password change was cut short): " << QDir::toNativeSeparators(f) << '\n';
-    for (const QString& f : result.recovered.removed)
+    for (const QString& f : result.recovered.removed + result.recovered.discarded)
         out << "removed leftover: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.rekeyed)
         out << "new password: " << QDir::toNativeSeparators(f) << '\n';

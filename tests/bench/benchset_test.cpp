@@ -86,14 +86,14 @@ TEST(BenchInstallation, BadDescriptionsAreRefusedWithTheirReason)
         const char* reason;
     };
     const Case cases[] = {
-        {"[Bench]\nAcceleration=60\n", "no unit"},
-        {"[Unit1]\nChip=0\nSerial=12345\nChannels=8\nPressureClass=0\nBeamType=1\n", "six decimal digits"},
+        {"[Bench]\nAcceleration=60\n", "没有采集器"},
+        {"[Unit1]\nChip=0\nSerial=12345\nChannels=8\nPressureClass=0\nBeamType=1\n", "Unit1/Serial应是六位十进制数字"},
         {"[Unit1]\nChip=0\nSerial=123456\nChannels=65\nPressureClass=0\nBeamType=1\n", "Channels"},
         {"[Unit1]\nChip=200\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n", "Chip"},
         {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=3\nBeamType=1\n", "PressureClass"},
-        {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\n", "BeamType is missing"},
+        {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\n", "没有Unit1/BeamType"},
         {"[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n"
-         "[Unit2]\nChip=0\nSerial=654321\nChannels=8\nPressureClass=0\nBeamType=1\n", "chip 0 is given to two units"},
+         "[Unit2]\nChip=0\nSerial=654321\nChannels=8\nPressureClass=0\nBeamType=1\n", "芯片0分给了两台采集器"},
         {"[Bench]\nAcceleration=0\n[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n", "Acceleration"},
     };
     for (const Case& c : cases) {
@@ -101,7 +101,7 @@ TEST(BenchInstallation, BadDescriptionsAreRefusedWithTheirReason)
         bench::BenchDescription d;
         QString error;
         EXPECT_FALSE(bench::readBenchDescription(home.file("bench.ini"), &d, &error)) << c.text;
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
     }
     bench::BenchDescription d;
     QString error;
@@ -159,21 +159,44 @@ TEST(BenchSet, UnitsArePluggedAtTheirChipsAndKeepGoingAcrossRestarts)
     EXPECT_EQ(image[342] & 0x0F, 0x03) << "the first stage recorded before the restart";
 }
 
-TEST(BenchSet, DamagedStateFileGivesAFreshUnitAndIsKeptAside)
+TEST(BenchSet, EveryDamagedStateFileIsKeptUnderANameOfItsOwn)
 {
     TempHome home;
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
     QDir().mkpath(home.file("bench"));
-    writeText(bench::BenchSet::statePath("240101"), QByteArray(300, '\x5A'));
+    const QString state = bench::BenchSet::statePath("240101");
+    const QString start = QStringLiteral("模拟采集器240101的状态文件%1不能用：不是采集器状态文件。采集器从头开始，").arg(state);
+    // Each start finds another damaged state of the same unit: none is lost.
+    const struct {
+        char fill;
+        const char* keptAs;
+    } starts[] = {{'\x5A', ".damaged"}, {'\x5B', ".damaged-2"}, {'\x5C', ".damaged-3"}};
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.keptAs);
+        writeText(state, QByteArray(300, s.fill));
+        platform::SimulatedChipLibrary chips;
+        bench::BenchSet set(chips);
+        QString error;
+        ASSERT_TRUE(set.open(&error));
+        EXPECT_EQ(set.problems(), QStringList{start + QStringLiteral("这个文件另存为%1%2").arg(state, s.keptAs)});
+        EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup);
+    }
+    for (const auto& s : starts)
+        EXPECT_EQ(testsupport::readBytes(state + s.keptAs), std::vector<std::uint8_t>(300, static_cast<std::uint8_t>(s.fill)))
+            << s.keptAs;
 
+    // A damaged state that cannot be set aside is told so, with the reason.
+    writeText(state, QByteArray(300, '\x5D'));
     platform::SimulatedChipLibrary chips;
     bench::BenchSet set(chips);
     QString error;
-    ASSERT_TRUE(set.open(&error));
-    ASSERT_EQ(set.problems().size(), 1);
-    EXPECT_TRUE(set.problems().at(0).contains("240101"));
+    {
+        const platform::WriteFaultScope refused(platform::WriteFault::RenameFails, "unit-240101.state.damaged");
+        ASSERT_TRUE(set.open(&error));
+    }
+    EXPECT_EQ(set.problems(), QStringList{start + QStringLiteral("这个文件没能另存：Permission denied")});
+    EXPECT_FALSE(QFileInfo::exists(state + ".damaged-4"));
     EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup);
-    EXPECT_EQ(testsupport::readBytes(bench::BenchSet::statePath("240101") + ".damaged").size(), 300u);
 }
 
 TEST(BenchSet, UnitAnswersTheHostThroughItsWireEnd)

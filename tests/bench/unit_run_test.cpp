@@ -505,7 +505,7 @@ TEST(UnitRun, StateWithAValueOutOfRangeIsDamaged)
         const platform::Bytes before = fresh.save();
         QString why;
         EXPECT_FALSE(fresh.restore(withField(good, c.at, c.value), &why)) << c.field;
-        EXPECT_TRUE(why.contains("damaged")) << c.field << ": " << why.toStdString();
+        EXPECT_TRUE(why.startsWith(QStringLiteral("状态文件已损坏（"))) << c.field << ": " << why.toStdString();
         EXPECT_EQ(fresh.save(), before) << c.field;
     }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using console::FileCommand;
@@ -66,6 +68,31 @@ TEST_F(CommandFilesTest, SelfCheckFileMustHoldExactlyOneBlock)
         const FileCommand f = console::readSelfCheckFile(put("bad.dat", platform::Bytes(size, 3)));
         EXPECT_FALSE(f.ok) << size;
         EXPECT_TRUE(f.error.contains(QStringLiteral("bad.dat")));
+    }
+}
+
+TEST_F(CommandFilesTest, EveryReaderRefusesAPipeOrAFolderWithoutWaiting)
+{
+    const struct {
+        const char* reader;
+        std::function<bool(const QString&, QString&)> read;  // false: refused, with the text given
+        bool givesText;  // the raw command file has one fixed message of the caller's
+    } readers[] = {
+        {"block", [](const QString& p, QString& e) { auto c = console::readBlockFile(p); e = c.error; return c.ok; }, true},
+        {"application", [](const QString& p, QString& e) { auto c = console::readApplicationFile(p); e = c.error; return c.ok; }, true},
+        {"self-check", [](const QString& p, QString& e) { auto c = console::readSelfCheckFile(p); e = c.error; return c.ok; }, true},
+        {"raw command", [](const QString& p, QString&) { return console::readRawCommandFile(p).ok; }, false},
+    };
+    for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
+        const QString path = home.file(QStringLiteral("thing%1").arg(static_cast<int>(kind)));
+        testsupport::makeNonRegular(path, kind);
+        for (const auto& r : readers) {
+            SCOPED_TRACE(std::string(r.reader) + " from " + testsupport::nonRegularName(kind));
+            QString error;
+            EXPECT_FALSE(r.read(path, error));
+            if (r.givesText)
+                EXPECT_EQ(error, QStringLiteral("文件%1无法读取：不是普通文件，没有发送。").arg(path));
+        }
     }
 }
 

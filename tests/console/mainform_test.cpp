@@ -161,6 +161,18 @@ TEST(MainFormStartUp, TemporariesOfDeadWritersAreRemovedOnceTheFolderIsLocked)
     EXPECT_TRUE(QFileInfo::exists(live)) << "this process is alive";
 }
 
+// A new installation in `home` whose password change was killed at `step` of `file`.
+static void installThenKillPasswordChange(const TempHome& home, params::RekeyStep step, const char* file)
+{
+    params::SetupRequest request;
+    request.folder = home.path();
+    request.codeIterations = 1000;
+    params::SetupResult made;
+    QString error;
+    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+    testsupport::killPasswordChangeAt(home.path(), QStringLiteral("seawallbeacon2718"), step, home.file(file));
+}
+
 TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked)
 {
     struct Case {
@@ -171,15 +183,9 @@ TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heldPassword ? c.heldPassword : "as left");
         TempHome home;
-        params::SetupRequest request;
-        request.folder = home.path();
-        request.codeIterations = 1000;
-        params::SetupResult made;
+        installThenKillPasswordChange(home, params::RekeyStep::Settings, "settings.ini");
         QString error;
-        ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
         const QString database = home.file("ini/GJ1.ini");
-        testsupport::killPasswordChangeAt(home.path(), QStringLiteral("seawallbeacon2718"), params::RekeyStep::Settings,
-                                          home.file("settings.ini"));
         if (c.heldPassword)
             QSettings(home.file("settings.ini"), QSettings::IniFormat).setValue("Database/Password", c.heldPassword);
         const QString held = platform::readSettings().databasePassword;
@@ -204,6 +210,24 @@ TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked
             EXPECT_EQ(keptAfter, QStringList());
         }
     }
+}
+
+TEST(MainFormStartUp, TheKeyedCopiesAndNewSettingsOfAKilledPasswordChangeAreRemoved)
+{
+    TempHome home;
+    // Killed with GJ1.ini swapped and GJ2.ini's copy not yet in place.
+    installThenKillPasswordChange(home, params::RekeyStep::KeepOld, "ini/GJ2.ini");
+    QString error;
+    const QStringList left = testsupport::passwordChangeLeftovers(home.path());
+    ASSERT_EQ(left.filter(QStringLiteral("/ini/.GJ2.ini.keying-")).size(), 1) << left.join(' ').toStdString();
+    ASSERT_EQ(left.filter(QStringLiteral("/.settings.ini.")).size(), 1) << left.join(' ').toStdString();
+
+    Window w;
+    ASSERT_TRUE(w.form.load());
+    EXPECT_TRUE(w.prompter.records().empty());
+    EXPECT_EQ(testsupport::passwordChangeLeftovers(home.path()), QStringList());
+    params::Database db;
+    EXPECT_TRUE(params::OpenJetDatabase(db, home.file("ini/GJ2.ini"), error)) << error.toStdString();
 }
 
 TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)

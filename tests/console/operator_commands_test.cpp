@@ -388,6 +388,25 @@ TEST_F(OperatorCommandsTest, BlockFilesAreSentWithTheWordsOfTheirHeader)
     EXPECT_TRUE(console.fake.lastMessage()->text.contains(QStringLiteral("short.da")));
 }
 
+TEST_F(OperatorCommandsTest, APipeOrFolderChosenToSendIsRefusedWithoutWaiting)
+{
+    for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
+        for (const char* tool : {"SubMenu_SendData", "SubMenu_SendGoing"}) {
+            SCOPED_TRACE(std::string(testsupport::nonRegularName(kind)) + " for " + tool);
+            const QString path = home.file(QStringLiteral("%1-%2.da").arg(tool).arg(static_cast<int>(kind)));
+            testsupport::makeNonRegular(path, kind);
+            console.fake.clear();
+            console.fake.answerFile(path);
+            EXPECT_FALSE(commands.toolClicked(0, QString::fromUtf8(tool)));
+            EXPECT_TRUE(console.queued.empty());
+            ASSERT_NE(console.fake.lastMessage(), nullptr);
+            EXPECT_EQ(console.fake.lastMessage()->icon, BoxIcon::Critical);
+            EXPECT_EQ(console.fake.lastMessage()->text,
+                      QStringLiteral("文件%1无法读取：不是普通文件，没有发送。").arg(path));
+        }
+    }
+}
+
 // ---- application download
 
 TEST_F(OperatorCommandsTest, ApplicationSendsTheLengthItsHeaderGivesAndMarksTheDownload)

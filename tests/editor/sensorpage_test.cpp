@@ -538,8 +538,15 @@ TEST_F(SensorPageTest, AnImportThatReadsNothingChangesNothing)
         {"an empty file", [](SensorPageTest& t) { return std::optional(t.writeFile("empty.dat", {})); }, noMatch,
          platform::BoxIcon::Information},
         {"a directory", [](SensorPageTest& t) { return std::optional(t.install.home.path()); },
-         QStringLiteral("传感器参数文件") + QFileInfo(install.home.path()).fileName() + QStringLiteral("无法读取："),
+         QStringLiteral("传感器参数文件") + QFileInfo(install.home.path()).fileName() + QStringLiteral("无法读取：不是普通文件"),
          platform::BoxIcon::Critical},
+        {"a named pipe",
+         [](SensorPageTest& t) {
+             const QString path = t.install.home.file(QStringLiteral("pipe.dat"));
+             testsupport::makeNonRegular(path, testsupport::NonRegular::Fifo);
+             return std::optional(path);
+         },
+         QStringLiteral("传感器参数文件pipe.dat无法读取：不是普通文件"), platform::BoxIcon::Critical},
         {"a file above 1 MiB",
          [](SensorPageTest& t) {
              return std::optional(t.writeFile("big.dat", sensorLine("#0", "z", "1").repeated(params::kSensorFileLimit / 40)));

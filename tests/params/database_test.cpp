@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -162,6 +163,27 @@ TEST(DatabaseGateway, MissingEmptyAndForeignFilesAreNotDatabases)
         if (c.create) {
             EXPECT_EQ(testsupport::readBytes(path), c.content) << c.name;
         }
+    }
+}
+
+TEST(DatabaseGateway, APipeOrFolderAtADatabasePathIsRefusedBeforeTheEngineOpensIt)
+{
+    testsupport::TempHome home;
+    for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
+        SCOPED_TRACE(testsupport::nonRegularName(kind));
+        const QString path = home.file(QStringLiteral("Data/GJData%1.dat").arg(static_cast<int>(kind)));
+        testsupport::makeNonRegular(path, kind);
+        const QString expected = QStringLiteral("数据库文件%1打不开：不是普通文件").arg(QDir::toNativeSeparators(path));
+        Database db;
+        QString error;
+        EXPECT_FALSE(OpenJetDatabase(db, path, kPassword, error));
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_EQ(error, expected);
+        error.clear();
+        EXPECT_EQ(checkKey(path, kPassword, error), KeyCheck::Failed);
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(folderEntries(QFileInfo(path).absolutePath()), QStringList()) << "no journal, no copy left";
+        EXPECT_FALSE(QFileInfo(path).isFile()) << "the thing at the path stays as it was";
     }
 }
 

@@ -118,6 +118,62 @@ TEST_F(InstallSetupTest, ForceKeepsSecretsAndLinkChoiceUnlessTheirOptionsAreGive
     EXPECT_EQ(s.chip, platform::ChipKind::Socket);
 }
 
+TEST_F(InstallSetupTest, EveryKeptSettingReadsBackAsItWas)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const std::pair<const char*, QVariant> settings[] = {
+        {"Link/BenchSocket", QStringLiteral(" /tmp/台 a,b;c=d\\e\"f/run.sock ")},
+        {"Link/Note", QStringLiteral("@ByteArray(not one)")},
+        {"Link/Lines", QStringLiteral("one\ntwo\tthree\r")},
+        {"Link/List", QStringList{QStringLiteral("a"), QStringLiteral("b, c")}},
+        {"Link/Empty", QString()},
+        {"Other/Key with blank%/and slash", QStringLiteral("x")},
+        {"Other/键", QStringLiteral("值")},
+        {"General/Own", QStringLiteral("a group of that name")},
+        {"TopLevel", QStringLiteral("no group")},
+    };
+    {
+        QSettings ini(platform::settingsPath(), QSettings::IniFormat);
+        for (const auto& [key, value] : settings)
+            ini.setValue(QString::fromUtf8(key), value);
+    }
+    SetupRequest code;
+    code.serviceCode = QStringLiteral("abcde");
+    ASSERT_TRUE(install(code)) << error.toStdString();
+    const QSettings back(platform::settingsPath(), QSettings::IniFormat);
+    for (const auto& [key, value] : settings)
+        EXPECT_EQ(back.value(QString::fromUtf8(key)), value) << key;
+    EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("abcde"), platform::readSettings().serviceCodeHash));
+}
+
+TEST_F(InstallSetupTest, ASettingsFileThatCannotBeWrittenIsToldWithTheReason)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const auto before = testsupport::readBytes(platform::settingsPath());
+    const QStringList namesBefore = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+    const struct {
+        platform::WriteFault fault;
+        const char* reason;
+    } cases[] = {
+        {platform::WriteFault::DiskFull, "No space left on device"},
+        {platform::WriteFault::ReadOnly, "Read-only file system"},
+        {platform::WriteFault::SyncFails, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SetupRequest code;
+        code.serviceCode = QStringLiteral("abcde");
+        {
+            const platform::WriteFaultScope failing(c.fault, QStringLiteral("settings.ini"));
+            EXPECT_FALSE(install(code));
+        }
+        EXPECT_EQ(error, QStringLiteral("%1: %2写不上").arg(QDir::toNativeSeparators(platform::settingsPath()),
+                                                           QString::fromUtf8(c.reason)));
+        EXPECT_EQ(testsupport::readBytes(platform::settingsPath()), before);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), namesBefore);
+    }
+}
+
 TEST_F(InstallSetupTest, DatabasesArePrivateAndAWideSettingsFileIsSetBack)
 {
     ASSERT_TRUE(install()) << error.toStdString();
@@ -391,12 +447,18 @@ TEST_F(PasswordChangeTest, AChangeKilledAtAnyStepIsPutRightWhenKavrelSetupRunsAg
         RekeyStep step;
         const char* file;
         bool complete;  // settings.ini held the new password when it was killed
+        const char* copiesLeft[3];  // keyed copies not yet swapped in
+        bool settingsLeft;          // the new settings.ini prepared but not yet in place
     };
     const Case cases[] = {
-        {RekeyStep::KeepOld, "ini/GJ2.ini", false},      // one database swapped already
-        {RekeyStep::Swap, "Data/GJData.dat", false},     // kept aside, not yet swapped
-        {RekeyStep::Settings, "settings.ini", false},    // every database swapped
-        {RekeyStep::DropOld, "settings.ini", true},      // the old files not yet removed
+        // GJ1.ini and SendGJ1.ini swapped already
+        {RekeyStep::KeepOld, "ini/GJ2.ini", false, {"GJ2.ini", "GJData.dat"}, true},
+        // kept aside, not yet swapped
+        {RekeyStep::Swap, "Data/GJData.dat", false, {"GJData.dat"}, true},
+        // every database swapped
+        {RekeyStep::Settings, "settings.ini", false, {}, true},
+        // the old files not yet removed
+        {RekeyStep::DropOld, "settings.ini", true, {}, false},
     };
     const auto before = snapshot();
     for (const Case& c : cases) {
@@ -405,11 +467,23 @@ TEST_F(PasswordChangeTest, AChangeKilledAtAnyStepIsPutRightWhenKavrelSetupRunsAg
         const QString held = platform::readSettings().databasePassword;
         EXPECT_EQ(held, c.complete ? newPassword : oldPassword);
         ASSERT_FALSE(keptOldFiles().isEmpty()) << "the kill left the old files kept aside";
+        QStringList copies;
+        for (const char* name : c.copiesLeft)
+            if (name)
+                copies << QStringLiteral("^\\.%1\\.keying-\\w{6}$").arg(QRegularExpression::escape(QLatin1String(name)));
+        const QStringList left = leftovers();
+        for (const QString& copy : copies)
+            EXPECT_EQ(left.filter(QRegularExpression(copy)).size(), 1) << copy.toStdString();
+        const QStringList settingsLeft = left.filter(QRegularExpression(QStringLiteral("^\\.settings\\.ini\\..+-\\d+\\.tmp$")));
+        EXPECT_EQ(settingsLeft.size(), c.settingsLeft ? 1 : 0);
+        EXPECT_EQ(left.size(), keptOldFiles().size() + copies.size() + settingsLeft.size()) << left.join(' ').toStdString();
 
         ASSERT_TRUE(install()) << error.toStdString();
         for (const QString& f : owned)
             EXPECT_TRUE(opensWith(f, held)) << f.toStdString();
         EXPECT_EQ(keptOldFiles(), QStringList());
+        EXPECT_EQ(leftovers(), QStringList()) << "no copy under a password never adopted, no password in clear text";
+        EXPECT_EQ(result.recovered.discarded.size(), copies.size() + settingsLeft.size());
         if (c.complete) {
             EXPECT_TRUE(result.recovered.restored.isEmpty());
             EXPECT_EQ(result.recovered.removed.size(), owned.size());

@@ -126,6 +126,30 @@ TEST(SafeFileCreate, CreatesOnceAndNeverReplaces)
     EXPECT_EQ(allNames(dir.path()), QStringList{"GJData.dat"});
 }
 
+TEST(SafeFileRename, RenamesOnlyOntoAFreeNameAndSaysWhyNot)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("unit.state");
+    const QString taken = dir.filePath("unit.state.damaged");
+    const QString free = dir.filePath("unit.state.damaged-2");
+    put(from, "second");
+    put(taken, "first");
+    EXPECT_EQ(renameWithoutReplacing(from, taken), EEXIST);
+    EXPECT_EQ(contents(from), "second");
+    EXPECT_EQ(contents(taken), "first");
+
+    {
+        const WriteFaultScope refused(WriteFault::RenameFails, "damaged-2");
+        EXPECT_EQ(renameWithoutReplacing(from, free), EACCES);
+    }
+    EXPECT_EQ(allNames(dir.path()), (QStringList{"unit.state", "unit.state.damaged"}));
+
+    EXPECT_EQ(renameWithoutReplacing(from, free), 0);
+    EXPECT_EQ(allNames(dir.path()), (QStringList{"unit.state.damaged", "unit.state.damaged-2"}));
+    EXPECT_EQ(contents(free), "second");
+    EXPECT_EQ(renameWithoutReplacing(from, dir.filePath("other")), ENOENT);
+}
+
 TEST(SafeFilePrepared, ContentWrittenByAnotherLibraryIsAdoptedThenPublished)
 {
     QTemporaryDir dir;

@@ -285,6 +285,24 @@ TEST_F(WindowTest, ABadFileIsAnOpenErrorWithItsReason)
     EXPECT_EQ(decodes, 1);
 }
 
+TEST_F(WindowTest, APipeOrFolderWithARawFileNameIsRefusedWithoutWaiting)
+{
+    open(smallPath);
+    for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
+        SCOPED_TRACE(testsupport::nonRegularName(kind));
+        const QString path = home.file(QStringLiteral("thing%1.cjq").arg(static_cast<int>(kind)));
+        testsupport::makeNonRegular(path, kind);
+        prompter.clear();
+        open(path);
+        const platform::MessageBoxSpec* box = prompter.lastMessage();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon, platform::BoxIcon::Critical);
+        EXPECT_EQ(box->text, QStringLiteral("文件打开错误!\r\n不是普通文件"));
+        EXPECT_FALSE(controlsEnabled());
+    }
+    EXPECT_EQ(decodes, 1);
+}
+
 TEST_F(WindowTest, AFirstFileWithoutAStrideIsReadButNotDecoded)
 {
     testsupport::ImageBuilder b = testsupport::smallRun();

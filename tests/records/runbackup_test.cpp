@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -118,6 +119,36 @@ TEST(RunBackup, ANameTakenByADanglingLinkIsPassedOver)
     EXPECT_EQ(r.rawFilePath, home.file(QStringLiteral("DataBak/2019-05-06 14@03@09 (2).cjq")));
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("gone"))));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), home.file(QStringLiteral("gone")));
+}
+
+TEST(RunBackup, ARawFileTakesTheFirstNameNeitherOnDiskNorFoundTaken)
+{
+    const QString stem = QStringLiteral("2019-05-06 14@03@09");
+    const struct {
+        const char* what;
+        QStringList onDisk;  // suffixes of the files there
+        QStringList taken;   // suffixes of the names found taken when moving into place
+        QString expected;
+    } cases[] = {
+        {"a free folder", {}, {}, ""},
+        {"an earlier run of the second", {""}, {}, " (2)"},
+        {"another save took the name between two tries", {""}, {""}, " (2)"},
+        {"a dangling link under the name", {}, {""}, " (2)"},
+        {"two earlier runs", {"", " (2)"}, {}, " (3)"},
+        {"the next name taken as well", {""}, {"", " (2)"}, " (3)"},
+        {"a gap left by a removed run", {"", " (3)"}, {""}, " (2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const auto path = [&](const QString& suffix) { return folder.filePath(stem + suffix + QStringLiteral(".cjq")); };
+        for (const QString& suffix : c.onDisk)
+            testsupport::writeBytes(path(suffix), {1});
+        QStringList taken;
+        for (const QString& suffix : c.taken)
+            taken << path(suffix);
+        EXPECT_EQ(uniqueRawFilePath(folder.path(), stem, taken), path(c.expected));
+    }
 }
 
 TEST(RunBackup, FailuresAfterTheImageIsOnDiskKeepItAndLogWhy)

@@ -254,6 +254,33 @@ TEST_F(RunWriterTest, DecodingFailureStoresWhatDecodedAndReportsTheChannel)
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM StepData s JOIN TY_Information t ON s.TYID = t.TYID WHERE t.TDH = 2"), 1);
 }
 
+TEST_F(RunWriterTest, AStoredChannelStateOutsideAByteIsNamedAsStored)
+{
+    const struct {
+        const char* sql;
+        const char* named;
+    } cases[] = {
+        {"UPDATE TDTZ SET TDZT = 300 WHERE ID = 2", "通道特征300不在0到255之间"},
+        {"UPDATE TDTZ SET TDZT = -1 WHERE ID = 2", "通道特征-1不在0到255之间"},
+        {"UPDATE TDTZ SET TDZT = 2.5 WHERE ID = 2", "通道特征2.5不在0到255之间"},
+        {"UPDATE TDTZ SET TDZT = 'x' WHERE ID = 2", "通道特征x不在0到255之间"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        writeSendCopy(0);
+        params::Database db;
+        QString error;
+        ASSERT_TRUE(params::OpenJetDatabase(db, home.file(QStringLiteral("ini/SendGJ1.ini")), error)) << error.toStdString();
+        ASSERT_TRUE(db.exec(c.sql, error)) << error.toStdString();
+        db.close();
+        prompter.clear();
+        EXPECT_FALSE(save(fourChannels(), paramImage({1, 2, 3}), 0));
+        ASSERT_EQ(prompter.records().size(), 1u);
+        EXPECT_TRUE(prompter.records()[0].box.text.contains(QStringLiteral("第2通道数据处理失败：") + QString::fromUtf8(c.named)))
+            << prompter.records()[0].box.text.toStdString();
+    }
+}
+
 TEST_F(RunWriterTest, NothingInUseOrNothingOnDiskIsAFailure)
 {
     writeSendCopy(0);

@@ -5,7 +5,10 @@
 // after a process that is gone. Header-only, for the test programs that link params.
 #include "params/installsetup.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,21 @@ inline void killPasswordChangeAt(const QString& folder, const QString& newPasswo
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the change did not reach the step";
+}
+
+// The files besides its kept old files that a killed change leaves in `folder`: the
+// copies keyed with its new password and the new settings.ini it had prepared.
+inline QStringList passwordChangeLeftovers(const QString& folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("(\\.keying-\\w{6}|^\\.settings\\.ini\\..+-\\d+\\.tmp)$"));
+    QStringList found;
+    for (const char* sub : {"", "ini", "Data"}) {
+        const QDir dir(QDir(folder).filePath(QLatin1String(sub)));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (pattern.match(name).hasMatch())
+                found << dir.filePath(name);
+    }
+    return found;
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -41,6 +42,20 @@ QString fixture(const QString& name)
 {
     const QByteArray root = qgetenv("KAVREL_FIXTURES");
     return QDir(QString::fromLocal8Bit(root)).filePath(name);
+}
+
+const char* nonRegularName(NonRegular kind)
+{
+    return kind == NonRegular::Fifo ? "a named pipe" : "a directory";
+}
+
+void makeNonRegular(const QString& path, NonRegular kind)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool made = kind == NonRegular::Fifo ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                                               : QDir().mkdir(path);
+    if (!made)
+        throw std::runtime_error("cannot make " + std::string(nonRegularName(kind)) + " at " + path.toStdString());
 }
 
 std::vector<std::uint8_t> readBytes(const QString& path)

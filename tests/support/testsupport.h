@@ -31,6 +31,14 @@ qint64 goneProcessId();
 // Path of a file in tests/fixtures.
 QString fixture(const QString& name);
 
+// What may lie under a file's name without being a regular file: a named pipe (a plain
+// open of it waits for a writer for good) and a directory.
+enum class NonRegular { Fifo, Directory };
+inline constexpr NonRegular kNonRegularKinds[] = {NonRegular::Fifo, NonRegular::Directory};
+const char* nonRegularName(NonRegular kind);
+// Makes one at `path` (its folder is made too); throws when it cannot.
+void makeNonRegular(const QString& path, NonRegular kind);
+
 std::vector<std::uint8_t> readBytes(const QString& path);
 void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
 
