@@ -5,26 +5,22 @@
 // program starts: the window is opened in a child run of this test program per screen.
 #include "console/status.h"
 #include "tests/console/consoleprogram.h"
+#include "tests/support/screenchild.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLayout>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 namespace {
-
-const char* kScreenVariable = "KAVREL_TEST_SCREEN";
 
 // A status reply of a running unit whose 64 channels all wait for their load: the
 // widest text a value cell shows.
@@ -66,10 +62,8 @@ QStringList unreadableCells(const QTableWidget& grid)
 // Run only as the child of the test below, on the screen it names.
 TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
 {
-    const QStringList given = QString::fromLatin1(qgetenv(kScreenVariable)).split(QLatin1Char('x'));
-    ASSERT_EQ(given.size(), 2);
-    const QSize screen(given[0].toInt(), given[1].toInt());
-    ASSERT_EQ(QApplication::primaryScreen()->availableGeometry().size(), screen);
+    screenchild::expectGivenScreen();
+    const QSize screen = screenchild::givenScreen();
 
     testsupport::TempHome home;
     consoletest::ConsoleProgram p;
@@ -108,32 +102,10 @@ TEST(MainWindowSize, OpensAtItsGridsDesignedSizeOrTheScreensAvailableArea)
     };
     for (const Case& k : {Case{1920, 1080, true}, Case{1024, 768, false}}) {
         SCOPED_TRACE(k.width);
-        QTemporaryDir dir;
-        const QString config = dir.filePath(QStringLiteral("screen.json"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                                  R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(k.width)
-                       .arg(k.height)
-                       .toUtf8());
-        file.close();
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        env.insert(QString::fromLatin1(kScreenVariable), QStringLiteral("%1x%2").arg(k.width).arg(k.height));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MainWindowSize.DISABLED_OpensOnTheScreenGiven"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        ASSERT_TRUE(child.waitForFinished(-1));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        const screenchild::ChildRun run = screenchild::runOnScreen(
+            QSize(k.width, k.height), QStringLiteral("MainWindowSize.DISABLED_OpensOnTheScreenGiven"));
+        ASSERT_TRUE(run.passed) << run.output.toStdString();
+        const QString& output = run.output;
         const QRegularExpressionMatch opened =
             QRegularExpression(QStringLiteral("window (\\d+)x(\\d+) on")).match(output);
         ASSERT_TRUE(opened.hasMatch()) << output.toStdString();

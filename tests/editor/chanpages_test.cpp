@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 using framefixture::Installation;
@@ -289,6 +291,37 @@ TEST_F(ChannelPagesTest, SampleNumbersTakeNoMarkerAndNamesKeepTheirLimit)
     frame.shownRecord().GCMC[2] = QString(30, QLatin1Char('y')) + QStringLiteral("\nz");
     show("BH");
     EXPECT_EQ(identity->Text_GCMC[2]->toPlainText(), frame.shownRecord().GCMC[2]);
+}
+
+// A project name box shows two whole lines; a longer text scrolls to the caret and the
+// box shows its scroll bar.
+TEST_F(ChannelPagesTest, ANameBoxShowsTheCaretWithABarWhenItsTextIsLonger)
+{
+    setChannels(64);
+    show("BH");
+    pickTab(0);
+    QApplication::processEvents();
+    QPlainTextEdit* name = identity->Text_GCMC[0];
+    ASSERT_EQ(name->toPlainText(), QStringLiteral("工程1"));
+    EXPECT_FALSE(name->verticalScrollBar()->isVisible());
+
+    enterBox(name);
+    press(name, Qt::Key_End);
+    type(name, QString(50, QChar(0x571F)));  // 土
+    QApplication::processEvents();
+    ASSERT_EQ(name->toPlainText().size(), 53);
+    const QTextLayout* layout = name->document()->firstBlock().layout();
+    ASSERT_GT(layout->lineCount(), 2);
+    const qreal line = layout->lineAt(0).height();
+    EXPECT_GE(name->viewport()->height(), 2 * line + 2 * name->document()->documentMargin());
+    EXPECT_TRUE(name->verticalScrollBar()->isVisible());
+    EXPECT_GT(name->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect())) << "the caret at the end";
+
+    press(name, Qt::Key_Home, QString(), Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(name->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect())) << "the caret at the start";
 }
 
 TEST_F(ChannelPagesTest, FeaturesPageShowsLocksAndStoresPicks)
