@@ -174,6 +174,7 @@ IdentityPage::IdentityPage(PageContext& context)
             auto* label = new QLabel(page);
             label->setObjectName(QStringLiteral("Label_%1_%2").arg(suffix).arg(i));
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            reserveCaption(label);
             QWidget* box = nullptr;
             if (t == 0) {
                 auto* name = new NameBox(i == 0 ? 60 : 20, page);

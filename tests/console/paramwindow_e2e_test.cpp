@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using testsupport::TempHome;
 
@@ -324,6 +325,15 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
             EXPECT_TRUE(frame.width() == screen.width() || frame.height() == screen.height())
                 << "cut to the available area: " << frame.width() << "x" << frame.height();
         }
+        // The size a panel asks for is the same before and after it is first filled: the
+        // window measured the pages unfilled when it opened.
+        std::map<QString, QSize> unfilled;
+        for (const char* name : {"Parameter_Channels_Character", "Parameter_Serial_Number", "Parameter_CGQ",
+                                 "Parameter_HZ_Time", "Parameter_Currency"}) {
+            QWidget* panel = w.findChild<QWidget*>(QString::fromUtf8(name));
+            ASSERT_NE(panel, nullptr);
+            unfilled[QString::fromUtf8(name)] = panel->sizeHint();
+        }
         // Down to 1024x768 every page shows whole; below, the page area scrolls.
         const bool whole = screen.width() >= 1024 && screen.height() >= 768;
 
@@ -345,6 +355,8 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
             QWidget* panel = w.findChild<QWidget*>(QString::fromUtf8(v.panel));
             ASSERT_NE(panel, nullptr);
             ASSERT_TRUE(panel->isVisible());
+            if (!w.state().Expert_Mode && unfilled.count(panel->objectName()))
+                EXPECT_EQ(panel->sizeHint(), unfilled[panel->objectName()]);
             EXPECT_EQ(w.size(), opened);
             EXPECT_EQ(unreachable(w, panel, whole).join(QStringLiteral(", ")).toStdString(), "");
             if (key == QLatin1String("TDTZ")) {
