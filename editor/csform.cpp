@@ -113,10 +113,13 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
     sync();
     pageArea_->setLargestPage(largestPage());
     resize(openingSize());
-    // A control that takes the focus (Tab, Enter or a page's own key) is scrolled into view.
+    // A control that takes the focus (Tab, Enter or a page's own key) is scrolled into view
+    // whole, not only its caret.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && panelArea_->isAncestorOf(now))
-            pageArea_->ensureWidgetVisible(now, 4, 4);
+        if (!now || !panelArea_->isAncestorOf(now))
+            return;
+        const QPoint centre = now->mapTo(panelArea_, now->rect().center());
+        pageArea_->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 4, now->height() / 2 + 4);
     });
 }
 

@@ -386,7 +386,24 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
                     ASSERT_EQ(scroll->value(), 8);
                     EXPECT_EQ(unreachable(w, panel, whole).join(QStringLiteral(", ")).toStdString(), "");
                 }
+                // The page's own key takes the focus to a box that may lie out of view: the
+                // page area follows it.
                 QTabBar* bar = page->Tab_BH->tabBar();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+                page->Scroll_GCBH->setValue(0);
+                QLineEdit* first = page->Text_GCBH[0];
+                QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+                ASSERT_EQ(QApplication::focusWidget(), first);
+                for (int box = 1; box < 4; ++box)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QLineEdit* fourth = page->Text_GCBH[3];
+                ASSERT_EQ(QApplication::focusWidget(), fourth);
+                const QRect shown(fourth->mapTo(w.pageArea()->viewport(), QPoint(0, 0)), fourth->size());
+                EXPECT_TRUE(w.pageArea()->viewport()->rect().contains(shown))
+                    << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
+                    << w.pageArea()->viewport()->width() << "x" << w.pageArea()->viewport()->height() << " at "
+                    << w.pageArea()->horizontalScrollBar()->value();
+                w.pageArea()->horizontalScrollBar()->setValue(0);
                 QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
             }
         };
