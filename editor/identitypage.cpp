@@ -40,7 +40,8 @@ public:
     {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setTabChangesFocus(true);
-        // Two whole lines; a longer text scrolls to the caret, with a bar that says so.
+        // Two whole lines (and the pixels the box wants beyond them before it drops its
+        // bar); a longer text scrolls to the caret, with a bar that says so.
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         QTextLayout line(QStringLiteral("工程Ag"), font());
         line.beginLayout();
@@ -48,7 +49,7 @@ public:
         first.setLineWidth(1000);
         const qreal height = first.height();
         line.endLayout();
-        setFixedHeight(qCeil(2 * height + 2 * document()->documentMargin()) + 2 * frameWidth());
+        setFixedHeight(qCeil(2 * height + 2 * document()->documentMargin()) + 2 + 2 * frameWidth());
         // The bar that comes with a longer text narrows the lines: the caret's line may move
         // down out of view after the box scrolled to it.
         connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {

@@ -307,10 +307,18 @@ TEST_F(ChannelPagesTest, ANameBoxShowsTheCaretWithABarWhenItsTextIsLonger)
 
     enterBox(name);
     press(name, Qt::Key_End);
-    type(name, QString(50, QChar(0x571F)));  // 土
+    const QTextLayout* layout = name->document()->firstBlock().layout();
+    // Typed up to two lines: they show whole, without a bar.
+    while (layout->lineCount() < 2 && name->toPlainText().size() < 53) {
+        type(name, QString(QChar(0x571F)));  // 土
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(layout->lineCount(), 2);
+    EXPECT_FALSE(name->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect()));
+    type(name, QString(53 - name->toPlainText().size(), QChar(0x571F)));
     QApplication::processEvents();
     ASSERT_EQ(name->toPlainText().size(), 53);
-    const QTextLayout* layout = name->document()->firstBlock().layout();
     ASSERT_GT(layout->lineCount(), 2);
     const qreal line = layout->lineAt(0).height();
     EXPECT_GE(name->viewport()->height(), 2 * line + 2 * name->document()->documentMargin());
