@@ -6,7 +6,11 @@
 #include "platform/vbnum.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <vector>
 
 namespace console {
 
@@ -38,6 +42,48 @@ void setCell(QTableWidget& grid, int row, int column, const QString& text)
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignCenter);
     grid.setItem(row, column, item);
+}
+
+// Fits the grid to its texts: rows at their design height or the font's where it needs
+// more, columns at their design width or their widest text's (the last one takes the rest
+// of the design width), a vertical scroll bar only where `height` (outer pixels) holds
+// fewer rows than the grid has, never a horizontal one; `height` 0 shows every row. The
+// window is the grid's size: its frame and caption are the window system's.
+void fitGrid(QDialog& window, QTableWidget& grid, int designWidth, std::vector<int> columns, int rowTwips, int height)
+{
+    const QFontMetrics metrics(grid.font());
+    const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 1;
+    int row = px(rowTwips);
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            const QTableWidgetItem* item = grid.item(r, c);
+            if (!item)
+                continue;
+            const QRect ink = metrics.boundingRect(item->text());
+            row = std::max({row, metrics.height() + 2, ink.height() + 2});
+            auto& width = columns[static_cast<std::size_t>(c)];
+            width = std::max(width, metrics.horizontalAdvance(item->text()) + margins);
+        }
+    }
+    const int frame = 2 * grid.frameWidth();
+    const bool scrollBar = height > 0 && grid.rowCount() * row + frame > height;
+    const int bar = scrollBar ? grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid) : 0;
+    int used = 0;
+    for (std::size_t c = 0; c + 1 < columns.size(); ++c)
+        used += columns[c];
+    columns.back() = std::max(columns.back(), designWidth - frame - bar - used);
+    grid.verticalHeader()->setMinimumSectionSize(1);
+    grid.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid.verticalHeader()->setDefaultSectionSize(row);
+    for (int r = 0; r < grid.rowCount(); ++r)
+        grid.setRowHeight(r, row);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        grid.setColumnWidth(static_cast<int>(c), columns[c]);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid.setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const QSize size(used + columns.back() + frame + bar, scrollBar ? height : grid.rowCount() * row + frame);
+    grid.setGeometry(QRect(QPoint(0, 0), size));
+    window.setFixedSize(size);
 }
 
 void setupDialog(QDialog& dialog, const QString& caption)
@@ -107,12 +153,7 @@ bool Form_NextTime::Refresh_Grid(int channels, const platform::Bytes& data)
         return false;
     const NextTimeLayout layout = nextTimeLayout(static_cast<int>(rows->size()));
     ShowGrid->hide();
-    ShowGrid->setColumnWidth(0, px(layout.column0));
-    ShowGrid->setColumnWidth(1, px(layout.column1));
     ShowGrid->setRowCount(layout.rows);
-    ShowGrid->setVerticalScrollBarPolicy(layout.scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    ShowGrid->resize(px(layout.gridWidth), px(layout.gridHeight));
-    setFixedSize(px(layout.gridWidth), px(layout.windowHeight));
     ShowGrid->clearContents();
     setCell(*ShowGrid, 0, 0, QStringLiteral("通道号"));
     setCell(*ShowGrid, 0, 1, QStringLiteral("需要时间"));
@@ -120,6 +161,9 @@ bool Form_NextTime::Refresh_Grid(int channels, const platform::Bytes& data)
         setCell(*ShowGrid, static_cast<int>(k) + 1, 0, (*rows)[k][0]);
         setCell(*ShowGrid, static_cast<int>(k) + 1, 1, (*rows)[k][1]);
     }
+    // Up to 20 channels every row shows; more scroll in the grid's design height.
+    fitGrid(*this, *ShowGrid, px(layout.gridWidth), {px(layout.column0), 0}, kNextTimeGridHeight / 21,
+            layout.scrollBar ? px(layout.gridHeight) : 0);
     ShowGrid->show();
     return true;
 }
@@ -140,11 +184,7 @@ bool Form_PlusPressure::Refresh_Grid(const platform::Bytes& data)
         return false;
     const LoadsLayout layout;
     ShowGrid->hide();
-    for (int c = 0; c < 3; ++c)
-        ShowGrid->setColumnWidth(c, px(layout.columns[static_cast<std::size_t>(c)]));
     ShowGrid->setRowCount(layout.rows);
-    ShowGrid->resize(px(layout.gridWidth), px(layout.gridHeight));
-    setFixedSize(px(layout.gridWidth), px(layout.windowHeight));
     ShowGrid->clearContents();
     setCell(*ShowGrid, 0, 0, QStringLiteral("级数"));
     setCell(*ShowGrid, 0, 1, QStringLiteral("荷重(kPa)"));
@@ -152,6 +192,9 @@ bool Form_PlusPressure::Refresh_Grid(const platform::Bytes& data)
     for (std::size_t s = 0; s < rows->size(); ++s)
         for (int c = 0; c < 3; ++c)
             setCell(*ShowGrid, static_cast<int>(s) + 1, c, (*rows)[s][static_cast<std::size_t>(c)]);
+    // All 25 rows show.
+    fitGrid(*this, *ShowGrid, px(layout.gridWidth), {px(layout.columns[0]), px(layout.columns[1]), 0},
+            layout.gridHeight / layout.rows, 0);
     ShowGrid->show();
     return true;
 }

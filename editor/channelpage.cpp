@@ -3,6 +3,7 @@
 #include "editor/batchband.h"
 #include "editor/paramframe.h"
 
+#include <QLabel>
 #include <QWidget>
 
 namespace editor {
@@ -12,6 +13,13 @@ ChannelPage::ChannelPage(PageContext& context, const char* panelName)
       panel_(new QWidget(context.panelParent))
 {
     panel_->setObjectName(QString::fromUtf8(panelName));
+}
+
+void ChannelPage::reserveCaption(QLabel* label)
+{
+    label->setText(QStringLiteral("第64通道"));
+    label->setMinimumSize(label->sizeHint());
+    label->clear();
 }
 
 int ChannelPage::channelTotal() const

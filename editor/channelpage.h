@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace editor {
 
 class ChannelPage : public QObject, public ParamPage {
@@ -18,6 +20,9 @@ public:
 protected:
     ChannelPage(PageContext& context, const char* panelName);
 
+    // Gives a channel caption ("第k通道") the room of the longest one before the page is
+    // filled: the page asks for the same size whatever it shows.
+    static void reserveCaption(QLabel* label);
     // The unit's channels as the console identified them last (0: not since start-up).
     int channelTotal() const;
     // A batch button: the range prepared (nothing at all for a unit without channels),

@@ -3,6 +3,7 @@
 #include "editor/batchband.h"
 #include "link/usbgj.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,8 +12,11 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,20 +46,27 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("Tree_Select"));
     tree_->setHeaderHidden(true);
-    tree_->setFixedWidth(190);
     tree_->viewport()->installEventFilter(this);
     body->addWidget(tree_);
 
-    auto* right = new QVBoxLayout;
-    batch_ = new BatchBand(this);
+    // The batch band and the panels scroll together in the page area, which asks for the
+    // room of the largest page; the window keeps the size it opens at whatever page shows.
+    pageArea_ = new PageArea(this);
+    pageArea_->setObjectName(QStringLiteral("Page_Area"));
+    pageArea_->setWidgetResizable(true);
+    pageArea_->setFrameShape(QFrame::NoFrame);
+    panelArea_ = new QWidget;
+    auto* right = new QVBoxLayout(panelArea_);
+    right->setContentsMargins(0, 0, 0, 0);
+    batch_ = new BatchBand(panelArea_);
     batch_->wireRange(*frame_, *prompter_);
     batch_->hide();
     right->addWidget(batch_);
-    panelArea_ = new QWidget(this);
-    panelLayout_ = new QVBoxLayout(panelArea_);
+    panelLayout_ = new QVBoxLayout;
     panelLayout_->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(panelArea_, 1);
-    body->addLayout(right, 1);
+    right->addLayout(panelLayout_, 1);
+    pageArea_->setWidget(panelArea_);
+    body->addWidget(pageArea_, 1);
     layout->addLayout(body, 1);
     for (int unit = 0; unit < 2; ++unit)
         layout->addWidget(&download_->USBGJ(unit));
@@ -98,12 +109,81 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
 
     frame_->load();
     buildTree();
+    tree_->setFixedWidth(treeWidth());
     sync();
-    resize(900, 640);
+    pageArea_->setLargestPage(largestPage());
+    resize(openingSize());
+    // A control that takes the focus (Tab, Enter or a page's own key) is scrolled into view
+    // whole, not only its caret.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !panelArea_->isAncestorOf(now))
+            return;
+        const QPoint centre = now->mapTo(panelArea_, now->rect().center());
+        pageArea_->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 4, now->height() / 2 + 4);
+    });
+}
+
+QSize CSForm::PageArea::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    return largest_ + QSize(frame, frame);
+}
+
+QSize CSForm::largestPage() const
+{
+    // A hidden widget takes no room in a layout: each panel is measured on its own, with
+    // the band above it where the page shows the band.
+    const QSize band = batch_->sizeHint();
+    const int spacing = std::max(0, panelArea_->layout()->spacing());
+    QSize largest(0, 0);
+    for (const PageSpec& spec : pageTable()) {
+        const auto it = panels_.find(QString::fromUtf8(spec.key));
+        if (it == panels_.end())
+            continue;
+        QSize page = it->second->sizeHint().expandedTo(it->second->minimumSizeHint());
+        if (spec.batchBand)
+            page = QSize(std::max(page.width(), band.width()), page.height() + spacing + band.height());
+        largest = largest.expandedTo(page);
+    }
+    return largest;
+}
+
+QSize CSForm::openingSize() const
+{
+    // The layout's own hint, with the band hidden or shown, is the largest page's; a
+    // smaller screen cuts it to the screen's available area, frame and caption included.
+    const QSize natural = layout()->totalSizeHint();
+    const QScreen* where = screen();
+    if (!where)
+        return natural;
+    // The window manager's frame is known once a window is shown: this window's is not
+    // yet, the owner's is the same.
+    QMargins frame;
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->windowHandle())
+        frame = owner->windowHandle()->frameMargins();
+    const QSize room = where->availableGeometry().size() -
+                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return natural.boundedTo(room);
+}
+
+int CSForm::treeWidth() const
+{
+    // Every caption whole at its depth, the expert nodes' included; a root is indented once
+    // for its decoration, a page twice.
+    const QFontMetrics metrics(tree_->font());
+    const int textMargins = 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1);
+    int widest = 0;
+    for (const PageSpec& spec : pageTable()) {
+        const int depth = spec.parent[0] == '\0' ? 1 : 2;
+        widest = std::max(widest, depth * tree_->indentation() +
+                                      metrics.horizontalAdvance(QString::fromUtf8(spec.caption)) + textMargins);
+    }
+    return std::max(190, widest + 2 * tree_->frameWidth() + 4);
 }
 
 CSForm::~CSForm()
 {
+    disconnect(focusWatch_);  // the children go before this object
     frame_->changed = nullptr;
     download_->RunningChanged = nullptr;
 }
@@ -155,6 +235,8 @@ void CSForm::buildBar()
     extendHint_->viewport()->installEventFilter(this);
     extendHint_->hide();
     hostLayout->addWidget(extendHint_);
+    // The bar keeps its height whether the box or the hint stands in it.
+    host->setMinimumHeight(std::max(extendCommand_->sizeHint().height(), extendHint_->height()));
     barWidget_->setCustomWidget(csbar::ToolBar2, csbar::Extend_Command, host);
 }
 
@@ -237,8 +319,12 @@ void CSForm::sync()
             tree_->clearSelection();
         }
     }
+    // The panel that goes is hidden before the one that comes is shown: never two at once.
     for (const auto& [key, panel] : panels_)
-        panel->setVisible(key == frame_->shownPanel());
+        if (key != frame_->shownPanel())
+            panel->hide();
+    if (const auto shown = panels_.find(frame_->shownPanel()); shown != panels_.end())
+        shown->second->show();
     batch_->setVisible(frame_->batchBandShown());
     batch_->showButtons(frame_->shownBatchButtons());
     syncing_ = false;

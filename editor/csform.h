@@ -16,6 +16,7 @@
 #include "platform/suspendingprompter.h"
 
 #include <QDialog>
+#include <QScrollArea>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,9 @@ public:
     QComboBox* SelectCKQ() const { return selectCKQ_; }
     QTreeWidget* Tree_Select() const { return tree_; }
     BatchBand* TD_Deal() const { return batch_; }
+    // The page area: the batch band and the shown panel, scrolled where the window is
+    // smaller than the largest page.
+    QScrollArea* pageArea() const { return pageArea_; }
     // The code box of the expert mode: the masked line outside it, the read-only hint
     // "双击此处" / "退出专家模式" in it (a double click there leaves).
     QLineEdit* Text_extend_command() const { return extendCommand_; }
@@ -68,10 +72,24 @@ public:
     void reject() override;
 
 private:
+    // Asks for the room of the largest page, whichever page is shown.
+    class PageArea : public QScrollArea {
+    public:
+        using QScrollArea::QScrollArea;
+        void setLargestPage(QSize size) { largest_ = size; updateGeometry(); }
+        QSize sizeHint() const override;
+
+    private:
+        QSize largest_{0, 0};
+    };
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void buildBar();
     void buildTree();
     void showExtendState();
+    QSize largestPage() const;
+    QSize openingSize() const;
+    int treeWidth() const;
 
     params::ParamWindowState state_;
     std::unique_ptr<params::ParamDownload> download_;
@@ -85,10 +103,12 @@ private:
     bool expertShown_ = false;
     QTreeWidget* tree_ = nullptr;
     BatchBand* batch_ = nullptr;
+    PageArea* pageArea_ = nullptr;
     QWidget* panelArea_ = nullptr;
     QVBoxLayout* panelLayout_ = nullptr;
     std::map<QString, QTreeWidgetItem*> nodes_;
     std::map<QString, QWidget*> panels_;
+    QMetaObject::Connection focusWatch_;
     bool syncing_ = false;
     bool pressOnCurrent_ = false;
 };

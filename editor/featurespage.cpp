@@ -73,6 +73,7 @@ FeaturesPage::FeaturesPage(PageContext& context)
             auto* label = new QLabel(frameBox);
             label->setObjectName(QStringLiteral("Label_Channels_Character_%1").arg(i));
             label->setAlignment(Qt::AlignCenter);
+            reserveCaption(label);
             Label_Channels_Character[static_cast<std::size_t>(i)] = label;
             grid->addWidget(label, top, place + 1);
             for (int r = 0; r < 4; ++r) {

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QtMath>
 #include <QVBoxLayout>
 
 namespace editor {
@@ -38,7 +40,22 @@ public:
     {
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
         setTabChangesFocus(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Two whole lines (and the pixels the box wants beyond them before it drops its
+        // bar); a longer text scrolls to the caret, with a bar that says so.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        QTextLayout line(QStringLiteral("工程Ag"), font());
+        line.beginLayout();
+        QTextLine first = line.createLine();
+        first.setLineWidth(1000);
+        const qreal height = first.height();
+        line.endLayout();
+        setFixedHeight(qCeil(2 * height + 2 * document()->documentMargin()) + 2 + 2 * frameWidth());
+        // The bar that comes with a longer text narrows the lines: the caret's line may move
+        // down out of view after the box scrolled to it.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            if (hasFocus())
+                ensureCursorVisible();
+        });
     }
     int limit() const { return limit_; }
     // How many characters may still go in, in place of the selection.
@@ -158,10 +175,10 @@ IdentityPage::IdentityPage(PageContext& context)
             auto* label = new QLabel(page);
             label->setObjectName(QStringLiteral("Label_%1_%2").arg(suffix).arg(i));
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            reserveCaption(label);
             QWidget* box = nullptr;
             if (t == 0) {
                 auto* name = new NameBox(i == 0 ? 60 : 20, page);
-                name->setFixedHeight(44);
                 Text_GCMC[static_cast<std::size_t>(i)] = name;
                 box = name;
                 QObject::connect(name, &QPlainTextEdit::textChanged, this, [this, t, i] { boxChanged(*tabs_[t], i); });

@@ -4,27 +4,26 @@
 // available area. The screen is the offscreen platform's, which is fixed when the
 // program starts: the window is opened in a child run of this test program per screen.
 #include "console/status.h"
+#include "console/views.h"
 #include "tests/console/consoleprogram.h"
+#include "tests/support/screenchild.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLayout>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
-#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 namespace {
-
-const char* kScreenVariable = "KAVREL_TEST_SCREEN";
 
 // A status reply of a running unit whose 64 channels all wait for their load: the
 // widest text a value cell shows.
@@ -66,10 +65,8 @@ QStringList unreadableCells(const QTableWidget& grid)
 // Run only as the child of the test below, on the screen it names.
 TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
 {
-    const QStringList given = QString::fromLatin1(qgetenv(kScreenVariable)).split(QLatin1Char('x'));
-    ASSERT_EQ(given.size(), 2);
-    const QSize screen(given[0].toInt(), given[1].toInt());
-    ASSERT_EQ(QApplication::primaryScreen()->availableGeometry().size(), screen);
+    screenchild::expectGivenScreen();
+    const QSize screen = screenchild::givenScreen();
 
     testsupport::TempHome home;
     consoletest::ConsoleProgram p;
@@ -108,32 +105,10 @@ TEST(MainWindowSize, OpensAtItsGridsDesignedSizeOrTheScreensAvailableArea)
     };
     for (const Case& k : {Case{1920, 1080, true}, Case{1024, 768, false}}) {
         SCOPED_TRACE(k.width);
-        QTemporaryDir dir;
-        const QString config = dir.filePath(QStringLiteral("screen.json"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                                  R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(k.width)
-                       .arg(k.height)
-                       .toUtf8());
-        file.close();
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        env.insert(QString::fromLatin1(kScreenVariable), QStringLiteral("%1x%2").arg(k.width).arg(k.height));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MainWindowSize.DISABLED_OpensOnTheScreenGiven"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-        ASSERT_TRUE(child.waitForFinished(-1));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        const screenchild::ChildRun run = screenchild::runOnScreen(
+            QSize(k.width, k.height), QStringLiteral("MainWindowSize.DISABLED_OpensOnTheScreenGiven"));
+        ASSERT_TRUE(run.passed) << run.output.toStdString();
+        const QString& output = run.output;
         const QRegularExpressionMatch opened =
             QRegularExpression(QStringLiteral("window (\\d+)x(\\d+) on")).match(output);
         ASSERT_TRUE(opened.hasMatch()) << output.toStdString();
@@ -147,5 +122,127 @@ TEST(MainWindowSize, OpensAtItsGridsDesignedSizeOrTheScreensAvailableArea)
             EXPECT_TRUE(window.width() == k.width || window.height() == k.height)
                 << "the screen's available area in the direction the window does not fit";
         }
+    }
+}
+
+namespace {
+
+void putU24(platform::Bytes& data, std::size_t at, std::uint32_t v)
+{
+    data[at] = v & 0xFF;
+    data[at + 1] = (v >> 8) & 0xFF;
+    data[at + 2] = (v >> 16) & 0xFF;
+}
+
+// Shows a view as the console does (modally, over the main window) and checks it while it
+// is open; the check closes nothing, the view is closed afterwards.
+void whileShown(const std::function<void()>& show, const std::function<void(QDialog&)>& check)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window) {
+            ADD_FAILURE() << "no view is shown";
+            return;
+        }
+        check(*window);
+        seen = true;
+        window->done(0);
+    });
+    show();
+    EXPECT_TRUE(seen);
+}
+
+// A view shows its grid whole in its window and its window on the screen: the grid fills
+// the window (the frame and caption are the window system's), no horizontal scroll bar,
+// rows at their design height of about 22 pixels while the font needs no more.
+void expectGridFillsItsWindow(QDialog& window, QTableWidget& grid)
+{
+    const QSize screen = window.screen()->availableGeometry().size();
+    EXPECT_LE(window.frameGeometry().width(), screen.width());
+    EXPECT_LE(window.frameGeometry().height(), screen.height());
+    EXPECT_EQ(grid.geometry(), window.rect());
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+    const QFontMetrics metrics(grid.font());
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        EXPECT_GE(grid.rowHeight(r), metrics.height()) << "row " << r;
+        if (metrics.boundingRect(QStringLiteral("第通道级荷重")).height() + 2 <= 22)
+            EXPECT_EQ(grid.rowHeight(r), 22) << "row " << r;
+    }
+}
+
+} // namespace
+
+// Run only as the child of the test below, on the screen it names.
+TEST(ReplyViewSize, DISABLED_ShowEveryRowOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    testsupport::TempHome home;
+    consoletest::ConsoleProgram p;
+    console::PollLoop& loop = p.form.loop();
+    p.form.show();
+    QApplication::processEvents();
+
+    // The widest texts: 100 hours for every channel and stage, the largest load.
+    platform::Bytes times(console::kNextTimeReplyBytes, 0);
+    for (std::size_t k = 0; k < 64; ++k)
+        putU24(times, 3 * k, 360000);
+    platform::Bytes loads(console::kLoadsReplyBytes, 0);
+    for (std::size_t s = 0; s < console::kStages; ++s) {
+        loads[1 + 8 * s] = 0xFF;
+        loads[2 + 8 * s] = 0xFF;
+        putU24(loads, 195 + 3 * s, s == 0 ? 0 : 360000);  // stage 1: "没有加荷"
+    }
+
+    for (const int channels : {1, 4, 20, 21, 64}) {
+        SCOPED_TRACE(channels);
+        loop.Channels_In_Use = {static_cast<std::uint8_t>(channels), static_cast<std::uint8_t>(channels)};
+        whileShown([&] { p.parts.showNextTime(loop, 0, times); },
+                   [&](QDialog& window) {
+                       auto* view = dynamic_cast<console::Form_NextTime*>(&window);
+                       ASSERT_NE(view, nullptr);
+                       QTableWidget& grid = *view->ShowGrid;
+                       ASSERT_EQ(grid.rowCount(), channels + 1);
+                       expectGridFillsItsWindow(window, grid);
+                       if (channels <= 20) {
+                           EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+                           EXPECT_EQ(unreadableCells(grid).join(QStringLiteral(" | ")).toStdString(), "");
+                           return;
+                       }
+                       // The design height, scrolled: every text fits its column, the last
+                       // row comes into view.
+                       EXPECT_EQ(grid.height(), 6975 / 15);
+                       ASSERT_TRUE(grid.verticalScrollBar()->isVisible());
+                       grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+                       const QRect last = grid.visualItemRect(grid.item(channels, 1));
+                       EXPECT_TRUE(grid.viewport()->rect().contains(last));
+                       const QFontMetrics metrics(grid.font());
+                       for (int r = 0; r <= channels; ++r)
+                           for (int c = 0; c < 2; ++c)
+                               EXPECT_LT(metrics.horizontalAdvance(grid.item(r, c)->text()), grid.columnWidth(c));
+                   });
+    }
+
+    whileShown([&] { p.parts.showPlusPressure(loop, 0, loads); },
+               [&](QDialog& window) {
+                   auto* view = dynamic_cast<console::Form_PlusPressure*>(&window);
+                   ASSERT_NE(view, nullptr);
+                   QTableWidget& grid = *view->ShowGrid;
+                   ASSERT_EQ(grid.rowCount(), 25);
+                   ASSERT_EQ(grid.item(2, 2)->text(), QStringLiteral("100:00:00"));
+                   ASSERT_EQ(grid.item(1, 2)->text(), QStringLiteral("没有加荷"));
+                   expectGridFillsItsWindow(window, grid);
+                   EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+                   EXPECT_EQ(unreadableCells(grid).join(QStringLiteral(" | ")).toStdString(), "");
+               });
+}
+
+TEST(ReplyViewSize, ShowEveryRowWithoutScrollingSidewaysOnALargeAndASmallScreen)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run =
+            screenchild::runOnScreen(screen, QStringLiteral("ReplyViewSize.DISABLED_ShowEveryRowOnTheScreenGiven"));
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
     }
 }

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 using framefixture::Installation;
@@ -289,6 +291,45 @@ TEST_F(ChannelPagesTest, SampleNumbersTakeNoMarkerAndNamesKeepTheirLimit)
     frame.shownRecord().GCMC[2] = QString(30, QLatin1Char('y')) + QStringLiteral("\nz");
     show("BH");
     EXPECT_EQ(identity->Text_GCMC[2]->toPlainText(), frame.shownRecord().GCMC[2]);
+}
+
+// A project name box shows two whole lines; a longer text scrolls to the caret and the
+// box shows its scroll bar.
+TEST_F(ChannelPagesTest, ANameBoxShowsTheCaretWithABarWhenItsTextIsLonger)
+{
+    setChannels(64);
+    show("BH");
+    pickTab(0);
+    QApplication::processEvents();
+    QPlainTextEdit* name = identity->Text_GCMC[0];
+    ASSERT_EQ(name->toPlainText(), QStringLiteral("工程1"));
+    EXPECT_FALSE(name->verticalScrollBar()->isVisible());
+
+    enterBox(name);
+    press(name, Qt::Key_End);
+    const QTextLayout* layout = name->document()->firstBlock().layout();
+    // Typed up to two lines: they show whole, without a bar.
+    while (layout->lineCount() < 2 && name->toPlainText().size() < 53) {
+        type(name, QString(QChar(0x571F)));  // 土
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(layout->lineCount(), 2);
+    EXPECT_FALSE(name->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect()));
+    type(name, QString(53 - name->toPlainText().size(), QChar(0x571F)));
+    QApplication::processEvents();
+    ASSERT_EQ(name->toPlainText().size(), 53);
+    ASSERT_GT(layout->lineCount(), 2);
+    const qreal line = layout->lineAt(0).height();
+    EXPECT_GE(name->viewport()->height(), 2 * line + 2 * name->document()->documentMargin());
+    EXPECT_TRUE(name->verticalScrollBar()->isVisible());
+    EXPECT_GT(name->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect())) << "the caret at the end";
+
+    press(name, Qt::Key_Home, QString(), Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(name->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect())) << "the caret at the start";
 }
 
 TEST_F(ChannelPagesTest, FeaturesPageShowsLocksAndStoresPicks)
