@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -87,7 +88,11 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     tree_->setGeometry(twipsRect(0, 480, 3135, 8685));
     tree_->setHeaderHidden(true);
     tree_->setFont(viewFont(9, false));
-    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ShowRunNode(item); });
+    // A click and a keyboard move show the node alike; a press that makes a node current
+    // shows it once, not again at its click.
+    connect(tree_, &QTreeWidget::itemClicked, this, &DataBaseForm::nodeClicked);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, &DataBaseForm::currentNodeChanged);
+    tree_->viewport()->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemExpanded, this, &DataBaseForm::ShowRunNode);
     connect(tree_, &QTreeWidget::itemCollapsed, this, &DataBaseForm::ShowRunNode);
 
@@ -173,6 +178,32 @@ const RunKey* DataBaseForm::runOf(const QTreeWidgetItem* item) const
     return index >= 0 && index < static_cast<int>(runs_.size()) ? &runs_[static_cast<std::size_t>(index)].run : nullptr;
 }
 
+bool DataBaseForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tree_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        pressing_ = true;
+        pressShown_ = nullptr;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DataBaseForm::currentNodeChanged(QTreeWidgetItem* item)
+{
+    ShowRunNode(item);
+    if (pressing_)
+        pressShown_ = item;
+}
+
+void DataBaseForm::nodeClicked(QTreeWidgetItem* item)
+{
+    const bool shown = pressing_ && item == pressShown_;
+    pressing_ = false;
+    pressShown_ = nullptr;
+    if (!shown)
+        ShowRunNode(item);
+}
+
 void DataBaseForm::load()
 {
     OpenRecordDb();
@@ -225,6 +256,7 @@ void DataBaseForm::switchDatabase()
 
 void DataBaseForm::hideRunView()
 {
+    shownRun_.reset();
     deleteGC_->setEnabled(false);
     export_->setEnabled(false);
     showFrame_->hide();
@@ -276,12 +308,13 @@ void DataBaseForm::ShowRunNode(QTreeWidgetItem* item)
         hideRunView();
         return;
     }
+    shownRun_ = runs_[static_cast<std::size_t>(item->data(0, kRunRole).toInt())];
     deleteGC_->setEnabled(true);
     export_->setEnabled(true);
     labelGCMC_->setText(run->GCMC);
     labelGCBH_->setText(run->GCBH);
     labelTai_->setText(records::unitLabel(*run));
-    labelBCSJ_->setText(item->text(0));
+    labelBCSJ_->setText(shownRun_->text);
 
     comboTYBH_->clear();
     samples_.clear();
@@ -290,6 +323,7 @@ void DataBaseForm::ShowRunNode(QTreeWidgetItem* item)
     std::optional<std::vector<SampleRow>> samples = db_.isOpen() ? readRunSamples(db_, *run, error) : std::nullopt;
     showFrame_->show();
     if (!samples) {
+        shownRun_.reset();
         deleteGC_->setEnabled(false);
         export_->setEnabled(false);
         tellFailure(QStringLiteral("读取土样列表失败"), db_.isOpen() ? error : QStringLiteral("数据库没有打开"));
@@ -442,17 +476,16 @@ void DataBaseForm::FillReadingGrid(const std::vector<StoredReading>* readings)
 
 void DataBaseForm::DeleteRun()
 {
-    QTreeWidgetItem* node = tree_->currentItem();
-    const RunKey* shown = runOf(node);
-    if (!shown || !db_.isOpen())
+    if (!shownRun_ || !db_.isOpen())
         return;
-    const RunKey run = *shown;
+    const RunKey run = shownRun_->run;
+    const QString saveTime = shownRun_->text;
     using platform::BoxAnswer;
     using platform::BoxButtons;
     using platform::BoxIcon;
     if (prompter_.message({QStringLiteral("确定要删除数据吗?"),
                            QStringLiteral("确定要删除") + run.GCMC + QStringLiteral("中,") + run.GCBH + QStringLiteral("工程,在") +
-                               node->text(0) + QStringLiteral("是保存的数据吗?"),
+                               saveTime + QStringLiteral("是保存的数据吗?"),
                            BoxIcon::Question, BoxButtons::OkCancel, -1}) != BoxAnswer::Ok)
         return;
     if (prompter_.message({QStringLiteral("再次确认"), QStringLiteral("删除后将不可恢复,请再次确认!"), BoxIcon::Critical,
@@ -469,11 +502,9 @@ void DataBaseForm::DeleteRun()
 
 void DataBaseForm::ExportRun()
 {
-    QTreeWidgetItem* node = tree_->currentItem();
-    const RunKey* shown = runOf(node);
-    if (!shown || !db_.isOpen())
+    if (!shownRun_ || !db_.isOpen())
         return;
-    const RunKey run = *shown;
+    const RunKey run = shownRun_->run;
     QString fileName = interfaceFileName(run.GCBH, run.BCSJ);
     const auto failed = [&](const QString& reason) {
         prompter_.message({QStringLiteral("提示"), QStringLiteral("接口文件") + fileName + QStringLiteral("无法写入：") + reason,
