@@ -12,10 +12,15 @@
 #include <QEvent>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
+
+#include <functional>
+#include <utility>
 
 namespace records {
 
@@ -58,6 +63,38 @@ bool makeFromTemplate(const QString& path, const QString& templatePath, QString&
     }
     return true;
 }
+
+// The stage grid, telling the window after its own handling of a key, and of a mouse
+// button let go (with the cell the button was pressed on).
+class StageGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    std::function<void()> keyPressed;
+    std::function<void(int row, int column)> released;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QTableWidget::keyPressEvent(event);
+        if (keyPressed)
+            keyPressed();
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        pressed_ = {rowAt(at.y()), columnAt(at.x())};
+        QTableWidget::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTableWidget::mouseReleaseEvent(event);
+        if (const auto cell = std::exchange(pressed_, std::nullopt); cell && released)
+            released(cell->first, cell->second);
+    }
+
+private:
+    std::optional<std::pair<int, int>> pressed_;
+};
 
 } // namespace
 
@@ -147,12 +184,17 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     pictureT90_ = makePictureBox(showFrame_, twipsRect(8040, 0, 4155, 3135), t90Picture_);
     pictureT90_->setObjectName(QStringLiteral("Picture_t90"));
 
-    gridStep_ = makeGrid(showFrame_, kStageGridRows, kStoredStageGridColumns, twipsRect(0, 3240, kStageGridWidth, 6975));
+    auto* stageGrid = new StageGrid(showFrame_);
+    setUpGrid(*stageGrid, kStageGridRows, kStoredStageGridColumns, twipsRect(0, 3240, kStageGridWidth, 6975));
+    gridStep_ = stageGrid;
     gridStep_->setObjectName(QStringLiteral("Grid_Step"));
     gridStep_->setSelectionBehavior(QAbstractItemView::SelectItems);
     gridStep_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: rgb(255, 255, 128); "
                                             "selection-color: rgb(81, 119, 219); }"));
-    connect(gridStep_, &QTableWidget::cellClicked, this, &DataBaseForm::stageClicked);
+    // The pressed row's stage shows when the button is let go, even after a drag to other
+    // rows; a key shows the stage of the row it made current.
+    stageGrid->released = [this](int row, int column) { stageClicked(row, column); };
+    stageGrid->keyPressed = [this] { stageKeyMoved(); };
     gridData_ = makeGrid(showFrame_, kReadingGridRows, kReadingGridColumns, twipsRect(8160, 3240, kReadingGridWidth, 6975));
     gridData_->setObjectName(QStringLiteral("Grid_Data"));
     gridData_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -413,10 +455,10 @@ void DataBaseForm::FillStepGrid(const std::vector<StoredStage>& stages, const st
     showPicture(hpPicture_, *pictureGJ_);
 }
 
-void DataBaseForm::selectStageRow(int row)
+void DataBaseForm::selectStageRow(int row, int column)
 {
     gridStep_->clearSelection();
-    gridStep_->setCurrentCell(row, 1);
+    gridStep_->setCurrentCell(row, column);
     gridStep_->setRangeSelected(QTableWidgetSelectionRange(row, 1, row, gridStep_->columnCount() - 1), true);
 }
 
@@ -429,6 +471,22 @@ void DataBaseForm::stageClicked(int row, int column)
     selectStageRow(row);
     currentStage_ = row - 1;
     LoadStepReadings(currentStage_);
+}
+
+void DataBaseForm::stageKeyMoved()
+{
+    const int row = gridStep_->currentRow();
+    const int column = gridStep_->currentColumn();
+    if (row < 1 || column < 1) {
+        selectStageRow(currentStage_ + 1);
+        return;
+    }
+    const bool otherStage = row - 1 != currentStage_;
+    selectStageRow(row, column);  // the highlight is the current row, whatever the key extended
+    if (otherStage) {
+        currentStage_ = row - 1;
+        LoadStepReadings(currentStage_);
+    }
 }
 
 void DataBaseForm::LoadStepReadings(int stage)

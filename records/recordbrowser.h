@@ -88,7 +88,9 @@ private:
     void LoadSampleSteps(int position);
     void FillStepGrid(const std::vector<StoredStage>& stages, const std::vector<StoredStage>* partner);
     void stageClicked(int row, int column);
-    void selectStageRow(int row);
+    void stageKeyMoved();
+    // Makes `row` the current row (at `column`) and its stage cells the one selection.
+    void selectStageRow(int row, int column = 1);
     void LoadStepReadings(int stage);
     void FillReadingGrid(const std::vector<StoredReading>* readings);
     void clearStageViews();

@@ -168,10 +168,17 @@ struct Browsing {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // The centre of a stage grid cell, in its viewport.
+    static QPoint stageCell(DataBaseForm& w, int row, int column = 2)
+    {
+        shown(w);
+        return w.stageGrid()->visualItemRect(w.stageGrid()->item(row, column)).center();
+    }
+
+    // A mouse click on a stage grid cell.
     static void clickStage(DataBaseForm& w, int row, int column = 2)
     {
-        w.stageGrid()->setCurrentCell(row, column);
-        emit w.stageGrid()->cellClicked(row, column);
+        QTest::mouseClick(w.stageGrid()->viewport(), Qt::LeftButton, {}, stageCell(w, row, column));
     }
 
     static QStringList rowTexts(const QTableWidget& grid, int row)
