@@ -209,6 +209,7 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
 
 DataBaseForm::~DataBaseForm()
 {
+    disconnect(tree_, nullptr, this, nullptr);  // the tree goes after this window's members
     CloseRecordDb();
 }
 
