@@ -174,11 +174,12 @@ void KavrelParts::Save_f0(PollLoop&, std::int16_t index)
 
 void KavrelParts::showParameterWindow(PollLoop& loop)
 {
-    if (!form_)
+    ViewHost* host = this->host();
+    if (!form_ || !host)
         return;
     LoopEditorConsole console(loop);
     editor::CSForm window(console, form_->communicateModule(), form_->tickers(), prompter_, form_);
-    viewHost_->showModal(window);
+    host->showModal(window);
 }
 
 void KavrelParts::showRecordBrowser(PollLoop&)

@@ -82,6 +82,19 @@ float realOf(const QString& text)
 
 } // namespace
 
+Limits generalFieldLimits(std::string_view box)
+{
+    for (const GeneralField& f : kFields)
+        if (box == f.name)
+            return f.limits;
+    return {};
+}
+
+Limits highPressureSwitchLimits(std::uint8_t beamType)
+{
+    return {200, beamType == 1 ? 800.0 : 1600.0};
+}
+
 GeneralPage::GeneralPage(PageContext& context) : FieldPage(context, "Parameter_Currency")
 {
     Check_P0 = new QCheckBox(QStringLiteral("做北京地区P0试验"), panel_);
@@ -207,7 +220,7 @@ void GeneralPage::wireFields()
     gyqhyl.limits = [this] {
         if (state_.Expert_Mode)
             return field("Text_GYQHYL").expert;
-        return Limits{200, console_.Beam_Type(state_.Tai_Index) == 1 ? 800.0 : 1600.0};
+        return highPressureSwitchLimits(console_.Beam_Type(state_.Tai_Index));
     };
     // Enter and Down go to the zero-point box while it is shown, else to the soaking value.
     auto zeroPointOrSoaking = [this]() -> QWidget* {

@@ -6,7 +6,9 @@
 #include "editor/celleditor.h"
 #include "editor/fieldpage.h"
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 class QCheckBox;
 class QComboBox;
@@ -15,6 +17,11 @@ class QLineEdit;
 class QTableWidget;
 
 namespace editor {
+
+// The limits of a box of the page outside expert mode, from the page's table.
+Limits generalFieldLimits(std::string_view box);
+// The limits of Text_GYQHYL outside expert mode for a unit of that Beam_Type.
+Limits highPressureSwitchLimits(std::uint8_t beamType);
 
 class GeneralPage : public FieldPage {
 public:

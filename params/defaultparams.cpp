@@ -43,7 +43,7 @@ CS_Record defaultRecord(const UnitModel& unit, std::int32_t dataLength)
 
     r.HDMJ = 0;                 // 30cm2
     r.JHHJSPDFF = 1;            // 自动判定
-    r.HTJSZDPBSYBXZ = 0.010f;   // mm
+    r.HTJSZDPBSYBXZ = 0.100f;   // mm
     r.GJWDBZ = 0.010f;          // mm per hour
     r.HTWDBZ = 0.010f;
     r.GYQHYL = 400.0f;          // kPa
@@ -51,10 +51,10 @@ CS_Record defaultRecord(const UnitModel& unit, std::int32_t dataLength)
     r.GJYXH = cls;
     r.LDYLTZ = 1;               // 加零点压力
     r.GYLDFJYL = 5.0f;
-    r.LDYL = {1.0f, 2.0f, 5.0f};
+    r.LDYL = {5.0f, 7.5f, 10.0f};  // kPa, low, middle and high class
     r.QYDCZ = 1;                // 自动
     r.PQYDBZ = 80;
-    r.GZCS = 3;
+    r.GZCS = 50;
 
     // Doubling loads from 12.5 kPa to the class's maximum, one day per stage; the t90
     // readings are taken at 100 and 200 kPa as long as the channel share holds them.

@@ -1,6 +1,7 @@
 #pragma once
 // The parameters an installation starts with: a workable consolidation test for each
-// unit of the bench, within the unit's pressure class and data area.
+// unit of the bench, within the unit's pressure class and data area, every value within
+// the parameter window's limits outside expert mode.
 #include "params/cs_record.h"
 
 #include <cstdint>

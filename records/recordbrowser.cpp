@@ -9,12 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
+
+#include <functional>
+#include <utility>
 
 namespace records {
 
@@ -58,6 +64,38 @@ bool makeFromTemplate(const QString& path, const QString& templatePath, QString&
     return true;
 }
 
+// The stage grid, telling the window after its own handling of a key, and of a mouse
+// button let go (with the cell the button was pressed on).
+class StageGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    std::function<void()> keyPressed;
+    std::function<void(int row, int column)> released;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QTableWidget::keyPressEvent(event);
+        if (keyPressed)
+            keyPressed();
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        pressed_ = {rowAt(at.y()), columnAt(at.x())};
+        QTableWidget::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTableWidget::mouseReleaseEvent(event);
+        if (const auto cell = std::exchange(pressed_, std::nullopt); cell && released)
+            released(cell->first, cell->second);
+    }
+
+private:
+    std::optional<std::pair<int, int>> pressed_;
+};
+
 } // namespace
 
 DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDialog(owner), prompter_(prompter)
@@ -87,7 +125,11 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     tree_->setGeometry(twipsRect(0, 480, 3135, 8685));
     tree_->setHeaderHidden(true);
     tree_->setFont(viewFont(9, false));
-    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ShowRunNode(item); });
+    // A click and a keyboard move show the node alike; a press that makes a node current
+    // shows it once, not again at its click.
+    connect(tree_, &QTreeWidget::itemClicked, this, &DataBaseForm::nodeClicked);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, &DataBaseForm::currentNodeChanged);
+    tree_->viewport()->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemExpanded, this, &DataBaseForm::ShowRunNode);
     connect(tree_, &QTreeWidget::itemCollapsed, this, &DataBaseForm::ShowRunNode);
 
@@ -142,12 +184,17 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     pictureT90_ = makePictureBox(showFrame_, twipsRect(8040, 0, 4155, 3135), t90Picture_);
     pictureT90_->setObjectName(QStringLiteral("Picture_t90"));
 
-    gridStep_ = makeGrid(showFrame_, kStageGridRows, kStoredStageGridColumns, twipsRect(0, 3240, kStageGridWidth, 6975));
+    auto* stageGrid = new StageGrid(showFrame_);
+    setUpGrid(*stageGrid, kStageGridRows, kStoredStageGridColumns, twipsRect(0, 3240, kStageGridWidth, 6975));
+    gridStep_ = stageGrid;
     gridStep_->setObjectName(QStringLiteral("Grid_Step"));
     gridStep_->setSelectionBehavior(QAbstractItemView::SelectItems);
     gridStep_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: rgb(255, 255, 128); "
                                             "selection-color: rgb(81, 119, 219); }"));
-    connect(gridStep_, &QTableWidget::cellClicked, this, &DataBaseForm::stageClicked);
+    // The pressed row's stage shows when the button is let go, even after a drag to other
+    // rows; a key shows the stage of the row it made current.
+    stageGrid->released = [this](int row, int column) { stageClicked(row, column); };
+    stageGrid->keyPressed = [this] { stageKeyMoved(); };
     gridData_ = makeGrid(showFrame_, kReadingGridRows, kReadingGridColumns, twipsRect(8160, 3240, kReadingGridWidth, 6975));
     gridData_->setObjectName(QStringLiteral("Grid_Data"));
     gridData_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -162,6 +209,7 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
 
 DataBaseForm::~DataBaseForm()
 {
+    disconnect(tree_, nullptr, this, nullptr);  // the tree goes after this window's members
     CloseRecordDb();
 }
 
@@ -171,6 +219,32 @@ const RunKey* DataBaseForm::runOf(const QTreeWidgetItem* item) const
         return nullptr;
     const int index = item->data(0, kRunRole).toInt();
     return index >= 0 && index < static_cast<int>(runs_.size()) ? &runs_[static_cast<std::size_t>(index)].run : nullptr;
+}
+
+bool DataBaseForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tree_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        pressing_ = true;
+        pressShown_ = nullptr;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DataBaseForm::currentNodeChanged(QTreeWidgetItem* item)
+{
+    ShowRunNode(item);
+    if (pressing_)
+        pressShown_ = item;
+}
+
+void DataBaseForm::nodeClicked(QTreeWidgetItem* item)
+{
+    const bool shown = pressing_ && item == pressShown_;
+    pressing_ = false;
+    pressShown_ = nullptr;
+    if (!shown)
+        ShowRunNode(item);
 }
 
 void DataBaseForm::load()
@@ -225,6 +299,7 @@ void DataBaseForm::switchDatabase()
 
 void DataBaseForm::hideRunView()
 {
+    shownRun_.reset();
     deleteGC_->setEnabled(false);
     export_->setEnabled(false);
     showFrame_->hide();
@@ -276,12 +351,13 @@ void DataBaseForm::ShowRunNode(QTreeWidgetItem* item)
         hideRunView();
         return;
     }
+    shownRun_ = runs_[static_cast<std::size_t>(item->data(0, kRunRole).toInt())];
     deleteGC_->setEnabled(true);
     export_->setEnabled(true);
     labelGCMC_->setText(run->GCMC);
     labelGCBH_->setText(run->GCBH);
     labelTai_->setText(records::unitLabel(*run));
-    labelBCSJ_->setText(item->text(0));
+    labelBCSJ_->setText(shownRun_->text);
 
     comboTYBH_->clear();
     samples_.clear();
@@ -290,6 +366,7 @@ void DataBaseForm::ShowRunNode(QTreeWidgetItem* item)
     std::optional<std::vector<SampleRow>> samples = db_.isOpen() ? readRunSamples(db_, *run, error) : std::nullopt;
     showFrame_->show();
     if (!samples) {
+        shownRun_.reset();
         deleteGC_->setEnabled(false);
         export_->setEnabled(false);
         tellFailure(QStringLiteral("读取土样列表失败"), db_.isOpen() ? error : QStringLiteral("数据库没有打开"));
@@ -379,10 +456,10 @@ void DataBaseForm::FillStepGrid(const std::vector<StoredStage>& stages, const st
     showPicture(hpPicture_, *pictureGJ_);
 }
 
-void DataBaseForm::selectStageRow(int row)
+void DataBaseForm::selectStageRow(int row, int column)
 {
     gridStep_->clearSelection();
-    gridStep_->setCurrentCell(row, 1);
+    gridStep_->setCurrentCell(row, column);
     gridStep_->setRangeSelected(QTableWidgetSelectionRange(row, 1, row, gridStep_->columnCount() - 1), true);
 }
 
@@ -395,6 +472,22 @@ void DataBaseForm::stageClicked(int row, int column)
     selectStageRow(row);
     currentStage_ = row - 1;
     LoadStepReadings(currentStage_);
+}
+
+void DataBaseForm::stageKeyMoved()
+{
+    const int row = gridStep_->currentRow();
+    const int column = gridStep_->currentColumn();
+    if (row < 1 || column < 1) {
+        selectStageRow(currentStage_ + 1);
+        return;
+    }
+    const bool otherStage = row - 1 != currentStage_;
+    selectStageRow(row, column);  // the highlight is the current row, whatever the key extended
+    if (otherStage) {
+        currentStage_ = row - 1;
+        LoadStepReadings(currentStage_);
+    }
 }
 
 void DataBaseForm::LoadStepReadings(int stage)
@@ -442,17 +535,16 @@ void DataBaseForm::FillReadingGrid(const std::vector<StoredReading>* readings)
 
 void DataBaseForm::DeleteRun()
 {
-    QTreeWidgetItem* node = tree_->currentItem();
-    const RunKey* shown = runOf(node);
-    if (!shown || !db_.isOpen())
+    if (!shownRun_ || !db_.isOpen())
         return;
-    const RunKey run = *shown;
+    const RunKey run = shownRun_->run;
+    const QString saveTime = shownRun_->text;
     using platform::BoxAnswer;
     using platform::BoxButtons;
     using platform::BoxIcon;
     if (prompter_.message({QStringLiteral("确定要删除数据吗?"),
                            QStringLiteral("确定要删除") + run.GCMC + QStringLiteral("中,") + run.GCBH + QStringLiteral("工程,在") +
-                               node->text(0) + QStringLiteral("是保存的数据吗?"),
+                               saveTime + QStringLiteral("是保存的数据吗?"),
                            BoxIcon::Question, BoxButtons::OkCancel, -1}) != BoxAnswer::Ok)
         return;
     if (prompter_.message({QStringLiteral("再次确认"), QStringLiteral("删除后将不可恢复,请再次确认!"), BoxIcon::Critical,
@@ -469,11 +561,9 @@ void DataBaseForm::DeleteRun()
 
 void DataBaseForm::ExportRun()
 {
-    QTreeWidgetItem* node = tree_->currentItem();
-    const RunKey* shown = runOf(node);
-    if (!shown || !db_.isOpen())
+    if (!shownRun_ || !db_.isOpen())
         return;
-    const RunKey run = *shown;
+    const RunKey run = shownRun_->run;
     QString fileName = interfaceFileName(run.GCBH, run.BCSJ);
     const auto failed = [&](const QString& reason) {
         prompter_.message({QStringLiteral("提示"), QStringLiteral("接口文件") + fileName + QStringLiteral("无法写入：") + reason,

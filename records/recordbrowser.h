@@ -65,9 +65,12 @@ public:
     // The run of a run node (none for other nodes).
     const RunKey* runOf(const QTreeWidgetItem* item) const;
 
-    // The two run buttons' actions, on the tree's current node.
+    // The two run buttons' actions, on the run shown in the run view (nothing while none is).
     void DeleteRun();
     void ExportRun();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load();
@@ -75,6 +78,8 @@ private:
     void CloseRecordDb();
     void FillRecordTree();
     void ShowRunNode(QTreeWidgetItem* item);
+    void currentNodeChanged(QTreeWidgetItem* item);
+    void nodeClicked(QTreeWidgetItem* item);
     void setNodesExpanded(bool expanded);
     void switchDatabase();
     void reloadDatabase();
@@ -83,7 +88,9 @@ private:
     void LoadSampleSteps(int position);
     void FillStepGrid(const std::vector<StoredStage>& stages, const std::vector<StoredStage>* partner);
     void stageClicked(int row, int column);
-    void selectStageRow(int row);
+    void stageKeyMoved();
+    // Makes `row` the current row (at `column`) and its stage cells the one selection.
+    void selectStageRow(int row, int column = 1);
     void LoadStepReadings(int stage);
     void FillReadingGrid(const std::vector<StoredReading>* readings);
     void clearStageViews();
@@ -98,6 +105,13 @@ private:
     QString path_;
 
     std::vector<RunNode> runs_;  // the run nodes, by the index each run node carries
+    // The run in the run view, kept when it is shown: what the run buttons act on,
+    // whichever node the tree has current meanwhile.
+    std::optional<RunNode> shownRun_;
+    // The node that the tree's current mouse press made current and showed; its click
+    // then shows nothing more.
+    QTreeWidgetItem* pressShown_ = nullptr;
+    bool pressing_ = false;
     std::vector<SampleRow> samples_;
     std::vector<std::int64_t> stageIds_;
     std::vector<float> stableValues_;

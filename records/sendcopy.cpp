@@ -14,14 +14,17 @@ using params::Statement;
 
 namespace {
 
-// A byte column: -1 when it is null or not a number in 0..255 (a channel whose state
-// cannot be read fails the decoding at that channel).
-int byteColumn(const Statement& st, int column)
+// A column's number; none for no value or a value that is not a number.
+std::optional<double> numberOf(const Statement& st, int column)
 {
-    if (st.isNull(column) || !st.isNumber(column))
-        return -1;
-    const double v = st.real(column);
-    return (v >= 0 && v <= 255 && v == static_cast<int>(v)) ? static_cast<int>(v) : -1;
+    return st.isNumber(column) ? std::optional<double>(st.real(column)) : std::nullopt;
+}
+
+// A byte for the save: -1 when there is no number or it is not a whole number in
+// 0..255 (a channel whose state cannot be read fails the decoding at that channel).
+int byteValue(std::optional<double> v)
+{
+    return (v && *v >= 0 && *v <= 255 && *v == static_cast<int>(*v)) ? static_cast<int>(*v) : -1;
 }
 
 enum class RowStep { Next, Done, Fail };
@@ -54,6 +57,28 @@ bool eachRow(params::Database& db, const QString& sql, QString* error, RowFn row
 
 } // namespace
 
+bool readSendCopyChannels(params::Database& db, bool withSide, QString* error,
+                          const std::function<bool(int row, const SendCopyNames&)>& names,
+                          const std::function<bool(int row, const SendCopyState&)>& state)
+{
+    const bool namesRead =
+        eachRow(db, QStringLiteral("SELECT GCMC, GCBH, TYBH FROM BH ORDER BY ID"), error, [&](const Statement& st, int row) {
+            return names(row, {st.text(0), st.text(1), st.text(2)}) ? RowStep::Next : RowStep::Fail;
+        });
+    if (!namesRead)
+        return false;
+    const QString sql = withSide ? QStringLiteral("SELECT TDZT, CZSP FROM TDTZ ORDER BY ID")
+                                 : QStringLiteral("SELECT TDZT FROM TDTZ ORDER BY ID");
+    return eachRow(db, sql, error, [&](const Statement& st, int row) {
+        SendCopyState read;
+        read.TDZT = numberOf(st, 0);
+        read.stored = st.text(0);
+        if (withSide && !st.isNull(1))
+            read.CZSP = st.integer(1);
+        return state(row, read) ? RowStep::Next : RowStep::Fail;
+    });
+}
+
 bool Get_HZ_Time_BH(std::int16_t TaiNO, LiveSnapshot& snapshot, QString* error)
 {
     const QString path = params::sendGJPath(static_cast<std::uint8_t>(TaiNO - 1));
@@ -69,25 +94,22 @@ bool Get_HZ_Time_BH(std::int16_t TaiNO, LiveSnapshot& snapshot, QString* error)
                      .arg(path, QLatin1String(table), QString::number(row + 1), QLatin1String(column));
         return RowStep::Fail;
     };
-    auto number = [](const Statement& st, int column) {
-        return st.isNumber(column) ? std::optional<double>(st.real(column)) : std::nullopt;
-    };
 
     bool ok = eachRow(db, QStringLiteral("SELECT HZ, CJSJ, PWJG FROM HZ_Time ORDER BY ID"), error,
                       [&](const Statement& st, int i) {
                           if (i >= kLiveStages)
                               return tooMany("HZ_Time", kLiveStages);
-                          const auto hz = number(st, 0);
+                          const auto hz = numberOf(st, 0);
                           if (!hz)
                               return notNumber("HZ_Time", i, "HZ");
                           snapshot.HZ[static_cast<std::size_t>(i)] = static_cast<float>(*hz);
                           if (*hz == 0)
                               return RowStep::Done;
-                          const auto cjsj = number(st, 1);
+                          const auto cjsj = numberOf(st, 1);
                           const auto seconds = cjsj ? platform::toI32(*cjsj * 60) : std::nullopt;
                           if (!seconds)
                               return notNumber("HZ_Time", i, "CJSJ");
-                          const auto pwjg = number(st, 2);
+                          const auto pwjg = numberOf(st, 2);
                           if (!pwjg || !std::isfinite(*pwjg))
                               return notNumber("HZ_Time", i, "PWJG");
                           snapshot.Time[static_cast<std::size_t>(i)] = *seconds;
@@ -103,7 +125,7 @@ bool Get_HZ_Time_BH(std::int16_t TaiNO, LiveSnapshot& snapshot, QString* error)
     ok = eachRow(db, QStringLiteral("SELECT T90 FROM T90 ORDER BY ID"), error, [&](const Statement& st, int j) {
         if (j >= kLiveT90Readings - kBuiltInT90Readings)
             return tooMany("T90", kLiveT90Readings - kBuiltInT90Readings);
-        const auto minutes = number(st, 0);
+        const auto minutes = numberOf(st, 0);
         const auto seconds = minutes ? platform::toI32(*minutes * 60) : std::nullopt;
         if (!seconds)
             return notNumber("T90", j, "T90");
@@ -117,29 +139,33 @@ bool Get_HZ_Time_BH(std::int16_t TaiNO, LiveSnapshot& snapshot, QString* error)
         return false;
     snapshot.T90_Count = kBuiltInT90Readings + t90Rows;
 
-    ok = eachRow(db, QStringLiteral("SELECT GCMC, GCBH, TYBH FROM BH ORDER BY ID"), error,
-                 [&](const Statement& st, int k) {
-                     if (k >= kLiveChannels)
-                         return tooMany("BH", kLiveChannels);
-                     const auto c = static_cast<std::size_t>(k);
-                     snapshot.GCMC[c] = st.text(0);
-                     snapshot.GCBH[c] = st.text(1);
-                     snapshot.tybh[c] = st.text(2);
-                     return RowStep::Next;
-                 });
-    if (!ok)
-        return false;
-
-    return eachRow(db, QStringLiteral("SELECT TDZT FROM TDTZ ORDER BY ID"), error, [&](const Statement& st, int k) {
-        if (k >= kLiveChannels)
-            return tooMany("TDTZ", kLiveChannels);
-        const auto value = number(st, 0);
-        const auto state = value ? platform::toU8(*value) : std::nullopt;
-        if (!state)
-            return notNumber("TDTZ", k, "TDZT");
-        snapshot.TDTZ[static_cast<std::size_t>(k)] = *state;
-        return RowStep::Next;
-    });
+    // The live view stops at the first row it cannot take.
+    return readSendCopyChannels(
+        db, false, error,
+        [&](int k, const SendCopyNames& names) {
+            if (k >= kLiveChannels) {
+                tooMany("BH", kLiveChannels);
+                return false;
+            }
+            const auto c = static_cast<std::size_t>(k);
+            snapshot.GCMC[c] = names.GCMC;
+            snapshot.GCBH[c] = names.GCBH;
+            snapshot.tybh[c] = names.TYBH;
+            return true;
+        },
+        [&](int k, const SendCopyState& read) {
+            if (k >= kLiveChannels) {
+                tooMany("TDTZ", kLiveChannels);
+                return false;
+            }
+            const auto state = read.TDZT ? platform::toU8(*read.TDZT) : std::nullopt;
+            if (!state) {
+                notNumber("TDTZ", k, "TDZT");
+                return false;
+            }
+            snapshot.TDTZ[static_cast<std::size_t>(k)] = *state;
+            return true;
+        });
 }
 
 std::optional<SendCopy> SendCopyFile::read(int unit, QString* error)
@@ -150,38 +176,28 @@ std::optional<SendCopy> SendCopyFile::read(int unit, QString* error)
         return std::nullopt;
 
     SendCopy copy;
-    {
-        Statement st(db, QStringLiteral("SELECT GCMC, GCBH, TYBH FROM BH ORDER BY ID"));
-        for (Statement::Step s = st.prepared() ? st.step() : Statement::Step::Error;; s = st.step()) {
-            if (s == Statement::Step::Error) {
-                *error = st.error();
-                return std::nullopt;
+    // The save takes every row; a state that cannot be read fails the decoding at its
+    // channel, and channels beyond the rows of either table are unknown: it stops there.
+    std::size_t states = 0;
+    const bool read = readSendCopyChannels(
+        db, true, error,
+        [&](int, const SendCopyNames& names) {
+            copy.channels.push_back({names.GCMC, names.GCBH, names.TYBH, 0, 0, QString()});
+            return true;
+        },
+        [&](int row, const SendCopyState& state) {
+            if (static_cast<std::size_t>(row) < copy.channels.size()) {
+                ChannelParams& channel = copy.channels[static_cast<std::size_t>(row)];
+                channel.TDZT = byteValue(state.TDZT);
+                channel.storedTDZT = state.stored;
+                channel.CZSP = state.CZSP ? static_cast<int>(*state.CZSP) : 0;
             }
-            if (s == Statement::Step::Done)
-                break;
-            copy.channels.push_back({st.text(0), st.text(1), st.text(2), 0, 0, QString()});
-        }
-    }
-    {
-        Statement st(db, QStringLiteral("SELECT TDZT, CZSP FROM TDTZ ORDER BY ID"));
-        std::size_t row = 0;
-        for (Statement::Step s = st.prepared() ? st.step() : Statement::Step::Error;; s = st.step()) {
-            if (s == Statement::Step::Error) {
-                *error = st.error();
-                return std::nullopt;
-            }
-            if (s == Statement::Step::Done)
-                break;
-            if (row < copy.channels.size()) {
-                copy.channels[row].TDZT = byteColumn(st, 0);
-                copy.channels[row].storedTDZT = st.text(0);
-                copy.channels[row].CZSP = st.isNull(1) ? 0 : static_cast<int>(st.integer(1));
-            }
-            ++row;
-        }
-        // Channels beyond the rows of either table are unknown: the decoding stops there.
-        copy.channels.resize(std::min(copy.channels.size(), row));
-    }
+            ++states;
+            return true;
+        });
+    if (!read)
+        return std::nullopt;
+    copy.channels.resize(std::min(copy.channels.size(), states));
     {
         Statement st(db, QStringLiteral("SELECT HDMJ FROM TYCS ORDER BY ID LIMIT 1"));
         const Statement::Step s = st.prepared() ? st.step() : Statement::Step::Error;
@@ -190,7 +206,7 @@ std::optional<SendCopy> SendCopyFile::read(int unit, QString* error)
                                                  : QStringLiteral("%1：TYCS表没有数据").arg(path);
             return std::nullopt;
         }
-        copy.HDMJ = byteColumn(st, 0);
+        copy.HDMJ = byteValue(numberOf(st, 0));
         if (copy.HDMJ < 0) {
             *error = QStringLiteral("%1：TYCS表的HDMJ不是0到255的数").arg(path);
             return std::nullopt;

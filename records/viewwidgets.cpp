@@ -40,14 +40,22 @@ QLabel* makeViewLabel(QWidget* parent, const QString& text, QRect place, double 
 
 QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place)
 {
-    auto* grid = new QTableWidget(rows, columns, parent);
-    grid->setGeometry(place);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setMinimumSectionSize(px(240));
-    grid->verticalHeader()->setDefaultSectionSize(px(270));  // 25 rows fit the grid's height
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setFont(viewFont(9, false));
+    auto* grid = new QTableWidget(parent);
+    setUpGrid(*grid, rows, columns, place);
+    return grid;
+}
+
+void setUpGrid(QTableWidget& grid, int rows, int columns, QRect place)
+{
+    grid.setRowCount(rows);
+    grid.setColumnCount(columns);
+    grid.setGeometry(place);
+    grid.horizontalHeader()->hide();
+    grid.verticalHeader()->hide();
+    grid.verticalHeader()->setMinimumSectionSize(px(240));
+    grid.verticalHeader()->setDefaultSectionSize(px(270));  // 25 rows fit the grid's height
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setFont(viewFont(9, false));
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             auto* item = new QTableWidgetItem;
@@ -56,9 +64,8 @@ QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place)
                 item->setBackground(QColor(212, 208, 200));  // the fixed row and column
                 item->setFlags(Qt::ItemIsEnabled);
             }
-            grid->setItem(r, c, item);
+            grid.setItem(r, c, item);
         }
-    return grid;
 }
 
 void clearGrid(QTableWidget& grid)

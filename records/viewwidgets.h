@@ -27,6 +27,8 @@ QLabel* makeViewLabel(QWidget* parent, const QString& text, QRect place, double 
 // A grid of `rows` x `columns` cells, every cell an item, centred; row 0 and column 0
 // are fixed (grey, not selectable).
 QTableWidget* makeGrid(QWidget* parent, int rows, int columns, QRect place);
+// The same for a grid already made (of a class of its own).
+void setUpGrid(QTableWidget& grid, int rows, int columns, QRect place);
 void clearGrid(QTableWidget& grid);
 // Writes the texts into row `row` from column 0; a row beyond the grid is left out.
 void setRow(QTableWidget& grid, int row, const QStringList& texts);

@@ -276,6 +276,34 @@ public:
     std::vector<Shown> modal;
 };
 
+// The console with a recording view host given to its parts, its units not probed.
+struct HostedConsole {
+    platform::SimulatedChipLibrary chips;
+    platform::ManualTickerFactory tickers;
+    platform::FakePrompter prompter;
+    RecordingHost host;
+    console::KavrelParts parts{prompter, &host};
+    console::MainForm form{chips, tickers, prompter, parts};
+
+    HostedConsole()
+    {
+        parts.attach(form);
+        form.exitPause = [] {};
+        form.endProgram = [] {};
+        form.loop().Probing = false;
+    }
+    ~HostedConsole() { parts.detach(); }
+    HostedConsole(const HostedConsole&) = delete;
+    HostedConsole& operator=(const HostedConsole&) = delete;
+
+    // Clicks a tool of the main tool bar and lets the loop run the command.
+    void clickTool(const QString& key)
+    {
+        ASSERT_TRUE(form.Main_Bar().click(QStringLiteral("ToolBar"), key));
+        form.loop().tick();
+    }
+};
+
 } // namespace
 
 TEST(KavrelParts, TheToolDataBaseOpensTheRecordBrowserModallyOverTheMainWindow)
@@ -290,29 +318,39 @@ TEST(KavrelParts, TheToolDataBaseOpensTheRecordBrowserModallyOverTheMainWindow)
     QString error;
     ASSERT_TRUE(records::makeRecordInstallation(home.path(), password, {1, 2}, false, made, error)) << error.toStdString();
 
-    platform::SimulatedChipLibrary chips;
-    platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
-    RecordingHost host;
-    console::KavrelParts parts{prompter, &host};
-    console::MainForm form{chips, tickers, prompter, parts};
-    parts.attach(form);
-    form.exitPause = [] {};
-    form.endProgram = [] {};
-    form.loop().Probing = false;
+    HostedConsole p;
 
-    for (int opening = 0; opening < 2; ++opening) {
-        ASSERT_TRUE(form.Main_Bar().click(QStringLiteral("ToolBar"), QStringLiteral("DataBase")));
-        form.loop().tick();
-    }
-    ASSERT_EQ(host.modal.size(), 2u) << "a new window at each opening";
-    for (const RecordingHost::Shown& shown : host.modal) {
+    for (int opening = 0; opening < 2; ++opening)
+        p.clickTool(QStringLiteral("DataBase"));
+    ASSERT_EQ(p.host.modal.size(), 2u) << "a new window at each opening";
+    for (const RecordingHost::Shown& shown : p.host.modal) {
         EXPECT_EQ(shown.title, QStringLiteral("数据库"));
-        EXPECT_EQ(shown.owner, &form);
+        EXPECT_EQ(shown.owner, &p.form);
         EXPECT_EQ(shown.database, home.file(QStringLiteral("Data/GJData.dat")));
         EXPECT_TRUE(shown.projects.isEmpty());
     }
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("Data/GJData.dat"))));
-    EXPECT_TRUE(prompter.records().empty()) << prompter.messageTexts().join(QLatin1Char('|')).toStdString();
-    parts.detach();
+    EXPECT_TRUE(p.prompter.records().empty()) << p.prompter.messageTexts().join(QLatin1Char('|')).toStdString();
+}
+
+// "参数设置" opens the parameter window through the view host given to the parts, as the
+// record browser does (the program's own host is made only when none is given).
+TEST(KavrelParts, TheToolSetParameterOpensTheParameterWindowThroughTheGivenViewHost)
+{
+    TempHome home;
+    params::SetupRequest request;
+    request.folder = home.path();
+    request.databasePassword = QStringLiteral("test-password");
+    request.codeIterations = 1;
+    params::SetupResult made;
+    QString error;
+    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+
+    HostedConsole p;
+
+    p.clickTool(QStringLiteral("Set_Parameter"));
+    ASSERT_EQ(p.host.modal.size(), 1u);
+    EXPECT_EQ(p.host.modal[0].title, QStringLiteral("参数设置"));
+    EXPECT_EQ(p.host.modal[0].owner, &p.form);
+    EXPECT_TRUE(p.prompter.records().empty()) << p.prompter.messageTexts().join(QLatin1Char('|')).toStdString();
 }

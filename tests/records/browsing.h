@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -132,17 +134,51 @@ struct Browsing {
         return nullptr;
     }
 
+    // Shows the window (once) so that its controls have their places for the mouse.
+    static void shown(DataBaseForm& w)
+    {
+        if (!w.isVisible())
+            w.show();
+    }
+
+    // A mouse click on the node's text; its parents must be expanded.
     static void click(DataBaseForm& w, QTreeWidgetItem* item)
     {
         ASSERT_TRUE(item);
-        w.tree()->setCurrentItem(item);
-        emit w.tree()->itemClicked(item, 0);
+        for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+            ASSERT_TRUE(parent->isExpanded()) << item->text(0).toStdString() << " is not on screen";
+        shown(w);
+        w.tree()->scrollToItem(item);
+        const QRect place = w.tree()->visualItemRect(item);
+        ASSERT_TRUE(w.tree()->viewport()->rect().contains(place.center()));
+        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, {}, place.center());
     }
 
+    // A key pressed and released in the window's focused control.
+    static void key(DataBaseForm& w, int key)
+    {
+        shown(w);
+        ASSERT_TRUE(w.focusWidget());
+        QTest::keyClick(w.focusWidget(), static_cast<Qt::Key>(key));
+    }
+
+    // A mouse click on a button of the window.
+    static void press(QPushButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // The centre of a stage grid cell, in its viewport.
+    static QPoint stageCell(DataBaseForm& w, int row, int column = 2)
+    {
+        shown(w);
+        return w.stageGrid()->visualItemRect(w.stageGrid()->item(row, column)).center();
+    }
+
+    // A mouse click on a stage grid cell.
     static void clickStage(DataBaseForm& w, int row, int column = 2)
     {
-        w.stageGrid()->setCurrentCell(row, column);
-        emit w.stageGrid()->cellClicked(row, column);
+        QTest::mouseClick(w.stageGrid()->viewport(), Qt::LeftButton, {}, stageCell(w, row, column));
     }
 
     static QStringList rowTexts(const QTableWidget& grid, int row)

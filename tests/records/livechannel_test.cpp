@@ -397,3 +397,77 @@ TEST_F(LiveSnapshotTest, AWrongPasswordIsAFailedRead)
     EXPECT_TRUE(error.contains(QStringLiteral("SendGJ1.ini"))) << error.toStdString();
     EXPECT_EQ(s.T90_Count, 0);
 }
+
+// The save and the live view read the channel tables of one send copy through one
+// reader, which reports each value or that it cannot be read; the save fails the
+// decoding at a channel whose state cannot be read, the live view stops there.
+TEST_F(LiveSnapshotTest, OneReaderOfTheChannelTablesEachCallerItsOwnRule)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::optional<double> reported;   // the reader's TDZT of channel 2
+        std::optional<std::int64_t> side; // the reader's CZSP of channel 2
+        int saveState;                    // the save's TDZT of channel 2 (-1: fails there)
+        std::size_t saveChannels;         // the channels the save knows
+        bool liveRead;                    // the live view's read succeeds
+        int liveState;                    // the live view's TDTZ of channel 2 afterwards
+    };
+    const Case cases[] = {
+        {"a good copy", "", 1, 0, 1, 64, true, 1},
+        {"a state without value", "UPDATE TDTZ SET TDZT = NULL WHERE ID = 2", std::nullopt, 0, -1, 64, false, 9},
+        {"a state that is a text", "UPDATE TDTZ SET TDZT = 'two' WHERE ID = 2", std::nullopt, 0, -1, 64, false, 9},
+        {"a state beyond a byte", "UPDATE TDTZ SET TDZT = 300 WHERE ID = 2", 300, 0, -1, 64, false, 9},
+        {"a state with a fraction", "UPDATE TDTZ SET TDZT = 2.5 WHERE ID = 2", 2.5, 0, -1, 64, true, 2},
+        {"a side without value", "UPDATE TDTZ SET CZSP = NULL WHERE ID = 2", 1, std::nullopt, 1, 64, true, 1},
+        {"a horizontal sample", "UPDATE TDTZ SET CZSP = 1 WHERE ID = 2", 1, 1, 1, 64, true, 1},
+        {"fewer state rows", "DELETE FROM TDTZ WHERE ID > 40", 1, 0, 1, 40, true, 1},
+        {"a 65th name row", "INSERT INTO BH (ID, GCMC, GCBH, TYBH) VALUES (65, 'x', 'y', 'z')", 1, 0, 1, 64, false, 9},
+        {"no side column",
+         "CREATE TABLE Kept AS SELECT ID, TDZT FROM TDTZ; DROP TABLE TDTZ; ALTER TABLE Kept RENAME TO TDTZ", 1,
+         std::nullopt, 0, 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        record.TDZT.fill(1);
+        record.CZSP.fill(0);
+        writeSendCopy();
+        if (*c.sql)
+            exec(c.sql);
+
+        // The reader itself.
+        params::Database db;
+        QString error;
+        ASSERT_TRUE(params::OpenJetDatabase(db, params::sendGJPath(0), error)) << error.toStdString();
+        std::optional<SendCopyState> second;
+        int names = 0;
+        readSendCopyChannels(
+            db, true, &error, [&](int, const SendCopyNames&) { return ++names > 0; },
+            [&](int row, const SendCopyState& state) {
+                if (row == 1)
+                    second = state;
+                return true;
+            });
+        db.close();
+        if (c.saveChannels > 0) {
+            ASSERT_TRUE(second) << c.name;
+            EXPECT_EQ(second->TDZT, c.reported) << c.name;
+            EXPECT_EQ(second->CZSP, c.side) << c.name;
+        }
+
+        // The save's rule.
+        const std::optional<SendCopy> copy = SendCopyFile().read(0, &error);
+        EXPECT_EQ(copy.has_value(), c.saveChannels > 0) << c.name << ": " << error.toStdString();
+        if (copy) {
+            EXPECT_EQ(copy->channels.size(), c.saveChannels) << c.name;
+            EXPECT_EQ(copy->channels[1].TDZT, c.saveState) << c.name;
+            EXPECT_EQ(copy->channels[1].CZSP, c.side.value_or(0)) << c.name;
+            EXPECT_EQ(copy->channels[0].TDZT, 1) << c.name;
+        }
+
+        // The live view's rule.
+        LiveSnapshot s;
+        s.TDTZ.fill(9);
+        EXPECT_EQ(Get_HZ_Time_BH(1, s, &error), c.liveRead) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(s.TDTZ[1], c.liveState) << c.name;
+    }
+}

@@ -490,3 +490,101 @@ TEST_F(BrowserTest, AFailedQueryIsShownAndNeverLooksLikeAnEmptyRun)
     EXPECT_EQ(prompter.records().size(), 1u);
     EXPECT_EQ(broken.tree()->topLevelItemCount(), 0);
 }
+
+namespace {
+
+// One sample of three stages read 16, 3 and 1 times; the readings shown tell the stage.
+struct StageChoiceTest : BrowserTest {
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        store({channel(run(QStringLiteral("R"), QStringLiteral("1"), QStringLiteral("2024-03-01 10:00:00")), 1, QStringLiteral("S1"),
+                       {stage(1, 111, 50, 0.25f, 16), stage(2, 111, 100, 0.75f, 3), stage(3, 221, 200, 1.0f, 1)})});
+    }
+    // The rows of the reading grid that hold a reading.
+    static int readingRows(DataBaseForm& w)
+    {
+        int rows = 0;
+        for (int r = 1; r < w.readingGrid()->rowCount(); ++r)
+            rows += w.readingGrid()->item(r, 0)->text().isEmpty() ? 0 : 1;
+        return rows;
+    }
+    // The rows that hold a selected cell.
+    static std::vector<int> selectedRows(DataBaseForm& w)
+    {
+        std::vector<int> rows;
+        for (int r = 0; r < w.stageGrid()->rowCount(); ++r)
+            for (int c = 0; c < w.stageGrid()->columnCount(); ++c)
+                if (w.stageGrid()->item(r, c)->isSelected()) {
+                    rows.push_back(r);
+                    break;
+                }
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(StageChoiceTest, ADragShowsThePressedStageAloneHighlighted)
+{
+    const struct {
+        const char* what;
+        int pressed;
+        std::vector<int> over;  // the rows passed over; the last is where the button is let go
+        int stage;              // whose readings show afterwards (1-based)
+    } cases[] = {
+        {"down over three rows", 1, {2, 3, 4}, 1},
+        {"down from the second stage", 2, {3, 4}, 2},
+        {"up from the third stage", 3, {2, 1}, 3},
+        {"onto the header row", 2, {1, 0}, 2},
+        {"from the header row", 0, {1, 2, 3}, 1},
+        {"from an empty row", 6, {3, 2}, 6},
+    };
+    for (const auto& c : cases) {
+        DataBaseForm w(prompter);
+        click(w, node(w, QStringLiteral("R"), QStringLiteral("1"), 0));
+        ASSERT_EQ(readingRows(w), 16) << c.what;
+        QWidget* area = w.stageGrid()->viewport();
+        QTest::mousePress(area, Qt::LeftButton, {}, stageCell(w, c.pressed));
+        for (int row : c.over)
+            QTest::mouseMove(area, stageCell(w, row));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, stageCell(w, c.over.back()));
+
+        const int row = c.pressed < 1 ? 1 : c.pressed;
+        EXPECT_EQ(w.stageGrid()->currentRow(), row) << c.what;
+        EXPECT_EQ(selectedRows(w), std::vector<int>{row}) << c.what;
+        EXPECT_EQ(readingRows(w), c.stage == 1 ? 16 : c.stage == 2 ? 3 : c.stage == 3 ? 1 : 0) << c.what;
+    }
+    EXPECT_TRUE(prompter.records().empty());
+}
+
+TEST_F(StageChoiceTest, KeyMovesShowTheStageOfTheHighlightedRow)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        int row;       // current and alone highlighted afterwards
+        int readings;  // of its stage
+    } cases[] = {
+        {"down", {{Qt::Key_Down, {}}}, 2, 3},
+        {"down twice", {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}}, 3, 1},
+        {"down past the last stage", {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Down, {}}}, 4, 0},
+        {"down and back up", {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Up, {}}}, 2, 3},
+        {"up onto the header row", {{Qt::Key_Up, {}}}, 1, 16},
+        {"shift down extends no selection", {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}}, 3, 1},
+        {"left onto the fixed column, then down", {{Qt::Key_Left, {}}, {Qt::Key_Left, {}}, {Qt::Key_Down, {}}}, 2, 3},
+        {"right along the row", {{Qt::Key_Down, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}}, 2, 3},
+    };
+    for (const auto& c : cases) {
+        DataBaseForm w(prompter);
+        click(w, node(w, QStringLiteral("R"), QStringLiteral("1"), 0));
+        clickStage(w, 1);
+        ASSERT_EQ(w.focusWidget(), w.stageGrid()) << c.what;
+        for (const auto& [code, modifiers] : c.keys)
+            QTest::keyClick(w.focusWidget(), static_cast<Qt::Key>(code), modifiers);
+        EXPECT_EQ(w.stageGrid()->currentRow(), c.row) << c.what;
+        EXPECT_EQ(selectedRows(w), std::vector<int>{c.row}) << c.what;
+        EXPECT_EQ(readingRows(w), c.readings) << c.what;
+    }
+    EXPECT_TRUE(prompter.records().empty());
+}

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 using namespace browsing;
 using platform::BoxAnswer;
 using platform::BoxIcon;
@@ -288,4 +290,136 @@ TEST_F(ExportTest, AnExportThatCannotBeWrittenIsReportedAndKeepsWhatWasThere)
     EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Critical);
     EXPECT_TRUE(prompter.lastMessage()->text.contains(QStringLiteral("无法写入："))) << prompter.lastMessage()->text.toStdString();
     EXPECT_FALSE(QFile::exists(exported()));
+}
+
+namespace {
+
+// Three runs under two numbers of one name, and one under another name:
+// P / K1 / T1, T2; P / K2 / T3; Q / K3 / T4.
+struct ShownRunTest : BrowserTest {
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        store({channel(run(QStringLiteral("P"), QStringLiteral("K1"), QStringLiteral("2024-06-05 14:03:09")), 1, QStringLiteral("A")),
+               channel(run(QStringLiteral("P"), QStringLiteral("K1"), QStringLiteral("2024-06-05 14:03:10")), 1, QStringLiteral("B")),
+               channel(run(QStringLiteral("P"), QStringLiteral("K2"), QStringLiteral("2024-06-06 08:00:00")), 1, QStringLiteral("C")),
+               channel(run(QStringLiteral("Q"), QStringLiteral("K3"), QStringLiteral("2024-06-07 09:00:00")), 1, QStringLiteral("D"))});
+    }
+    // The files in \数据接口.
+    QStringList exports() { return QDir(home.file(QStringLiteral("数据接口"))).entryList(QDir::Files); }
+
+    // A mouse click on the expand/collapse arrow of a node.
+    static void clickArrow(DataBaseForm& w, QTreeWidgetItem* item)
+    {
+        ASSERT_TRUE(item);
+        const QRect place = w.tree()->visualItemRect(item);
+        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, {},
+                          QPoint(place.left() - w.tree()->indentation() / 2, place.center().y()));
+    }
+};
+
+} // namespace
+
+TEST_F(ShownRunTest, TheRunButtonsActOnTheRunOnScreenAfterKeyMovesAndCollapses)
+{
+    using Step = std::function<void(DataBaseForm&)>;
+    const auto keys = [](std::initializer_list<int> list) {
+        return Step([codes = std::vector<int>(list)](DataBaseForm& w) {
+            for (int code : codes)
+                key(w, code);
+        });
+    };
+    const Step collapseK1ByMouse = [](DataBaseForm& w) { clickArrow(w, node(w, QStringLiteral("P"), QStringLiteral("K1"))); };
+    const struct {
+        const char* what;
+        Step step;
+        const char* name;  // of the run on screen afterwards; null for none
+        const char* number;
+        const char* time;
+    } cases[] = {
+        {"down onto the next run", keys({Qt::Key_Down}), "P", "K1", "2024-06-05 14:03:10"},
+        {"down onto a number node", keys({Qt::Key_Down, Qt::Key_Down}), nullptr, nullptr, nullptr},
+        {"down across a number node onto its run", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}), "P", "K2", "2024-06-06 08:00:00"},
+        {"up onto the number node", keys({Qt::Key_Up}), nullptr, nullptr, nullptr},
+        {"left from a run to its number", keys({Qt::Key_Left}), nullptr, nullptr, nullptr},
+        {"the number collapsed by keys", keys({Qt::Key_Up, Qt::Key_Left}), nullptr, nullptr, nullptr},
+        {"collapsed, then down onto the next number's run", keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Down}), "P", "K2",
+         "2024-06-06 08:00:00"},
+        {"collapsed, expanded, down twice", keys({Qt::Key_Up, Qt::Key_Left, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}), "P", "K1",
+         "2024-06-05 14:03:10"},
+        {"end onto the last run", keys({Qt::Key_End}), "Q", "K3", "2024-06-07 09:00:00"},
+        {"home onto the first name", keys({Qt::Key_Home}), nullptr, nullptr, nullptr},
+        {"typing a name's letter", keys({Qt::Key_Q}), nullptr, nullptr, nullptr},
+        {"the number collapsed by its arrow", collapseK1ByMouse, nullptr, nullptr, nullptr},
+        {"collapsed by its arrow, then down to the next number's run",
+         [&](DataBaseForm& w) {
+             collapseK1ByMouse(w);
+             keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})(w);
+         },
+         "P", "K2", "2024-06-06 08:00:00"},
+    };
+    for (const auto& c : cases) {
+        QDir(home.file(QStringLiteral("数据接口"))).removeRecursively();
+        prompter.clear();
+        DataBaseForm w(prompter);
+        click(w, node(w, QStringLiteral("P"), QStringLiteral("K1"), 0));
+        ASSERT_EQ(w.timeLabel()->text(), QStringLiteral("2024-06-05 14:03:09")) << c.what;
+        ASSERT_EQ(w.focusWidget(), w.tree()) << c.what;
+        c.step(w);
+
+        const bool shown = c.name != nullptr;
+        EXPECT_EQ(w.runView()->isVisibleTo(&w), shown) << c.what;
+        EXPECT_EQ(w.deleteButton()->isEnabled(), shown) << c.what;
+        EXPECT_EQ(w.exportButton()->isEnabled(), shown) << c.what;
+        if (shown) {
+            EXPECT_EQ(w.nameLabel()->text(), QString::fromUtf8(c.name)) << c.what;
+            EXPECT_EQ(w.numberLabel()->text(), QString::fromUtf8(c.number)) << c.what;
+            EXPECT_EQ(w.timeLabel()->text(), QString::fromUtf8(c.time)) << c.what;
+            EXPECT_EQ(w.sampleCombo()->count(), 1) << c.what;
+        }
+
+        // The export writes the file of the run on screen, or nothing while none is.
+        press(w.exportButton());
+        const QString file = shown ? interfaceFileName(QString::fromUtf8(c.number), QString::fromUtf8(c.time)) : QString();
+        EXPECT_EQ(exports(), shown ? QStringList{file} : QStringList{}) << c.what;
+        // The deletion asks about the run on screen (and is cancelled), or asks nothing.
+        prompter.clear();
+        prompter.answerMessage(BoxAnswer::Cancel);
+        press(w.deleteButton());
+        if (shown) {
+            ASSERT_EQ(prompter.records().size(), 1u) << c.what;
+            EXPECT_EQ(prompter.records()[0].box.text, QStringLiteral("确定要删除") + QString::fromUtf8(c.name) + QStringLiteral("中,") + QString::fromUtf8(c.number) +
+                                                          QStringLiteral("工程,在") + QString::fromUtf8(c.time) +
+                                                          QStringLiteral("是保存的数据吗?"))
+                << c.what;
+        } else {
+            EXPECT_TRUE(prompter.records().empty()) << c.what;
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GC_Information")), 4);
+}
+
+TEST_F(ShownRunTest, ARunReachedByDraggingIsShownAndDeleted)
+{
+    DataBaseForm w(prompter);
+    QTreeWidgetItem* from = node(w, QStringLiteral("P"), QStringLiteral("K1"), 0);
+    QTreeWidgetItem* to = node(w, QStringLiteral("P"), QStringLiteral("K1"), 1);
+    shown(w);
+    QWidget* area = w.tree()->viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, w.tree()->visualItemRect(from).center());
+    QTest::mouseMove(area, w.tree()->visualItemRect(to).center());
+    QTest::mouseRelease(area, Qt::LeftButton, {}, w.tree()->visualItemRect(to).center());
+    EXPECT_EQ(w.timeLabel()->text(), QStringLiteral("2024-06-05 14:03:10"));
+
+    prompter.clear();
+    press(w.deleteButton());
+    ASSERT_EQ(prompter.records().size(), 2u);
+    EXPECT_TRUE(prompter.records()[0].box.text.contains(QStringLiteral("2024-06-05 14:03:10")));
+    QTreeWidgetItem* k1 = node(w, QStringLiteral("P"), QStringLiteral("K1"));
+    ASSERT_TRUE(k1);
+    ASSERT_EQ(k1->childCount(), 1);
+    EXPECT_EQ(k1->child(0)->text(0), QStringLiteral("2024-06-05 14:03:09"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM GC_Information")), 3);
+    EXPECT_FALSE(w.runView()->isVisibleTo(&w));
+    EXPECT_FALSE(w.deleteButton()->isEnabled());
 }
