@@ -1,0 +1,205 @@
+// Skinned popups as a host meets them: VornForm.so loaded with QPluginLoader, the form-skin
+// control made by its class id and skinned by LoadSkin through its dispatch id, then the
+// band's popup opened by a press on its title and the host's own context menu; the
+// operator types access keys into the open popup.
+#include "skin/vornformapi.h"
+#include "vornformmodule.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPluginLoader>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+
+using namespace vornform;
+
+namespace {
+
+const QUuid kFormClsid(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}"));
+const QUuid kFormIid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}"));
+constexpr qint32 dLoadSkin = 0x60030002;
+
+// Runs `step` once the event loop of the open popup takes its next turn.
+void later(std::function<void()> step)
+{
+    QMetaObject::invokeMethod(qApp, std::move(step), Qt::QueuedConnection);
+}
+
+// Runs `step` the next time `menu` shows.
+void whenShown(QMenu* menu, std::function<void()> step)
+{
+    auto* link = new QMetaObject::Connection;
+    *link = QObject::connect(menu, &QMenu::aboutToShow, menu, [link, step] {
+        QObject::disconnect(*link);
+        delete link;
+        later(step);
+    });
+}
+
+// A popup whose items have access keys that clash, are doubled, disabled or hidden.
+struct Items {
+    explicit Items(QMenu* menu)
+    {
+        for (const char* text : {"&Alpha", "&Another", "Fish && &Chips", "Q&&A", "&Disabled", "&Delta", "&Hidden", "&Hotel"})
+            add(menu, QString::fromLatin1(text));
+        menu->actions().at(4)->setEnabled(false);
+        menu->actions().at(6)->setVisible(false);
+        sub = menu->addMenu(QStringLiteral("&Sub"));
+        add(sub, QStringLiteral("&Inner"));
+        add(menu, QStringLiteral("打开(&O)"));
+    }
+    void add(QMenu* menu, const QString& text)
+    {
+        QAction* a = menu->addAction(text);
+        QObject::connect(a, &QAction::triggered, [this, text] { ran << text; });
+    }
+    QMenu* sub = nullptr;
+    QStringList ran;
+};
+
+class SkinnedPopups : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lib = library();
+        ASSERT_NE(lib, nullptr);
+        ASSERT_TRUE(settings.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        host = std::make_unique<QMainWindow>();
+        bandMenu = host->menuBar()->addMenu(QStringLiteral("&Test"));
+        bandItems = std::make_unique<Items>(bandMenu);
+        host->setCentralWidget(new QWidget);
+        context = new QMenu(host.get());
+        contextItems = std::make_unique<Items>(context);
+        host->resize(500, 400);
+        host->move(60, 60);
+        host->show();
+        ASSERT_EQ(lib->create(kFormClsid, kFormIid, host.get(), &form), kOk);
+        form->initNew();
+        QVariantList args{3};
+        QVariant result;
+        Failure failure;
+        ASSERT_TRUE(form->invoke(dLoadSkin, CallKind::Method, args, result, failure)) << failure.number;
+        host->grab();  // one paint lays the band's titles out
+    }
+    void TearDown() override
+    {
+        if (QWidget* p = QApplication::activePopupWidget())
+            p->close();
+        host.reset();
+    }
+    // Types `key` into the popup that is open now.
+    static std::function<void()> type(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        return [key, mods] {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QTest::keyClick(popup->windowHandle(), key, mods);
+        };
+    }
+    // Opens the band's first title with a press on it, as the operator does.
+    void pressBandTitle()
+    {
+        const QPoint at(22, 38);  // inside the first title of the band, below the caption row
+        QCursor::setPos(host->mapToGlobal(at));
+        QTest::mousePress(host->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    struct Place {
+        const char* what;
+        Items* items;
+        QMenu* top;
+        std::function<void()> open;
+    };
+    QList<Place> places()
+    {
+        return {{"band", bandItems.get(), bandMenu, [this] { pressBandTitle(); }},
+                {"context menu", contextItems.get(), context,
+                 [this] { context->exec(host->mapToGlobal(QPoint(100, 120))); }}};
+    }
+
+    Library* lib = nullptr;
+    QTemporaryDir settings;
+    std::unique_ptr<QMainWindow> host;
+    QMenu* bandMenu = nullptr;
+    QMenu* context = nullptr;
+    std::unique_ptr<Items> bandItems, contextItems;
+    Control* form = nullptr;
+};
+
+struct KeyCase {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    QStringList runs;  // empty: nothing runs and the popup stays open
+};
+
+const KeyCase kKeyCases[] = {
+    {"a runs the first of two items with the key", Qt::Key_A, Qt::NoModifier, {QStringLiteral("&Alpha")}},
+    {"A, upper case, likewise", Qt::Key_A, Qt::ShiftModifier, {QStringLiteral("&Alpha")}},
+    {"&& is a literal ampersand: c is the key after it", Qt::Key_C, Qt::NoModifier, {QStringLiteral("Fish && &Chips")}},
+    {"d passes over the disabled item", Qt::Key_D, Qt::NoModifier, {QStringLiteral("&Delta")}},
+    {"h passes over the hidden item", Qt::Key_H, Qt::NoModifier, {QStringLiteral("&Hotel")}},
+    {"o after a Chinese caption", Qt::Key_O, Qt::NoModifier, {QStringLiteral("打开(&O)")}},
+    {"q is no key (Q&&A has none)", Qt::Key_Q, Qt::NoModifier, {}},
+    {"z is no key", Qt::Key_Z, Qt::NoModifier, {}},
+};
+
+} // namespace
+
+// The band's popup, opened by a press on its title, and the host's own context menu.
+TEST_F(SkinnedPopups, AnAccessKeyRunsTheFirstEnabledVisibleMatchingItemAndClosesThePopup)
+{
+    for (const Place& place : places()) {
+        for (const KeyCase& c : kKeyCases) {
+            SCOPED_TRACE(std::string(place.what) + ": " + c.what);
+            place.items->ran.clear();
+            bool stayed = false;
+            whenShown(place.top, [&] {
+                type(c.key, c.mods)();
+                later([&] {
+                    stayed = QApplication::activePopupWidget() == place.top;
+                    if (stayed)
+                        type(Qt::Key_Escape)();
+                });
+            });
+            place.open();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(place.items->ran, c.runs);
+            EXPECT_EQ(stayed, c.runs.isEmpty()) << "only a key of no item leaves the popup open";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+    }
+}
+
+// An item with a submenu opens it; a key typed there runs its item and closes the whole
+// chain.
+TEST_F(SkinnedPopups, AnAccessKeyOpensASubmenuAndItsKeyClosesTheWholeChain)
+{
+    for (const Place& place : places()) {
+        SCOPED_TRACE(place.what);
+        QWidget* openAfterS = nullptr;
+        whenShown(place.top, type(Qt::Key_S));
+        whenShown(place.items->sub, [&] {
+            openAfterS = QApplication::activePopupWidget();
+            type(Qt::Key_I)();
+        });
+        place.open();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(openAfterS, place.items->sub);
+        EXPECT_EQ(place.items->ran, QStringList{QStringLiteral("&Inner")});
+        EXPECT_FALSE(place.top->isVisible());
+        EXPECT_FALSE(place.items->sub->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
