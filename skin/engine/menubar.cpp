@@ -160,6 +160,8 @@ void MenuBar::render(const QFont& font, QPainter& dc, int lLeft, int lTop, int l
     sp->save();
     sp->setFont(font);
     const QFontMetrics metrics(font, &surface_.image());
+    // A title ends with the band, where the client area begins, however tall its text.
+    const int bandRows = captionHeight_ - lTop;
     int x = 8;
     for (QAction* item : items) {
         // Only an item that opens a drop-down menu is a title; others take no room.
@@ -169,7 +171,7 @@ void MenuBar::render(const QFont& font, QPainter& dc, int lLeft, int lTop, int l
         const QSize size = metrics.size(kTitleFlags, text);
         const int w = size.width(), h = size.height();
         const QRect textRect(x, 2, w, h);
-        const WinRect titleRect{x - 4, 0, x + w + 4, h + 5};
+        const WinRect titleRect{x - 4, 0, x + w + 4, bandRows > 0 ? std::min(h + 5, bandRows) : h + 5};
         const int index = titles_.size() + 1;
         quint32 colour = colors_[0];
         QPoint shift(0, 0);

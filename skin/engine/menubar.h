@@ -56,7 +56,8 @@ public:
     int menuStyle() const { return menuStyle_; }
 
     // Draws the title strip, `width` x `height` pixels at (left, top) of `dc`. A bar
-    // without a menu, or a menu without titles, draws nothing.
+    // without a menu, or a menu without titles, draws nothing. With a caption height
+    // set, a title ends at the caption's bottom (the band's last row).
     void render(const QFont& font, QPainter& dc, int left, int top, int width, int height, int yOffset);
     // Gives the popup whose handle is `popup` (a popup of the host that is about to show)
     // the skin's item look until restoreMenus.

@@ -203,3 +203,68 @@ TEST_F(SkinnedPopups, AnAccessKeyOpensASubmenuAndItsKeyClosesTheWholeChain)
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
 }
+
+// The band below the caption row ends where the client area begins; a pressed title's
+// frame ends there too, however tall the menu font is, and its popup opens right below
+// it. With the CJK font that the library maps in for "宋体", a title's text is taller
+// than the band; a host that maps the face to DejaVu Sans itself has titles that fit.
+TEST_F(SkinnedPopups, APressedTitleEndsInTheBandAndItsPopupOpensBelowIt)
+{
+    const QString songti = QStringLiteral("宋体");
+    const QStringList libraryMapping = QFont::substitutes(songti);
+    ASSERT_FALSE(libraryMapping.isEmpty());
+    const int band = 20;  // the caption rows below the caption row proper
+    struct Case {
+        const char* what;
+        QStringList mapping;
+        bool tallText;
+    };
+    const Case cases[] = {
+        {"the host's own mapping to DejaVu Sans", {QStringLiteral("DejaVu Sans")}, false},
+        {"the library's CJK mapping", libraryMapping, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFont::removeSubstitutions(songti);
+        QFont::insertSubstitutions(songti, c.mapping);
+        QVariantList args{3};
+        QVariant result;
+        Failure failure;
+        ASSERT_TRUE(form->invoke(dLoadSkin, CallKind::Method, args, result, failure));
+        const QImage normal = host->grab().toImage();
+        const int clientTop = host->centralWidget()->mapTo(host.get(), QPoint(0, 0)).y();
+        ASSERT_EQ(QFontMetrics(QFont(songti, 9)).height() + 5 > band, c.tallText);
+
+        QImage pressed;
+        QPoint popupAt;
+        whenShown(bandMenu, [&] {
+            pressed = host->grab().toImage();
+            popupAt = bandMenu->pos();
+            bandMenu->close();
+        });
+        pressBandTitle();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(pressed.isNull());
+
+        // The frame's bottom edge: a row of the title in the button-shadow colour (looked
+        // for right of the underlined T, whose underline may lie on it).
+        const QRgb shadow = QApplication::palette().color(QPalette::Active, QPalette::Dark).rgb();
+        auto shadowRow = [shadow](const QImage& img, int y) {
+            for (int x = 30; x <= 36; ++x)
+                if (img.pixel(x, y) != shadow)
+                    return false;
+            return true;
+        };
+        int edge = -1;
+        for (int y = clientTop - band; y < pressed.height() && y < clientTop + 10; ++y)
+            if (shadowRow(pressed, y) && !shadowRow(normal, y))
+                edge = y;
+        EXPECT_GE(edge, clientTop - band);
+        EXPECT_LT(edge, clientTop) << "the frame's bottom edge shows in the band";
+        if (c.tallText)
+            EXPECT_EQ(edge, clientTop - 1);
+        EXPECT_EQ(popupAt, host->mapToGlobal(QPoint(14, edge + 1))) << "the popup opens below the title";
+    }
+    QFont::removeSubstitutions(songti);
+    QFont::insertSubstitutions(songti, libraryMapping);
+}
