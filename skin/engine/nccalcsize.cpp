@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -300,6 +301,15 @@ void NCCalcSize::titleBarMouseDown()
     dragPos_ = host_->pos();
 }
 
+bool NCCalcSize::windowActive() const
+{
+    if (!host_ || !host_->isActiveWindow())
+        return false;
+    if (auto* child = qobject_cast<QMdiSubWindow*>(host_.data()))
+        return child->mdiArea() && child->mdiArea()->activeSubWindow() == child;
+    return true;
+}
+
 INCAreaModifier* NCCalcSize::getImplementation() const
 {
     if (!host_)
@@ -450,8 +460,7 @@ qint64 NCCalcSize::windowProc(quint32, QEvent* event)
             overlay_->raise();
         return 0;
     case QEvent::ActivationChange:
-        active_ = host_ && host_->isActiveWindow();
-        repaint();
+        repaint();  // the active look follows Qt's activation
         return 0;
     default:
         break;
@@ -496,7 +505,8 @@ qint64 NCCalcSize::windowProc(quint32, QEvent* event)
         paintNow();
         return 0;
     case WM_NCACTIVATE:
-        active_ = msg && msg->wParam != 0;
+        // The state itself is Qt's: a frame marked active while Qt counts the window
+        // inactive would keep its active look when another window is activated.
         sub.callOldWindowProc(event);
         repaint();
         return 0;
@@ -546,7 +556,7 @@ void NCCalcSize::onPress(const QPoint& p)
     const int code = hitTestFrame(p);
     if (INCAreaModifier* mod = getImplementation()) {
         if (lastHit_ == HTCAPTION) {
-            if (!active_)
+            if (!windowActive())
                 host_->activateWindow();
             if (!host_->isMaximized()) {
                 // The move starts past the drag distance, so that a double click arrives.
@@ -717,8 +727,8 @@ void NCCalcSize::endDrag()
 
 void NCCalcSize::defaultNCPaint(QPainter& hDC, int lLeft, int lTop, int lRight, int lBottom)
 {
-    const QColor caption = toQColor(translateColor(active_ ? 0x80000002u : 0x80000003u));
-    const QColor border = toQColor(translateColor(active_ ? 0x8000000Au : 0x8000000Bu));
+    const QColor caption = toQColor(translateColor(windowActive() ? 0x80000002u : 0x80000003u));
+    const QColor border = toQColor(translateColor(windowActive() ? 0x8000000Au : 0x8000000Bu));
     const int F = SM_CXFRAME, C = SM_CYCAPTION;
     hDC.fillRect(QRect(QPoint(lLeft, SM_CYFRAME), QPoint(lLeft + F - 1, lBottom - SM_CYFRAME - 1)), border);
     hDC.fillRect(QRect(QPoint(lLeft, lTop), QPoint(lRight - 1, lTop + SM_CYFRAME - 1)), border);
@@ -739,7 +749,7 @@ void NCCalcSize::defaultNCPaint(QPainter& hDC, int lLeft, int lTop, int lRight, 
         QFont font = QApplication::font();
         font.setBold(true);
         hDC.setFont(font);
-        hDC.setPen(active_ ? Qt::white : QColor(212, 208, 200));
+        hDC.setPen(windowActive() ? Qt::white : QColor(212, 208, 200));
         const int h = c.height() - 4;
         const QRect text(textLeft, c.top(), c.right() - 3 * (h + 2) - textLeft, c.height());
         hDC.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -41,7 +41,9 @@ public:
     // The form refreshes and its frame is recomputed at once. Never raises.
     void display(QWidget* form);
     void redraw(QWidget* window);
-    bool windowActive() const { return active_; }
+    // Whether the host is the active window, as Qt counts it (for an MDI child: the
+    // active child of an active window).
+    bool windowActive() const;
     bool appActive() const { return appActive_; }
     // The host's menu bar taken at attach; null when detached.
     QMenuBar* hMenu() const { return menu_.data(); }
@@ -101,7 +103,6 @@ private:
     quint32 hwnd_ = 0;
     QPointer<QMenuBar> menu_;
     bool mdiChild_ = false;
-    bool active_ = false;
     bool appActive_ = false;
     QMargins margins_;
     int lastHit_ = HTNOWHERE;

@@ -12,8 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPluginLoader>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -22,10 +20,6 @@
 using namespace vornform;
 
 namespace {
-
-const QUuid kFormClsid(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}"));
-const QUuid kFormIid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}"));
-constexpr qint32 dLoadSkin = 0x60030002;
 
 // Runs `step` once the event loop of the open popup takes its next turn.
 void later(std::function<void()> step)
@@ -65,14 +59,11 @@ struct Items {
     QStringList ran;
 };
 
-class SkinnedPopups : public ::testing::Test {
+class SkinnedPopups : public SkinnedHostTest {
 protected:
     void SetUp() override
     {
-        lib = library();
-        ASSERT_NE(lib, nullptr);
-        ASSERT_TRUE(settings.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        SkinnedHostTest::SetUp();
         host = std::make_unique<QMainWindow>();
         bandMenu = host->menuBar()->addMenu(QStringLiteral("&Test"));
         bandItems = std::make_unique<Items>(bandMenu);
@@ -82,12 +73,8 @@ protected:
         host->resize(500, 400);
         host->move(60, 60);
         host->show();
-        ASSERT_EQ(lib->create(kFormClsid, kFormIid, host.get(), &form), kOk);
-        form->initNew();
-        QVariantList args{3};
-        QVariant result;
-        Failure failure;
-        ASSERT_TRUE(form->invoke(dLoadSkin, CallKind::Method, args, result, failure)) << failure.number;
+        form = makeForm(*host);
+        ASSERT_TRUE(loadSkin(form, 3));
         host->grab();  // one paint lays the band's titles out
     }
     void TearDown() override
@@ -128,8 +115,6 @@ protected:
                  [this] { context->exec(host->mapToGlobal(QPoint(100, 120))); }}};
     }
 
-    Library* lib = nullptr;
-    QTemporaryDir settings;
     std::unique_ptr<QMainWindow> host;
     QMenu* bandMenu = nullptr;
     QMenu* context = nullptr;
@@ -227,10 +212,7 @@ TEST_F(SkinnedPopups, APressedTitleEndsInTheBandAndItsPopupOpensBelowIt)
         SCOPED_TRACE(c.what);
         QFont::removeSubstitutions(songti);
         QFont::insertSubstitutions(songti, c.mapping);
-        QVariantList args{3};
-        QVariant result;
-        Failure failure;
-        ASSERT_TRUE(form->invoke(dLoadSkin, CallKind::Method, args, result, failure));
+        ASSERT_TRUE(loadSkin(form, 3));
         const QImage normal = host->grab().toImage();
         const int clientTop = host->centralWidget()->mapTo(host.get(), QPoint(0, 0)).y();
         ASSERT_EQ(QFontMetrics(QFont(songti, 9)).height() + 5 > band, c.tallText);
