@@ -298,7 +298,7 @@ void NCCalcSize::titleBarMouseDown()
         return;
     drag_ = Drag::Moving;
     dragGlobal_ = EngineState::instance().probe().cursorPos();
-    dragPos_ = host_->pos();
+    dragPos_ = host_->geometry().topLeft();
 }
 
 bool NCCalcSize::windowActive() const
@@ -562,7 +562,7 @@ void NCCalcSize::onPress(const QPoint& p)
                 // The move starts past the drag distance, so that a double click arrives.
                 drag_ = Drag::Pending;
                 dragGlobal_ = host_->mapToGlobal(p);
-                dragPos_ = host_->pos();
+                dragPos_ = host_->geometry().topLeft();
             }
             return;
         }
@@ -660,20 +660,25 @@ void NCCalcSize::overlayMove(const QPoint& p, const QPoint& global, bool leftHel
         endDrag();
     switch (drag_) {
     case Drag::Pending:
-        if ((global - dragGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        if ((global - dragGlobal_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // The window first takes the distance already dragged, by hand, and follows by
+        // hand until the window system takes the move over.
+        drag_ = Drag::Handing;
+        break;
+    case Drag::Handing:
+        // The window system moves the window from where it stood when the pointer's last
+        // movement was seen: that movement is lost to it. It takes over at a movement of
+        // at most one pixel; a faster drag goes on by hand.
+        if ((global - dragLast_).manhattanLength() <= 1) {
+            followPointer(global);
             QWindow* w = host_->windowHandle();
-            if (w && w->startSystemMove()) {
-                drag_ = Drag::None;
-                return;
-            }
-            drag_ = Drag::Moving;
-        } else {
+            drag_ = w && w->startSystemMove() ? Drag::None : Drag::Moving;
             return;
         }
-        [[fallthrough]];
+        break;
     case Drag::Moving:
-        host_->move(dragPos_ + (global - dragGlobal_));
-        return;
+        break;
     case Drag::Resizing: {
         QRect g = dragGeometry_;
         const QPoint d = global - dragGlobal_;
@@ -694,13 +699,24 @@ void NCCalcSize::overlayMove(const QPoint& p, const QPoint& global, bool leftHel
         host_->setGeometry(g);
         return;
     }
-    case Drag::None:
-        break;
+    case Drag::None: {
+        const qint64 code = Subclasser::sendMessage(host_, WM_NCHITTEST, 0, pointParam(p));
+        Subclasser::sendMessage(host_, WM_SETCURSOR, code);
+        if (code == HTCLIENT)
+            clientMouse(QEvent::MouseMove, p, leftHeld ? Qt::LeftButton : Qt::NoButton);
+        return;
     }
-    const qint64 code = Subclasser::sendMessage(host_, WM_NCHITTEST, 0, pointParam(p));
-    Subclasser::sendMessage(host_, WM_SETCURSOR, code);
-    if (code == HTCLIENT)
-        clientMouse(QEvent::MouseMove, p, leftHeld ? Qt::LeftButton : Qt::NoButton);
+    }
+    followPointer(global);
+}
+
+void NCCalcSize::followPointer(const QPoint& global)
+{
+    // Moving by hand: the window follows the pointer from where the press was. The
+    // window's own rectangle is placed (for a frameless window, the window itself),
+    // never a frame position of the frame it had before the skin.
+    host_->setGeometry(QRect(dragPos_ + (global - dragGlobal_), host_->size()));
+    dragLast_ = global;
 }
 
 void NCCalcSize::clientMouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons)

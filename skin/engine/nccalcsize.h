@@ -96,6 +96,7 @@ private:
     // Mouse of the overlay, in window coordinates (global for the drag).
     void overlayMove(const QPoint& p, const QPoint& global, bool leftHeld);
     void endDrag();
+    void followPointer(const QPoint& global);
     // A mouse event of the overlay over a client part (the menu band) sent to the host.
     void clientMouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons);
 
@@ -121,10 +122,13 @@ private:
     QMetaObject::Connection appStateConnection_;
 
     // Moving or sizing by the frame: by the window system when it can, else by hand.
-    enum class Drag { None, Pending, Moving, Resizing };
+    // A move is pending until past the drag distance, then handed to the window system
+    // at the next movement.
+    enum class Drag { None, Pending, Handing, Moving, Resizing };
     Drag drag_ = Drag::None;
     QPoint dragGlobal_;
-    QPoint dragPos_;
+    QPoint dragLast_;  // where the pointer was at the last move by hand
+    QPoint dragPos_;  // the window's rectangle's top-left corner at the press
     QRect dragGeometry_;
     Qt::Edges dragEdges_;
 };

@@ -5,6 +5,8 @@
 #include "vornformmodule.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QWindow>
 #include <QWidget>
 #include <memory>
 #include <gtest/gtest.h>
@@ -62,5 +64,40 @@ TEST_F(SkinnedFrame, TheActiveLookFollowsActivation)
         EXPECT_EQ(caption(host), active);
         activate(other);
         EXPECT_EQ(caption(host), inactive);
+    }
+}
+
+// Moving by the caption: the window follows the pointer from where the press was, the
+// first movement included, whether it jumps past the drag distance at once, creeps up to
+// it, or goes on in single pixels after it. (Offscreen there is no window system to take
+// the move over, so the window moves by hand all the way.)
+TEST_F(SkinnedFrame, MovingByTheCaptionKeepsEveryMovementFromThePress)
+{
+    struct Case {
+        const char* what;
+        QList<QPoint> steps;  // pointer offsets from the press, in order
+    };
+    const Case cases[] = {
+        {"one jump", {{100, 100}}},
+        {"a jump, then single pixels", {{100, 100}, {101, 100}, {101, 101}, {110, 105}}},
+        {"under the drag distance, then a jump", {{3, 0}, {3, 3}, {60, 40}}},
+        {"back and forth", {{-50, -40}, {-49, -40}, {20, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget host;
+        host.setGeometry(300, 300, 420, 300);
+        host.show();
+        ASSERT_NE(skin(host), nullptr);
+        QWindow* window = host.windowHandle();
+        // Where the frameless window stands on the screen.
+        const QPoint start = host.geometry().topLeft();
+        const QPoint press = host.mapToGlobal(QPoint(200, 15));  // on the caption row
+        // Each event at its screen point, over the window wherever it is by then.
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(press));
+        for (const QPoint& step : c.steps)
+            QTest::mouseMove(window, window->mapFromGlobal(press + step));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(press + c.steps.last()));
+        EXPECT_EQ(host.geometry().topLeft() - start, c.steps.last());
     }
 }
