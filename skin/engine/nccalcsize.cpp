@@ -356,9 +356,16 @@ void NCCalcSize::calcSize()
 {
     if (!host_)
         return;
+    if (mdiChild_ && host_->isMaximized()) {
+        // A maximized MDI child has the system's frame: the margins and the painting
+        // of the child window itself, none of the look's.
+        margins_ = host_->contentsMargins();
+        if (overlay_)
+            overlay_->hide();
+        return;
+    }
     QMargins m(SM_CXFRAME, SM_CYCAPTION + SM_CYFRAME, SM_CXFRAME, SM_CYFRAME);
-    const bool maximizedMdiChild = mdiChild_ && host_->isMaximized();
-    if (INCAreaModifier* mod = getImplementation(); mod && !maximizedMdiChild) {
+    if (INCAreaModifier* mod = getImplementation()) {
         int left = m.left(), top = m.top(), right = m.right(), bottom = m.bottom();
         mod->getLeftMarginWidth(left);
         mod->getTopMarginHeight(top);

@@ -5,6 +5,10 @@
 #include "vornformmodule.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
 #include <QTest>
 #include <QWindow>
 #include <QWidget>
@@ -100,4 +104,61 @@ TEST_F(SkinnedFrame, MovingByTheCaptionKeepsEveryMovementFromThePress)
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(press + c.steps.last()));
         EXPECT_EQ(host.geometry().topLeft() - start, c.steps.last());
     }
+}
+
+// A maximized MDI child gets the system's margins and painting, exactly as an unskinned
+// one; restored it gets the skin again.
+TEST_F(SkinnedFrame, AMaximizedMdiChildIsTheSystemsAndARestoredOneTheSkins)
+{
+    struct Mdi {
+        Mdi()
+        {
+            window.setCentralWidget(area);
+            child = area->addSubWindow(new QWidget);
+            child->widget()->setAutoFillBackground(true);
+            child->setWindowTitle(QStringLiteral("Child"));
+            child->resize(360, 240);
+            window.setGeometry(100, 100, 700, 500);
+            window.show();
+            child->showNormal();
+            QCoreApplication::processEvents();
+        }
+        // The child's frame: its picture outside the client area (the skin gives the
+        // client area its own colour, which is not the frame's business).
+        QImage frame()
+        {
+            QImage image = child->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QPainter(&image).fillRect(child->contentsRect(), Qt::black);
+            return image;
+        }
+        QMainWindow window;
+        QMdiArea* area = new QMdiArea;
+        QMdiSubWindow* child = nullptr;
+    };
+    Mdi plain, skinned;
+    ASSERT_NE(skin(*skinned.child->widget()), nullptr);
+    // The skin gives the form its colours; the plain child takes the same, so that only
+    // the frames differ.
+    plain.child->setPalette(skinned.child->palette());
+    const QMargins systemNormal = plain.child->contentsMargins();
+    EXPECT_EQ(skinned.child->contentsRect().top(), 50) << "the skin's caption";
+    activate(skinned.window);
+    const QImage skinnedNormal = skinned.frame();
+    EXPECT_NE(skinnedNormal, plain.frame());
+
+    for (Mdi* m : {&plain, &skinned}) {
+        m->child->showMaximized();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(skinned.child->contentsMargins(), plain.child->contentsMargins());
+    EXPECT_EQ(skinned.frame(), plain.frame()) << "nothing of the skin shows";
+
+    for (Mdi* m : {&plain, &skinned}) {
+        m->child->showNormal();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(plain.child->contentsMargins(), systemNormal);
+    EXPECT_EQ(skinned.child->contentsRect().top(), 50) << "the skin's caption again";
+    activate(skinned.window);
+    EXPECT_EQ(skinned.frame(), skinnedNormal);
 }
