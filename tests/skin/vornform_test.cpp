@@ -14,13 +14,13 @@
 #include "skin/engine/nccalcsize.h"
 #include "skin/engine/subclasser.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QMenu>
-#include <QTest>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QApplication>
+#include <QTest>
 
 using namespace vornform;
 

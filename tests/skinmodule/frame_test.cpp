@@ -1,8 +1,7 @@
 // The skinned frame as a host meets it: VornForm.so loaded with QPluginLoader, the
 // form-skin control made by its class id on a host form and LoadSkin called by its
 // dispatch id; the host sees only its own windows and their pictures.
-#include "skin/vornformapi.h"
-#include "vornformmodule.h"
+#include "skinnedhost.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,12 +20,8 @@ namespace {
 
 class SkinnedFrame : public SkinnedHostTest {
 protected:
-    // A form-skin control on `host`, the host skinned with skin 0.
-    Control* skin(QWidget& host)
-    {
-        Control* form = makeForm(host);
-        return loadSkin(form, 0) ? form : nullptr;
-    }
+    // The host skinned with skin 0.
+    static Control* skin(QWidget& host) { return skinHost(host, 0); }
     static void activate(QWidget& w)
     {
         w.activateWindow();

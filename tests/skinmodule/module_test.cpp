@@ -1,7 +1,6 @@
 // The library as a host meets it: VornForm.so loaded with QPluginLoader, classes made
 // by CLSID and ProgID through the factory, its refusals, and when it may be unloaded.
 #include "skin/vornformapi.h"
-#include "vornformmodule.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +15,17 @@
 using namespace vornform;
 
 namespace {
+
+Library* library()
+{
+    static QPluginLoader loader(QStringLiteral(VORNFORM_MODULE));
+    static Library* lib = [] {
+        QObject* root = loader.instance();
+        EXPECT_NE(root, nullptr) << loader.errorString().toStdString();
+        return root ? qobject_cast<Library*>(root) : nullptr;
+    }();
+    return lib;
+}
 
 const QUuid kPage1(QStringLiteral("{24E7FDFB-9262-4C0E-863F-CB77682A768A}"));
 const QUuid kPage1Iid(QStringLiteral("{8D614F74-6119-4C72-B237-7A61694D7A55}"));

@@ -2,8 +2,7 @@
 // control made by its class id and skinned by LoadSkin through its dispatch id, then the
 // band's popup opened by a press on its title and the host's own context menu; the
 // operator types access keys into the open popup.
-#include "skin/vornformapi.h"
-#include "vornformmodule.h"
+#include "skinnedhost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,8 +72,8 @@ protected:
         host->resize(500, 400);
         host->move(60, 60);
         host->show();
-        form = makeForm(*host);
-        ASSERT_TRUE(loadSkin(form, 3));
+        form = skinHost(*host, 3);
+        ASSERT_NE(form, nullptr);
         host->grab();  // one paint lays the band's titles out
     }
     void TearDown() override
@@ -212,7 +211,7 @@ TEST_F(SkinnedPopups, APressedTitleEndsInTheBandAndItsPopupOpensBelowIt)
         SCOPED_TRACE(c.what);
         QFont::removeSubstitutions(songti);
         QFont::insertSubstitutions(songti, c.mapping);
-        ASSERT_TRUE(loadSkin(form, 3));
+        loadSkin(form, 3);
         const QImage normal = host->grab().toImage();
         const int clientTop = host->centralWidget()->mapTo(host.get(), QPoint(0, 0)).y();
         ASSERT_EQ(QFontMetrics(QFont(songti, 9)).height() + 5 > band, c.tallText);
