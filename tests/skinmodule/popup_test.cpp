@@ -242,8 +242,9 @@ TEST_F(SkinnedPopups, APressedTitleEndsInTheBandAndItsPopupOpensBelowIt)
                 edge = y;
         EXPECT_GE(edge, clientTop - band);
         EXPECT_LT(edge, clientTop) << "the frame's bottom edge shows in the band";
-        if (c.tallText)
+        if (c.tallText) {
             EXPECT_EQ(edge, clientTop - 1);
+        }
         EXPECT_EQ(popupAt, host->mapToGlobal(QPoint(14, edge + 1))) << "the popup opens below the title";
     }
     QFont::removeSubstitutions(songti);
