@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "skin/engine/enginestate.h"
+#include "skin/engine/menubar.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -67,6 +68,7 @@ void TrayIcon::removeTrayIcon()
     record_.uFlags = 0;
     icon_->hide();
     icon_.reset();
+    route_.reset();
     form_ = nullptr;
     menu_ = nullptr;
 }
@@ -81,6 +83,14 @@ void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
     } else if (reason == QSystemTrayIcon::Context) {
         if (menu_) {
             opened_ = menu_;
+            // A popup menu of the host form: tracked for it, so that a skinned form gives
+            // it the skin's items and access keys. The form's own menus are tracked
+            // already while it is skinned.
+            bool formsOwn = false;
+            for (QObject* o = menu_->parent(); o && !formsOwn; o = o->parent())
+                formsOwn = o == form_;
+            if (!formsOwn && form_ && (!route_ || route_->menu() != menu_))
+                route_ = std::make_unique<PopupRoute>(form_, menu_, true);
             menu_->popup(EngineState::instance().probe().cursorPos());
         }
     }

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace vornform {
 
+class PopupRoute;
+
 struct NotifyRecord {
     quint32 cbSize = 88;
     quint32 hWnd = 0;
@@ -47,6 +49,7 @@ private:
     QPointer<QWidget> form_;
     QPointer<QMenu> menu_;
     QPointer<QMenu> opened_;
+    std::unique_ptr<PopupRoute> route_;  // the menu tracked for the host form
     NotifyRecord record_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };

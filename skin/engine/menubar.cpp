@@ -90,9 +90,7 @@ void MenuBar::detach()
     disconnect(hostGone_);
     if (QWidget* w = host())
         w->removeEventFilter(this);
-    for (const QMetaObject::Connection& link : hostMenuLinks_)
-        disconnect(link);
-    hostMenuLinks_.clear();
+    hostMenuRoutes_.clear();
     hostMenus_.clear();
     tracker_.reset();
 }
@@ -104,19 +102,13 @@ void MenuBar::watchHostMenu(QMenu* menu)
     for (QObject* o = menu->parent(); o; o = o->parent())
         if (qobject_cast<QMenuBar*>(o))
             return;  // the bar's own popups are prepared by the tracker
+    QWidget* w = host();
+    if (!w)
+        return;
     hostMenus_.append(menu);
-    hostMenuLinks_.append(connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        preparePopup(menu);
-        // Submenus added since the host menu was first seen.
-        for (QAction* a : menu->actions())
-            watchHostMenu(a->menu());
-    }));
-    // The popup's own loop ends when its outermost menu closes.
-    if (!qobject_cast<QMenu*>(menu->parentWidget()))
-        hostMenuLinks_.append(connect(menu, &QMenu::aboutToHide, this, [this] {
-            if (!tracker_ || !tracker_->busy())
-                restoreMenus();
-        }));
+    // The host's popup is tracked for the host: its messages reach the host, and so the
+    // bar; the popup's own loop ends when its outermost menu closes.
+    hostMenuRoutes_.push_back(std::make_unique<PopupRoute>(w, menu, !qobject_cast<QMenu*>(menu->parentWidget())));
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event)
@@ -168,6 +160,8 @@ void MenuBar::render(const QFont& font, QPainter& dc, int lLeft, int lTop, int l
     sp->save();
     sp->setFont(font);
     const QFontMetrics metrics(font, &surface_.image());
+    // A title ends with the band, where the client area begins, however tall its text.
+    const int bandRows = captionHeight_ - lTop;
     int x = 8;
     for (QAction* item : items) {
         // Only an item that opens a drop-down menu is a title; others take no room.
@@ -177,7 +171,7 @@ void MenuBar::render(const QFont& font, QPainter& dc, int lLeft, int lTop, int l
         const QSize size = metrics.size(kTitleFlags, text);
         const int w = size.width(), h = size.height();
         const QRect textRect(x, 2, w, h);
-        const WinRect titleRect{x - 4, 0, x + w + 4, h + 5};
+        const WinRect titleRect{x - 4, 0, x + w + 4, bandRows > 0 ? std::min(h + 5, bandRows) : h + 5};
         const int index = titles_.size() + 1;
         quint32 colour = colors_[0];
         QPoint shift(0, 0);
@@ -329,8 +323,17 @@ qint64 MenuBar::windowProc(quint32, QEvent* event)
         return r;
     }
     default:
-        // Item drawing and measuring of the popups are answered by their style; the
-        // host's own handling stands.
+        break;
+    }
+    auto* msg = dynamic_cast<MessageEvent*>(event);
+    switch (msg ? msg->message : 0) {
+    case WM_DRAWITEM:
+        return drawItem(msg->wParam, msg->lParam, event);
+    case WM_MEASUREITEM:
+        return measureItem(msg->wParam, msg->lParam, event);
+    case WM_MENUCHAR:
+        return menuChar(msg->wParam, msg->lParam, event);
+    default:
         return sub.callOldWindowProc(event);
     }
 }
@@ -370,23 +373,85 @@ bool MenuBar::openByAccessKey(int vKey)
     return opened;
 }
 
-void MenuBar::preparePopupMenu(qint64) {}
+void MenuBar::preparePopupMenu(qint64 popup)
+{
+    if (!EngineState::exists() || popup <= 0 || popup > 0xFFFFFFFF)
+        return;
+    preparePopup(qobject_cast<QMenu*>(EngineState::instance().handles().widgetOf(quint32(popup))));
+}
+
+bool MenuBar::isPrepared(const QMenu* popup) const
+{
+    for (const Prepared& p : prepared_)
+        if (p.menu == popup)
+            return true;
+    return false;
+}
 
 void MenuBar::preparePopup(QMenu* popup)
 {
-    if (!popup)
+    if (!popup || isPrepared(popup))
         return;
-    for (const Prepared& p : prepared_)
-        if (p.menu == popup)
-            return;
     if (!popupStyle_) {
+        // The style hands each item's size and picture to the host as WM_MEASUREITEM and
+        // WM_DRAWITEM, which come back here.
         const std::shared_ptr<QFont> font = menuFont_;
         popupStyle_ = std::make_unique<PopupStyle>(
-            menuStyle_, [font] { return font ? *font : QFont(QFont().family(), 9); }, colors_[0]);
+            menuStyle_, [font] { return font ? *font : QFont(QFont().family(), 9); }, colors_[0], host());
     }
     prepared_.append({popup, popup->testAttribute(Qt::WA_SetStyle) ? popup->style() : nullptr});
     popup->setStyle(popupStyle_.get());
     popup->ensurePolished();  // its size is known before it is placed
+}
+
+namespace {
+
+template <typename Struct>
+Struct* recordAt(qint64 lParam)
+{
+    return lParam ? reinterpret_cast<Struct*>(static_cast<quintptr>(lParam)) : nullptr;
+}
+
+} // namespace
+
+qint64 MenuBar::measureItem(qint64, qint64 lParam, QEvent* event)
+{
+    auto* mis = recordAt<MeasureItemStruct>(lParam);
+    const auto* popup = mis ? qobject_cast<const QMenu*>(mis->menu) : nullptr;
+    if (!mis || mis->ctlType != ODT_MENU || !popupStyle_ || !isPrepared(popup))
+        return EngineState::instance().subclasser().callOldWindowProc(event);
+    mis->size = popupStyle_->measureItem(mis->option, mis->size, mis->menu);
+    mis->done = true;
+    return 0;
+}
+
+qint64 MenuBar::drawItem(qint64, qint64 lParam, QEvent* event)
+{
+    auto* dis = recordAt<DrawItemStruct>(lParam);
+    const auto* popup = dis ? qobject_cast<const QMenu*>(dis->menu) : nullptr;
+    if (!dis || dis->ctlType != ODT_MENU || !dis->painter || !popupStyle_ || !isPrepared(popup))
+        return EngineState::instance().subclasser().callOldWindowProc(event);
+    popupStyle_->paintItem(dis->option, dis->painter, dis->menu);
+    dis->done = true;
+    return 0;
+}
+
+qint64 MenuBar::menuChar(qint64 wParam, qint64 lParam, QEvent* event)
+{
+    // The typed character, upper-cased, against the access keys of the popup's items.
+    const QChar ch = QChar(char16_t(wParam & 0xFFFF)).toUpper();
+    QMenu* popup = lParam > 0 && lParam <= 0xFFFFFFFF
+                       ? qobject_cast<QMenu*>(EngineState::instance().handles().widgetOf(quint32(lParam)))
+                       : nullptr;
+    if (popup && !ch.isNull() && isPrepared(popup)) {
+        const QList<QAction*> items = popup->actions();
+        for (int p = 0; p < items.size() && p <= 0xFFFF; ++p) {
+            const QAction* a = items[p];
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled() && accessKey(itemCaption(a)) == ch)
+                return p | (MNC_EXECUTE << 16);
+        }
+    }
+    return EngineState::instance().subclasser().callOldWindowProc(event);
 }
 
 void MenuBar::restoreMenus()
@@ -396,6 +461,102 @@ void MenuBar::restoreMenus()
             p.menu->setStyle(p.ownStyle.data());
     prepared_.clear();
     popupStyle_.reset();
+}
+
+// ---- popups tracked for a window -------------------------------------------------
+
+namespace {
+
+qint64 handleParam(QWidget* w)
+{
+    return w && EngineState::exists() ? qint64(EngineState::instance().handles().handleOf(w)) : 0;
+}
+
+// The high word of WM_MENUCHAR's wParam: the menu is a popup.
+constexpr qint64 MF_POPUP = 0x10;
+
+} // namespace
+
+PopupRoute::PopupRoute(QWidget* owner, QMenu* menu, bool endsLoop) : owner_(owner), menu_(menu)
+{
+    if (!owner || !menu)
+        return;
+    if (endsLoop) {
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (owner_)
+                Subclasser::sendMessage(owner_, WM_ENTERMENULOOP, 1);
+        });
+    }
+    follow(menu);
+    if (endsLoop) {
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            if (owner_)
+                Subclasser::sendMessage(owner_, WM_EXITMENULOOP, 1);
+        });
+    }
+}
+
+PopupRoute::~PopupRoute()
+{
+    for (const QPointer<QMenu>& m : followed_)
+        if (m)
+            m->removeEventFilter(this);
+}
+
+void PopupRoute::follow(QMenu* menu)
+{
+    if (!menu || followed_.contains(menu))
+        return;
+    followed_.append(menu);
+    menu->installEventFilter(this);
+    // After the host's own handlers, which may still change the items.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        initPopup(menu);
+        for (QAction* a : menu->actions())
+            follow(a->menu());  // submenus added since
+    });
+    for (QAction* a : menu->actions())
+        follow(a->menu());
+}
+
+void PopupRoute::initPopup(QMenu* popup)
+{
+    if (owner_ && popup)
+        Subclasser::sendMessage(owner_, WM_INITMENUPOPUP, handleParam(popup), 0);
+}
+
+bool PopupRoute::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* popup = qobject_cast<QMenu*>(watched);
+    return popup && typed(popup, static_cast<QKeyEvent*>(event));
+}
+
+bool PopupRoute::typed(QMenu* popup, QKeyEvent* key)
+{
+    // Only a popup whose items are the skin's asks its owner; Ctrl and the keys without a
+    // character keep their meaning in the menu.
+    if (!owner_ || !dynamic_cast<PopupStyle*>(popup->style()) || (key->modifiers() & Qt::ControlModifier))
+        return false;
+    const QString text = key->text();
+    if (text.size() != 1 || !text[0].isPrint() || text[0].isSpace())
+        return false;
+    const QPointer<QMenu> guard(popup);
+    const qint64 answer = Subclasser::sendMessage(owner_, WM_MENUCHAR, text[0].unicode() | (MF_POPUP << 16),
+                                                  handleParam(popup));
+    if (guard && (answer >> 16) == MNC_EXECUTE) {
+        QAction* item = popup->actions().value(int(answer & 0xFFFF));
+        if (item && item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+            // The item runs as chosen in the menu: the whole chain closes first; an item
+            // with a submenu opens it instead.
+            popup->setActiveAction(item);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(popup, &enter);
+        }
+    }
+    // The popup's own search for the key does not run: it answered through its owner.
+    return true;
 }
 
 // ---- tracker --------------------------------------------------------------------
@@ -435,20 +596,11 @@ int ToolbarMenu::trackMenuBar(int t)
         QMenu* menu = bar_->itemSubMenu(t);
         if (menu) {
             tracked_ = menu;
-            // The popup and its submenus take the skin's item look while shown.
-            QList<QMetaObject::Connection> links;
-            QList<QMenu*> tree{menu};
-            for (int i = 0; i < tree.size(); ++i) {
-                QMenu* m = tree[i];
-                links.append(connect(m, &QMenu::aboutToShow, this, [this, m] {
-                    if (bar_)
-                        bar_->preparePopup(m);
-                }));
-                for (QAction* a : m->actions())
-                    if (a->menu() && !tree.contains(a->menu()))
-                        tree.append(a->menu());
-            }
-            bar_->preparePopup(menu);
+            // The popup and its submenus are tracked for the host: their messages reach
+            // the host, which prepares them, and the popup is prepared before it is
+            // placed, so that its size is known.
+            PopupRoute route(host_, menu, false);
+            route.initPopup(menu);
             // Below the title; above it when the popup does not fit below.
             QPoint at(r.left(), r.top() + r.height());
             const QSize size = menu->sizeHint();
@@ -462,8 +614,6 @@ int ToolbarMenu::trackMenuBar(int t)
             menu->exec(at);
             if (self)
                 qApp->removeEventFilter(this);
-            for (const auto& link : links)
-                QObject::disconnect(link);
             result = 1;
         }
         if (!self || !bar_)

@@ -13,15 +13,18 @@
 #include <QRect>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QMenu;
 class QAction;
+class QKeyEvent;
 
 namespace vornform {
 
 class CTimer;
 class NCCalcSize;
+class PopupRoute;
 class PopupStyle;
 class ToolbarMenu;
 
@@ -53,12 +56,19 @@ public:
     int menuStyle() const { return menuStyle_; }
 
     // Draws the title strip, `width` x `height` pixels at (left, top) of `dc`. A bar
-    // without a menu, or a menu without titles, draws nothing.
+    // without a menu, or a menu without titles, draws nothing. With a caption height
+    // set, a title ends at the caption's bottom (the band's last row).
     void render(const QFont& font, QPainter& dc, int left, int top, int width, int height, int yOffset);
+    // Gives the popup whose handle is `popup` (a popup of the host that is about to show)
+    // the skin's item look until restoreMenus.
     void preparePopupMenu(qint64 popup);
-    // Gives a popup of the host the skin's item look until restoreMenus.
-    void preparePopup(QMenu* popup);
     void restoreMenus();
+    // The answers to the host's popup messages: an item's size, its picture, and the
+    // item chosen by a typed access key (its position OR MNC_EXECUTE, or the host's own
+    // answer when no item of the popup has that key).
+    qint64 measureItem(qint64 wParam, qint64 lParam, QEvent* event);
+    qint64 drawItem(qint64 wParam, qint64 lParam, QEvent* event);
+    qint64 menuChar(qint64 wParam, qint64 lParam, QEvent* event);
     // True when a menu title took the access key.
     bool openByAccessKey(int vKey);
 
@@ -99,6 +109,8 @@ private:
     void clickStep();
     void track(int index);
     void watchHostMenu(QMenu* menu);
+    void preparePopup(QMenu* popup);
+    bool isPrepared(const QMenu* popup) const;
     QList<QEvent::Type> messages() const;
 
     quint32 hWnd_ = 0;
@@ -122,7 +134,37 @@ private:
     };
     QVector<Prepared> prepared_;
     QList<QPointer<QMenu>> hostMenus_;  // the host's own popups, watched while attached
-    QList<QMetaObject::Connection> hostMenuLinks_;
+    std::vector<std::unique_ptr<PopupRoute>> hostMenuRoutes_;
+};
+
+// Answers of WM_MENUCHAR: MNC_EXECUTE in the high word runs the item at the position in
+// the low word; 0 ignores the key.
+inline constexpr qint64 MNC_EXECUTE = 2;
+// A popup menu tracked for a window, as the window system tracks a popup menu for its
+// owner: while `menu` or one of its submenus shows, `owner` receives the menu messages
+// through its subclass chain. WM_INITMENUPOPUP with the popup's handle before each popup
+// shows; WM_MENUCHAR for a character typed in a popup whose items are the skin's (the
+// answer runs the item, or opens its submenu); and, when `endsLoop`, WM_ENTERMENULOOP
+// before `menu` shows and WM_EXITMENULOOP when it has closed.
+class PopupRoute : public QObject {
+    Q_OBJECT
+public:
+    PopupRoute(QWidget* owner, QMenu* menu, bool endsLoop);
+    ~PopupRoute() override;
+    QMenu* menu() const { return menu_.data(); }
+    // Sends WM_INITMENUPOPUP for `popup` now.
+    void initPopup(QMenu* popup);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow(QMenu* menu);
+    bool typed(QMenu* popup, QKeyEvent* key);
+
+    QPointer<QWidget> owner_;
+    QPointer<QMenu> menu_;
+    QList<QPointer<QMenu>> followed_;
 };
 
 // Shows the popups of the bar's titles under them, one after another: Left and Right and

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -331,7 +332,16 @@ void NCCalcSize::titleBarMouseDown()
         return;
     drag_ = Drag::Moving;
     dragGlobal_ = EngineState::instance().probe().cursorPos();
-    dragPos_ = host_->pos();
+    dragPos_ = host_->geometry().topLeft();
+}
+
+bool NCCalcSize::windowActive() const
+{
+    if (!host_ || !host_->isActiveWindow())
+        return false;
+    if (auto* child = qobject_cast<QMdiSubWindow*>(host_.data()))
+        return child->mdiArea() && child->mdiArea()->activeSubWindow() == child;
+    return true;
 }
 
 INCAreaModifier* NCCalcSize::getImplementation() const
@@ -380,9 +390,16 @@ void NCCalcSize::calcSize()
 {
     if (!host_)
         return;
+    if (mdiChild_ && host_->isMaximized()) {
+        // A maximized MDI child has the system's frame: the margins and the painting
+        // of the child window itself, none of the look's.
+        margins_ = host_->contentsMargins();
+        if (overlay_)
+            overlay_->hide();
+        return;
+    }
     QMargins m(SM_CXFRAME, SM_CYCAPTION + SM_CYFRAME, SM_CXFRAME, SM_CYFRAME);
-    const bool maximizedMdiChild = mdiChild_ && host_->isMaximized();
-    if (INCAreaModifier* mod = getImplementation(); mod && !maximizedMdiChild) {
+    if (INCAreaModifier* mod = getImplementation()) {
         int left = m.left(), top = m.top(), right = m.right(), bottom = m.bottom();
         mod->getLeftMarginWidth(left);
         mod->getTopMarginHeight(top);
@@ -484,8 +501,7 @@ qint64 NCCalcSize::windowProc(quint32, QEvent* event)
             overlay_->raise();
         return 0;
     case QEvent::ActivationChange:
-        active_ = host_ && host_->isActiveWindow();
-        repaint();
+        repaint();  // the active look follows Qt's activation
         return 0;
     default:
         break;
@@ -530,7 +546,8 @@ qint64 NCCalcSize::windowProc(quint32, QEvent* event)
         paintNow();
         return 0;
     case WM_NCACTIVATE:
-        active_ = msg && msg->wParam != 0;
+        // The state itself is Qt's: a frame marked active while Qt counts the window
+        // inactive would keep its active look when another window is activated.
         sub.callOldWindowProc(event);
         repaint();
         return 0;
@@ -580,13 +597,13 @@ void NCCalcSize::onPress(const QPoint& p)
     const int code = hitTestFrame(p);
     if (INCAreaModifier* mod = getImplementation()) {
         if (lastHit_ == HTCAPTION) {
-            if (!active_)
+            if (!windowActive())
                 host_->activateWindow();
             if (!host_->isMaximized()) {
                 // The move starts past the drag distance, so that a double click arrives.
                 drag_ = Drag::Pending;
                 dragGlobal_ = host_->mapToGlobal(p);
-                dragPos_ = host_->pos();
+                dragPos_ = host_->geometry().topLeft();
             }
             return;
         }
@@ -684,20 +701,25 @@ void NCCalcSize::overlayMove(const QPoint& p, const QPoint& global, bool leftHel
         endDrag();
     switch (drag_) {
     case Drag::Pending:
-        if ((global - dragGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        if ((global - dragGlobal_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // The window first takes the distance already dragged, by hand, and follows by
+        // hand until the window system takes the move over.
+        drag_ = Drag::Handing;
+        break;
+    case Drag::Handing:
+        // The window system moves the window from where it stood when the pointer's last
+        // movement was seen: that movement is lost to it. It takes over at a movement of
+        // at most one pixel; a faster drag goes on by hand.
+        if ((global - dragLast_).manhattanLength() <= 1) {
+            followPointer(global);
             QWindow* w = host_->windowHandle();
-            if (w && w->startSystemMove()) {
-                drag_ = Drag::None;
-                return;
-            }
-            drag_ = Drag::Moving;
-        } else {
+            drag_ = w && w->startSystemMove() ? Drag::None : Drag::Moving;
             return;
         }
-        [[fallthrough]];
+        break;
     case Drag::Moving:
-        host_->move(dragPos_ + (global - dragGlobal_));
-        return;
+        break;
     case Drag::Resizing: {
         QRect g = dragGeometry_;
         const QPoint d = global - dragGlobal_;
@@ -718,13 +740,24 @@ void NCCalcSize::overlayMove(const QPoint& p, const QPoint& global, bool leftHel
         host_->setGeometry(g);
         return;
     }
-    case Drag::None:
-        break;
+    case Drag::None: {
+        const qint64 code = Subclasser::sendMessage(host_, WM_NCHITTEST, 0, pointParam(p));
+        Subclasser::sendMessage(host_, WM_SETCURSOR, code);
+        if (code == HTCLIENT)
+            clientMouse(QEvent::MouseMove, p, leftHeld ? Qt::LeftButton : Qt::NoButton);
+        return;
     }
-    const qint64 code = Subclasser::sendMessage(host_, WM_NCHITTEST, 0, pointParam(p));
-    Subclasser::sendMessage(host_, WM_SETCURSOR, code);
-    if (code == HTCLIENT)
-        clientMouse(QEvent::MouseMove, p, leftHeld ? Qt::LeftButton : Qt::NoButton);
+    }
+    followPointer(global);
+}
+
+void NCCalcSize::followPointer(const QPoint& global)
+{
+    // Moving by hand: the window follows the pointer from where the press was. The
+    // window's own rectangle is placed (for a frameless window, the window itself),
+    // never a frame position of the frame it had before the skin.
+    host_->setGeometry(QRect(dragPos_ + (global - dragGlobal_), host_->size()));
+    dragLast_ = global;
 }
 
 void NCCalcSize::clientMouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons)
@@ -751,8 +784,8 @@ void NCCalcSize::endDrag()
 
 void NCCalcSize::defaultNCPaint(QPainter& hDC, int lLeft, int lTop, int lRight, int lBottom)
 {
-    const QColor caption = toQColor(translateColor(active_ ? 0x80000002u : 0x80000003u));
-    const QColor border = toQColor(translateColor(active_ ? 0x8000000Au : 0x8000000Bu));
+    const QColor caption = toQColor(translateColor(windowActive() ? 0x80000002u : 0x80000003u));
+    const QColor border = toQColor(translateColor(windowActive() ? 0x8000000Au : 0x8000000Bu));
     const int F = SM_CXFRAME, C = SM_CYCAPTION;
     hDC.fillRect(QRect(QPoint(lLeft, SM_CYFRAME), QPoint(lLeft + F - 1, lBottom - SM_CYFRAME - 1)), border);
     hDC.fillRect(QRect(QPoint(lLeft, lTop), QPoint(lRight - 1, lTop + SM_CYFRAME - 1)), border);
@@ -773,7 +806,7 @@ void NCCalcSize::defaultNCPaint(QPainter& hDC, int lLeft, int lTop, int lRight, 
         QFont font = QApplication::font();
         font.setBold(true);
         hDC.setFont(font);
-        hDC.setPen(active_ ? Qt::white : QColor(212, 208, 200));
+        hDC.setPen(windowActive() ? Qt::white : QColor(212, 208, 200));
         const int h = c.height() - 4;
         const QRect text(textLeft, c.top(), c.right() - 3 * (h + 2) - textLeft, c.height());
         hDC.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -43,7 +43,9 @@ public:
     // The form refreshes and its frame is recomputed at once. Never raises.
     void display(QWidget* form);
     void redraw(QWidget* window);
-    bool windowActive() const { return active_; }
+    // Whether the host is the active window, as Qt counts it (for an MDI child: the
+    // active child of an active window).
+    bool windowActive() const;
     bool appActive() const { return appActive_; }
     // The host's menu bar taken at attach; null when detached.
     QMenuBar* hMenu() const { return menu_.data(); }
@@ -96,6 +98,7 @@ private:
     // Mouse of the overlay, in window coordinates (global for the drag).
     void overlayMove(const QPoint& p, const QPoint& global, bool leftHeld);
     void endDrag();
+    void followPointer(const QPoint& global);
     // A mouse event of the overlay over a client part (the menu band) sent to the host.
     void clientMouse(QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons);
 
@@ -103,7 +106,6 @@ private:
     quint32 hwnd_ = 0;
     QPointer<QMenuBar> menu_;
     bool mdiChild_ = false;
-    bool active_ = false;
     bool appActive_ = false;
     QMargins margins_;
     int lastHit_ = HTNOWHERE;
@@ -124,10 +126,13 @@ private:
     QMetaObject::Connection appStateConnection_;
 
     // Moving or sizing by the frame: by the window system when it can, else by hand.
-    enum class Drag { None, Pending, Moving, Resizing };
+    // A move is pending until past the drag distance, then handed to the window system
+    // at the next movement.
+    enum class Drag { None, Pending, Handing, Moving, Resizing };
     Drag drag_ = Drag::None;
     QPoint dragGlobal_;
-    QPoint dragPos_;
+    QPoint dragLast_;  // where the pointer was at the last move by hand
+    QPoint dragPos_;  // the window's rectangle's top-left corner at the press
     QRect dragGeometry_;
     Qt::Edges dragEdges_;
 };

@@ -5,10 +5,12 @@
 #include "skin/engine/menubar.h"
 #include "skin/engine/nccalcsize.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 
 namespace vornform {
@@ -49,6 +51,19 @@ bool darkTitle(int skin)
     case 10: case 11: case 15: case 19: case 22: case 23: return true;
     default: return false;
     }
+}
+
+// Asks for the activation of `form`'s window. Made frameless, the window was shown anew:
+// Qt then counts it inactive even where the window system has kept its focus, and no
+// activation change would follow; there Qt is told that it is active.
+void askActivation(QWidget* form)
+{
+    QWidget* window = form->window();
+    if (window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle() &&
+        QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    else
+        form->activateWindow();
 }
 
 } // namespace
@@ -143,7 +158,7 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
     frame_->display(form);
 
     if (form && form->isVisible()) {
-        form->activateWindow();
+        askActivation(form);
         form->raise();
         form->setFocus();
         Subclasser::sendMessage(form, WM_NCACTIVATE, 1);

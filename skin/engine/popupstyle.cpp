@@ -2,6 +2,7 @@
 
 #include "skin/engine/artwork.h"
 #include "skin/engine/memdc.h"
+#include "skin/engine/subclasser.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <QWidget>
 
 namespace vornform {
 
@@ -122,10 +124,19 @@ QString itemShortcut(const QAction* action, const QMenu* menu)
     return action->shortcut().toString(QKeySequence::NativeText);
 }
 
-PopupStyle::PopupStyle(int menuStyle, std::function<QFont()> menuFont, quint32 menuColour)
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), menuStyle_(menuStyle),
+PopupStyle::PopupStyle(int menuStyle, std::function<QFont()> menuFont, quint32 menuColour, QWidget* owner)
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), owner_(owner), menuStyle_(menuStyle),
       menuFont_(std::move(menuFont)), menuColour_(menuColour)
 {
+}
+
+template <typename Struct>
+bool PopupStyle::askOwner(int message, Struct& record) const
+{
+    if (!owner_ || !qobject_cast<const QMenu*>(record.menu))
+        return false;
+    Subclasser::sendMessage(owner_, message, 0, qint64(reinterpret_cast<quintptr>(&record)));
+    return record.done;
 }
 
 PopupStyle::Columns PopupStyle::columns(const QMenu* menu) const
@@ -162,12 +173,24 @@ int PopupStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
 QSize PopupStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                    const QWidget* widget) const
 {
-    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    const auto* menu = qobject_cast<const QMenu*>(widget);
     if (type == CT_Menu)
         return size;  // no frame of its own around the items
-    if (type != CT_MenuItem || !item || !menu)
+    if (type != CT_MenuItem)
         return QProxyStyle::sizeFromContents(type, option, size, widget);
+    // The owner window measures its popup items.
+    MeasureItemStruct mis;
+    mis.option = option;
+    mis.menu = widget;
+    mis.size = size;
+    return askOwner(WM_MEASUREITEM, mis) ? mis.size : measureItem(option, size, widget);
+}
+
+QSize PopupStyle::measureItem(const QStyleOption* option, const QSize& size, const QWidget* widget) const
+{
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    const auto* menu = qobject_cast<const QMenu*>(widget);
+    if (!item || !menu)
+        return QProxyStyle::sizeFromContents(CT_MenuItem, option, size, widget);
     const Columns c = columns(menu);
     // The menu adds its own shortcut column (the widest shortcut in its font) to every
     // item afterwards: the item answers without it, so that it keeps the whole width.
@@ -195,14 +218,29 @@ void PopupStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 void PopupStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
-    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    const auto* menu = qobject_cast<const QMenu*>(widget);
     if (element == CE_MenuEmptyArea) {
         painter->fillRect(option->rect, QBrush(findBitmap(patternOf(menuStyle_))));
         return;
     }
-    if (element != CE_MenuItem || !item || !menu) {
+    if (element != CE_MenuItem) {
         QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // The owner window draws its popup items.
+    DrawItemStruct dis;
+    dis.option = option;
+    dis.painter = painter;
+    dis.menu = widget;
+    if (!askOwner(WM_DRAWITEM, dis))
+        paintItem(option, painter, widget);
+}
+
+void PopupStyle::paintItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    const auto* menu = qobject_cast<const QMenu*>(widget);
+    if (!item || !menu) {
+        QProxyStyle::drawControl(CE_MenuItem, option, painter, widget);
         return;
     }
     const StyleRow& row = rowOf(menuStyle_);

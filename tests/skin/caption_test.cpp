@@ -71,6 +71,20 @@ protected:
     {
         caption.attach(&host, loadBitmap(1100 + skin), loadBitmap(1200 + skin), 19, 20, 90, 140, 240, 400, 0, skin);
     }
+    // Qt counts the host active, or another window active instead; the frame's look
+    // follows Qt's activation.
+    void setActive(QWidget& host, bool active)
+    {
+        if (!other) {
+            other = std::make_unique<QWidget>();
+            other->setGeometry(700, 500, 100, 80);
+            other->show();
+        }
+        (active ? host : *other).activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(host.isActiveWindow(), active);
+    }
+    std::unique_ptr<QWidget> other;
 };
 
 TEST_F(CaptionTest, FramePixelsComeFromTheStrips)
@@ -113,7 +127,7 @@ TEST_F(CaptionTest, FramePixelsComeFromTheStrips)
         Host host(c.width, Ht);
         NeoCaption caption;
         attachSkin(caption, *host.window, 0);
-        Subclasser::sendMessage(host.window.get(), WM_NCACTIVATE, c.active ? 1 : 0);
+        setActive(*host.window, c.active);
         ASSERT_EQ(caption.frame()->windowActive(), c.active);
         const QImage image = shot(*host.window);
         ASSERT_EQ(image.size(), QSize(c.width, Ht));
@@ -147,7 +161,7 @@ TEST_F(CaptionTest, TitleColoursAndTheShortStripOfSkinFour)
         Host host;
         NeoCaption caption;
         attachSkin(caption, *host.window, c.skin);
-        Subclasser::sendMessage(host.window.get(), WM_NCACTIVATE, c.active ? 1 : 0);
+        setActive(*host.window, c.active);
         EXPECT_FALSE(titleHas(shot(*host.window), c.colour)) << "no title without a text";
         host.window->setWindowTitle(QStringLiteral("MMMMMMMM"));
         EXPECT_TRUE(titleHas(shot(*host.window), c.colour));
@@ -243,7 +257,7 @@ TEST_F(CaptionTest, MenuHitsAnswerClientAndKeepTheirCode)
 
     // Without a look the plain frame is drawn: the palette's caption colour.
     host.window->setProperty(kModifierProperty, QVariant());
-    Subclasser::sendMessage(host.window.get(), WM_NCACTIVATE, 1);
+    setActive(*host.window, true);
     EXPECT_EQ(shot(*host.window).pixel(200, 10), toQColor(translateColor(0x80000002)).rgb());
     EXPECT_EQ(hit(*host.window, {100, 32}), 0) << "no look: nothing answers for the frame";
 }
@@ -365,7 +379,7 @@ TEST_F(CaptionTest, PicturesOfAnySizePaintWithoutReadingOutside)
         border.fill(Qt::blue);
         NeoCaption caption;
         caption.attach(host.window.get(), strip, border, 19, 20, 90, 140, 240, 400, 0, 0);
-        Subclasser::sendMessage(host.window.get(), WM_NCACTIVATE, 0);
+        setActive(*host.window, false);
         const QImage image = shot(*host.window);
         EXPECT_EQ(image.size(), host.window->size());
         EXPECT_EQ(caption.frame()->margins().top(), c.caption.height());

@@ -589,3 +589,91 @@ TEST_F(MenuBarTest, CheckMarksDisabledItemsAndAccessKeysInsideThePopup)
     EXPECT_FALSE(columns(wrapRect.adjusted(25, 0, 0, 0), QColor(255, 0, 0)).isEmpty()) << "an enabled item in the menu colour";
     caption.detach();
 }
+
+namespace {
+
+// A subclass client of the host, attached before the skin, that records the popup
+// messages the host receives and leaves their answers to the clients after it.
+class MessageSpy : public QObject, public ISubclass {
+public:
+    std::int32_t msgResponse() const override { return PostProcess; }
+    void setMsgResponse(std::int32_t) override {}
+    qint64 windowProc(quint32, QEvent* event) override
+    {
+        if (auto* m = dynamic_cast<MessageEvent*>(event))
+            seen.append({m->message, m->wParam, m->lParam});
+        return 0;
+    }
+    QObject* subclassGuard() override { return this; }
+    int count(int message) const
+    {
+        int n = 0;
+        for (const Seen& s : seen)
+            n += s.message == message;
+        return n;
+    }
+    struct Seen {
+        int message;
+        qint64 wParam, lParam;
+    };
+    QList<Seen> seen;
+};
+
+} // namespace
+
+// A popup of the skinned host reaches the bar through the host's messages: each popup is
+// prepared on WM_INITMENUPOPUP, its items are measured and drawn on WM_MEASUREITEM and
+// WM_DRAWITEM, a typed character is answered on WM_MENUCHAR, and WM_EXITMENULOOP gives
+// the items back.
+TEST_F(MenuBarTest, PopupStepsReachTheBarAsMessagesOfTheHost)
+{
+    Host host;
+    QMenu context(host.window.get());
+    QAction* copy = context.addAction(QStringLiteral("&Copy"));
+    int copies = 0;
+    QObject::connect(copy, &QAction::triggered, [&] { ++copies; });
+    const quint32 hWnd = engine().handles().handleOf(host.window.get());
+    MessageSpy spy;
+    const QList<int> messages{WM_INITMENUPOPUP, WM_MEASUREITEM, WM_DRAWITEM, WM_MENUCHAR, WM_EXITMENULOOP};
+    for (int message : messages)
+        engine().subclasser().attachMessage(&spy, hWnd, eventTypeOf(message));
+    NeoCaption caption;
+    caption.menuFont = std::make_shared<QFont>(QStringLiteral("DejaVu Sans"), 9);
+    skin(caption, *host.window, 7);
+    QCoreApplication::processEvents();  // the bar takes up the host's menus
+    spy.seen.clear();
+
+    const qint64 handle = engine().handles().handleOf(&context);
+    QRgb item = 0;
+    int drawsBeforeKey = 0;
+    later([&] {
+        ASSERT_EQ(popup(), &context);
+        QImage shot(context.size(), QImage::Format_RGB32);
+        context.render(&shot);
+        const QRect r = context.actionGeometry(copy);
+        item = shot.pixel(r.left() + 1, r.top() + 1);
+        drawsBeforeKey = spy.count(WM_DRAWITEM);
+        QTest::keyClick(popup()->windowHandle(), Qt::Key_C);
+    });
+    context.exec(host.window->mapToGlobal(QPoint(100, 100)));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(item, loadBitmap(7).convertToFormat(QImage::Format_RGB32).pixel(1, 1)) << "drawn by the bar";
+    ASSERT_FALSE(spy.seen.isEmpty());
+    EXPECT_EQ(spy.seen.front().message, WM_INITMENUPOPUP);
+    EXPECT_EQ(spy.seen.front().wParam, handle);
+    EXPECT_GT(spy.count(WM_MEASUREITEM), 0);
+    EXPECT_GT(drawsBeforeKey, 0);
+    ASSERT_EQ(spy.count(WM_MENUCHAR), 1);
+    for (const MessageSpy::Seen& s : spy.seen)
+        if (s.message == WM_MENUCHAR) {
+            EXPECT_EQ(s.wParam & 0xFFFF, 'c');
+            EXPECT_EQ(s.lParam, handle);
+        }
+    EXPECT_EQ(spy.seen.back().message, WM_EXITMENULOOP);
+    EXPECT_EQ(context.style(), QApplication::style()) << "given back after the loop";
+    caption.detach();
+    for (int message : messages)
+        engine().subclasser().detachMessage(&spy, hWnd, eventTypeOf(message));
+}

@@ -22,6 +22,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QApplication>
+#include <QTest>
 
 using namespace vornform;
 
@@ -437,6 +439,36 @@ TEST_F(FormSkinTest, TrayKeepsItsRecordAndAnswersClicks)
     EXPECT_EQ(call(c, dUnloadTryIcon).number, 0);
     EXPECT_FALSE(c->tray().present());
     EXPECT_EQ(r.uFlags, 0u);
+}
+
+// The tray menu is a popup of the host form: while the form is skinned it takes the skin's
+// items, and a typed access key runs its first matching item, whatever the menu's parent.
+TEST_F(FormSkinTest, TrayMenuOfASkinnedFormTakesTheSkinAndItsAccessKeys)
+{
+    VornForm* c = make();
+    ASSERT_EQ(call(c, dMnuStyleIdx, 7, CallKind::PropertyPut).number, 0);
+    ASSERT_EQ(call(c, dLoadSkin, 3).number, 0);
+    QMenu unparented, child(form.get());
+    for (QMenu* menu : {&unparented, &child}) {
+        SCOPED_TRACE(menu == &child ? "the form's child" : "no parent");
+        QStringList ran;
+        for (const QString& text : {QStringLiteral("显示(&A)"), QStringLiteral("&Another"), QStringLiteral("退出(&X)")})
+            QObject::connect(menu->addAction(text), &QAction::triggered, [&ran, text] { ran << text; });
+        QVariantList args{QVariant::fromValue<QObject*>(menu), QStringLiteral("tip")};
+        ASSERT_EQ(call(c, dAddToTry, args).number, 0);
+        c->tray().activated(QSystemTrayIcon::Context);
+        ASSERT_EQ(QApplication::activePopupWidget(), menu);
+        QImage shot(menu->size(), QImage::Format_RGB32);
+        menu->render(&shot);
+        const QRect first = menu->actionGeometry(menu->actions().at(0));
+        EXPECT_EQ(shot.pixel(first.left() + 1, first.top() + 1),
+                  loadBitmap(7).convertToFormat(QImage::Format_RGB32).pixel(1, 1));
+        QTest::keyClick(menu->windowHandle(), Qt::Key_A);
+        EXPECT_EQ(ran, QStringList{QStringLiteral("显示(&A)")});
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(menu->style(), QApplication::style()) << "given back after the loop";
+    }
+    EXPECT_EQ(call(c, dUnloadTryIcon).number, 0);
 }
 
 } // namespace
