@@ -98,8 +98,19 @@ public:
         const std::optional<double> f = seconds(floorName);
         if (!t || !f || *f <= 0)
             return;
-        std::printf("%s %.3f ms, floor (%s) %.3f ms: ratio %.2f%s%s\n", what, *t * 1e3, floorWhat, *f * 1e3, *t / *f,
-                    target ? "; " : "", target ? target : "");
+        std::printf("%s %s, floor (%s) %s: ratio %.2f%s%s\n", what, duration(*t).c_str(), floorWhat, duration(*f).c_str(),
+                    *t / *f, target ? "; " : "", target ? target : "");
+    }
+
+    // "12.3 ms" from a millisecond on, else "45.6 us".
+    static std::string duration(double seconds)
+    {
+        char text[32];
+        if (seconds >= 1e-3)
+            std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
+        else
+            std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
+        return text;
     }
 
 private:
