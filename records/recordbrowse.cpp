@@ -68,9 +68,10 @@ int digitsAt(const QString& text, int at, int count)
     return value;
 }
 
-// Whether `text` already is a save time as the tree shows it: "yyyy-MM-dd HH:mm:ss", a
-// valid date and time that exists on the local clock. Runs are stored that way, and
-// reading them without the general date parser keeps a large tree quick to fill.
+// Whether `text` already is a save time as the tree shows it: "yyyy-MM-dd HH:mm:ss" with
+// a valid date and time. The general reading gives such a text back as it is (a time
+// that a clock change skips does not read, and stays as stored too); runs are stored
+// that way, and passing them by the date parser keeps a large tree quick to fill.
 bool isShownForm(const QString& text)
 {
     if (text.size() != 19)
@@ -84,13 +85,7 @@ bool isShownForm(const QString& text)
     const int hour = digitsAt(text, 11, 2);
     const int minute = digitsAt(text, 14, 2);
     const int second = digitsAt(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
-        return false;
-    const QDate date(year, month, day);
-    // A time that a clock change skips is moved by the local clock: left to the parser.
-    const QTime time(hour, minute, second);
-    const QDateTime local(date, time);
-    return local.isValid() && local.date() == date && local.time() == time;
+    return year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second);
 }
 
 } // namespace

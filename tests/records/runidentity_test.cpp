@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTreeWidgetItemIterator>
 
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -213,4 +214,28 @@ TEST(RecordBrowse, SaveTimesNearTheShownForm)
                  {"2024-03-01  10:00:00", "2024-03-01 10:00:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(saveTimeText(QString::fromLatin1(c.stored)), QString::fromLatin1(c.shown)) << c.stored;
+}
+
+// In a zone with daylight saving time: a time that the spring change skips does not
+// read as a date, so it stays as stored, whether or not it is written in the shown form;
+// the autumn's repeated hour reads as itself.
+TEST(RecordBrowse, SaveTimesAroundClockChanges)
+{
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"2024-03-31 02:30:00", "2024-03-31 02:30:00"}, {"2024-3-31 2:30:00", "2024-3-31 2:30:00"},
+                 {"2024-3-31 3:30:00", "2024-03-31 03:30:00"},    {"2024-03-31 01:59:59", "2024-03-31 01:59:59"},
+                 {"2024-10-27 02:30:00", "2024-10-27 02:30:00"}, {"2024-10-27 2:30:00", "2024-10-27 02:30:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(saveTimeText(QString::fromLatin1(c.stored)), QString::fromLatin1(c.shown)) << c.stored;
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
