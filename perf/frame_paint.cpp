@@ -1,5 +1,7 @@
 // The skinned frame: a whole non-client paint of a 1920 x 1080 window, and the hover
 // change over a caption button (the hit test that repaints the buttons), offscreen.
+// The paint's floor is one image copy of the frame's size (BM_ImageCopy1920x1080); the
+// ratio is printed at the end of the run. The hover has no floor of its own.
 #include "perf/perfsupport.h"
 #include "skin/engine/artwork.h"
 #include "skin/engine/nccalcsize.h"
@@ -35,6 +37,18 @@ void BM_FramePaint1920x1080(benchmark::State& state)
 }
 BENCHMARK(BM_FramePaint1920x1080)->Unit(benchmark::kMillisecond);
 
+void BM_ImageCopy1920x1080(benchmark::State& state)
+{
+    QImage source(1920, 1080, QImage::Format_RGB32);
+    source.fill(Qt::darkCyan);
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&picture);
+        p.drawImage(0, 0, source);
+    }
+}
+BENCHMARK(BM_ImageCopy1920x1080)->Unit(benchmark::kMillisecond);
+
 void BM_HoverOverCaptionButton(benchmark::State& state)
 {
     Skinned s;
@@ -56,5 +70,8 @@ BENCHMARK(BM_HoverOverCaptionButton)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return perfsupport::runOffscreen(argc, argv);
+    return perfsupport::runOffscreenWithRatios(argc, argv, [](const perfsupport::MeanReporter& r) {
+        r.printRatio("BM_FramePaint1920x1080", "frame paint 1920 x 1080", "BM_ImageCopy1920x1080",
+                     "one image copy of that size");
+    });
 }

@@ -3,8 +3,9 @@
 # simulated bench has two units (in this process), and after a warm-up its CPU time
 # and wake-ups (context switches of all its threads) are read from /proc over a window
 # of SECONDS (default 60). Its floor, measured in the same run and at the same time, is
-# Rondix idle (a Qt window with no file, nothing to do). Targets: under 1% of a core
-# and under 150 wake-ups a second.
+# kavrel-idle-floor: a minimal Qt program that runs the same timer cadence as Kavrel's
+# poll loop (a precise 10 ms timer) and nothing else. Targets: under 1% of a core and
+# under 150 wake-ups a second.
 #
 #   perf/kavrel_idle.sh BIN_DIR [SECONDS]     (BIN_DIR: e.g. build/perf/bin)
 set -euo pipefail
@@ -13,12 +14,11 @@ bin=${1:?usage: kavrel_idle.sh BIN_DIR [SECONDS]}
 window=${2:-60}
 warmup=10
 home=$(mktemp -d "${TMPDIR:-/tmp}/kavrel-idle-XXXXXX")
-floorHome=$(mktemp -d "${TMPDIR:-/tmp}/kavrel-idle-floor-XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$home" "$floorHome"
+  rm -rf "$home"
 }
 trap cleanup EXIT
 
@@ -28,7 +28,7 @@ export QT_QPA_PLATFORM=offscreen
 KAVREL_HOME="$home" "$bin/kavrel" >/dev/null 2>&1 &
 kavrel=$!
 pids+=("$kavrel")
-KAVREL_HOME="$floorHome" "$bin/rondix" >/dev/null 2>&1 &
+"$bin/kavrel-idle-floor" >/dev/null 2>&1 &
 floor=$!
 pids+=("$floor")
 
@@ -57,7 +57,6 @@ awk -v k="$((k1 - k0))" -v s="$((s1 - s0))" -v f="$((f1 - f0))" -v g="$((g1 - g0
   kc = 100 * k / hz / t; kw = s / t
   fc = 100 * f / hz / t; fw = g / t
   printf "kavrel idle over %.0f s: %.2f%% of a core, %.0f wake-ups a second (targets: under 1%%, under 150)\n", t, kc, kw
-  printf "floor (rondix idle): %.2f%% of a core, %.0f wake-ups a second\n", fc, fw
-  # An idle Qt window may sleep through the whole window: no ratio to a floor near 0.
+  printf "floor (a Qt program with a 10 ms timer alone): %.2f%% of a core, %.0f wake-ups a second\n", fc, fw
   printf "ratio: cpu %s, wake-ups %s\n", (fc >= 0.01 ? sprintf("%.1f", kc / fc) : "none (floor under 0.01%)"), (fw >= 1 ? sprintf("%.1f", kw / fw) : "none (floor under 1 a second)")
 }'

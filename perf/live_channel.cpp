@@ -1,7 +1,8 @@
 // The live channel view at every reply of code 32: decoding the largest reply (20 t90
 // stages of 20 readings, 960 bytes) should stay well under a poll's 1 ms (target 50 us);
 // ShowData as a whole, both grids filled and both curves painted offscreen with the
-// snapshot already read, under 20 ms.
+// snapshot already read, under 20 ms. Its floor is the decode alone: the ratio of
+// ShowData (decode + show) to it is printed at the end of the run.
 #include "perf/perfsupport.h"
 #include "params/database.h"
 #include "params/paramdb.h"
@@ -117,5 +118,8 @@ BENCHMARK(BM_ShowDataWithSnapshotRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return perfsupport::runOffscreen(argc, argv);
+    return perfsupport::runOffscreenWithRatios(argc, argv, [](const perfsupport::MeanReporter& r) {
+        r.printRatio("BM_ShowDataWithSnapshotRead", "ShowData, decode + show (target under 20 ms)", "BM_DecodeLargestReply",
+                     "the decode alone; target under 0.05 ms");
+    });
 }

@@ -3,9 +3,13 @@
 //
 // BM_SaveRun: the whole save as the console runs it (raw data file, \data.dat, decoding,
 // the record database in one transaction), into a \Data\GJData.dat that already exists.
-// BM_MinimalRows: its floor, the same rows written by a minimal program: the record
-// database opened once with the password (the engine derives the key), prepared
-// statements, one transaction. The save should stay within 1.3 times its floor.
+// After the first save of a program run the keys of both databases are kept.
+// BM_FirstSave: the first save of a program run, its two key derivations included,
+// measured in a child run of this program each iteration (the child's second save is
+// the counter later_ms).
+// BM_MinimalRows: its floor, the same rows into the same keyed file by a minimal program:
+// the key derived once beforehand, a raw-key open, prepared statements, one transaction.
+// The save should stay within 1.3 times its floor.
 // BM_LegacyRows: the same rows stored the old way, one autocommitted insert per row and
 // the largest id read back after each run, sample and stage row. It stores the first
 // channels only (an autocommitted row costs a sync of the file); the ratio compares
@@ -36,13 +40,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,11 +73,12 @@ const QString kPassword = QStringLiteral("perf-database-password");
 class Installation {
 public:
     Installation()
-        : dir_(perfsupport::folderTemplate(QStringLiteral("kavrel-run-save")))
+        : dir_(std::make_unique<QTemporaryDir>(perfsupport::folderTemplate(QStringLiteral("kavrel-run-save"))))
     {
-        qputenv("KAVREL_HOME", dir_.path().toUtf8());
+        path_ = dir_->path();
+        qputenv("KAVREL_HOME", path_.toUtf8());
         params::SetupRequest request;
-        request.folder = dir_.path();
+        request.folder = path_;
         request.databasePassword = kPassword;
         request.codeIterations = 1;
         params::SetupResult made;
@@ -83,13 +92,17 @@ public:
             record.TDZT[static_cast<std::size_t>(c)] = 1;
         }
         if (!params::makeInstallation(request, made, error)
-            || !records::makeRecordInstallation(dir_.path(), kPassword, {1, 2}, false, recordsMade, error)
+            || !records::makeRecordInstallation(path_, kPassword, {1, 2}, false, recordsMade, error)
             || !params::Write_Parameter(0, record, error)
             || !QFile::copy(params::paramDbPath(0), file(QStringLiteral("ini/SendGJ1.ini"))))
             failed = error.isEmpty() ? QStringLiteral("cannot make the installation") : error;
     }
 
-    QString file(const QString& relative) const { return QDir(dir_.path()).filePath(relative); }
+    // The installation another run of the program made (a child's): nothing is made.
+    explicit Installation(const QString& existing) : path_(existing) { qputenv("KAVREL_HOME", path_.toUtf8()); }
+
+    QString path() const { return path_; }
+    QString file(const QString& relative) const { return QDir(path_).filePath(relative); }
     // \Data\GJData.dat as a fresh copy of the template: an existing, empty record database.
     QString freshRecordDatabase() const
     {
@@ -102,7 +115,8 @@ public:
     QString failed;
 
 private:
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
 };
 
 bool ready(benchmark::State& state, const Installation& home)
@@ -173,35 +187,82 @@ std::optional<records::DecodedRun> decodedLargestRun(benchmark::State& state)
     return run;
 }
 
-void BM_SaveRun(benchmark::State& state)
-{
-    Installation home;
-    if (!ready(state, home))
-        return;
+// What one save needs besides the installation.
+struct Save {
     const platform::Bytes image = largestImage();
     const platform::Bytes sent = allChannelsSent();
     platform::FakePrompter prompter;
     records::SendCopyFile sendCopy;
     int lastProgress = -1;
-    records::RunWriterContext context{prompter, sendCopy, [&](int v) { lastProgress = v; },
+    records::RunWriterContext context{prompter, sendCopy, [this](int v) { lastProgress = v; },
                                       QDateTime(QDate(2026, 3, 14), QTime(9, 0, 0))};
-    std::int64_t rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // An existing record database, the raw data files of earlier saves gone.
+
+    // Untimed: an existing record database, the raw data files of earlier saves gone.
+    void prepare(const Installation& home)
+    {
         home.freshRecordDatabase();
         QDir(home.file(QStringLiteral("DataBak"))).removeRecursively();
         context.now = context.now.addSecs(1);
-        state.ResumeTiming();
-        if (!records::SaveRunRecords(image, sent, 0, context) || lastProgress != 100) {
-            state.SkipWithError(prompter.messageTexts().join(QStringLiteral(" | ")).toStdString().c_str());
-            return;
-        }
-        rows = 1 + kChannels * (1 + kStages * (1 + kReadings));
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    bool run() { return records::SaveRunRecords(image, sent, 0, context) && lastProgress == 100; }
+    std::string failure() const { return prompter.messageTexts().join(QStringLiteral(" | ")).toStdString(); }
+};
+
+constexpr std::int64_t kRows = 1 + kChannels * (1 + kStages * (1 + kReadings));
+
+void BM_SaveRun(benchmark::State& state)
+{
+    Installation home;
+    if (!ready(state, home))
+        return;
+    Save save;
+    for (auto _ : state) {
+        state.PauseTiming();
+        save.prepare(home);
+        state.ResumeTiming();
+        if (!save.run())
+            return state.SkipWithError(save.failure().c_str());
+    }
+    state.counters["rows"] = static_cast<double>(kRows);
     state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FirstSave(benchmark::State& state)
+{
+    Installation home;
+    if (!ready(state, home))
+        return;
+    double later = 0;
+    for (auto _ : state) {
+        QString failure;
+        const auto times = perfsupport::measureInChild({QStringLiteral("--first-save"), home.path()}, {}, failure);
+        if (!times || times->size() != 2)
+            return state.SkipWithError(failure.toStdString().c_str());
+        state.SetIterationTime((*times)[0] / 1e3);
+        later += (*times)[1];
+    }
+    state.counters["later_ms"] = later / static_cast<double>(state.iterations());
+}
+
+// The child's side: the first two saves of a program run, in milliseconds.
+int firstSaveChild(const QString& folder)
+{
+    const Installation home(folder);
+    Save save;
+    double times[2];
+    for (double& time : times) {
+        save.prepare(home);
+        QElapsedTimer timer;
+        timer.start();
+        if (!save.run()) {
+            std::fprintf(stderr, "%s\n", save.failure().c_str());
+            return 1;
+        }
+        time = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    std::printf("%.3f %.3f\n", times[0], times[1]);
+    return 0;
 }
 
 // One statement per row, no transaction: every insert commits on its own.
@@ -305,14 +366,34 @@ void BM_LegacyRows(benchmark::State& state)
         benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The floor's program: plain engine calls, nothing of the gateway.
+// The raw key of the database at `path` for the password, derived from the file's salt
+// (its first 16 bytes) as the engine derives it: PBKDF2-HMAC-SHA1, 64,000 iterations.
+std::optional<QByteArray> derivedKey(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray salt = file.read(16);
+    const QByteArray password = kPassword.toUtf8();
+    QByteArray key(32, '\0');
+    if (salt.size() != 16 ||
+        PKCS5_PBKDF2_HMAC_SHA1(password.constData(), static_cast<int>(password.size()),
+                               reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
+                               64000, static_cast<int>(key.size()), reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return std::nullopt;
+    return "x'" + key.toHex() + "'";
+}
+
+// The floor's program: plain engine calls, nothing of the gateway. The file is keyed
+// with the raw key and the cipher settings the installations use.
 class MinimalWriter {
 public:
-    explicit MinimalWriter(const QString& path)
+    MinimalWriter(const QString& path, const QByteArray& rawKey)
     {
-        const QByteArray key = kPassword.toUtf8();
         ok_ = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-              && sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) == SQLITE_OK
+              && sqlite3_key(db_, rawKey.constData(), static_cast<int>(rawKey.size())) == SQLITE_OK
+              && sqlite3_exec(db_, "PRAGMA cipher_page_size = 1024; PRAGMA cipher_use_hmac = ON", nullptr, nullptr, nullptr)
+                     == SQLITE_OK
               && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
               && prepare(run_, "INSERT INTO GC_Information (GCMC, GCBH, BCSJ, Tai_NO, P0) VALUES (?, ?, ?, ?, ?)")
               && prepare(sample_, "INSERT INTO TY_Information (TYBH, TDH, SYMJ, GCID) VALUES (?, ?, ?, ?)")
@@ -423,11 +504,15 @@ void BM_MinimalRows(benchmark::State& state)
     if (!decoded)
         return;
     const records::DecodedRun& run = *decoded;
+    // Every fresh copy of the template shares its salt, and so its key.
+    const std::optional<QByteArray> key = derivedKey(home.file(QStringLiteral("GJData.Bak")));
+    if (!key)
+        return state.SkipWithError("the floor could not derive the key");
     for (auto _ : state) {
         state.PauseTiming();
         const QString database = home.freshRecordDatabase();
         state.ResumeTiming();
-        MinimalWriter writer(database);
+        MinimalWriter writer(database, *key);
         if (!writer.store(run)) {
             state.SkipWithError("the minimal program could not store the rows");
             return;
@@ -501,62 +586,9 @@ BENCHMARK(BM_MakeRunBackup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKeyedDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FirstSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MinimalRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LegacyRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-// The mean of each benchmark's runs: of its iteration runs when they are reported, else
-// the "mean" aggregate (--benchmark_report_aggregates_only); never another aggregate.
-struct Means {
-    double seconds = 0;  // real time per iteration
-    double rowsPerSecond = 0;
-};
-
-class MeanReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0)
-                continue;
-            Sums& sums = sums_[run.run_name.function_name];
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const auto rate = run.counters.find("rows_per_second");
-            const double rows = rate != run.counters.end() ? rate->second.value : 0;
-            if (run.run_type == Run::RT_Iteration) {
-                sums.seconds += seconds;
-                sums.rows += rows;
-                ++sums.runs;
-            } else if (run.aggregate_name == "mean") {
-                sums.meanSeconds = seconds;
-                sums.meanRows = rows;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<Means> means(const std::string& name) const
-    {
-        const auto it = sums_.find(name);
-        if (it == sums_.end())
-            return std::nullopt;
-        const Sums& s = it->second;
-        if (s.runs > 0)
-            return Means{s.seconds / s.runs, s.rows / s.runs};
-        if (s.meanSeconds > 0)
-            return Means{s.meanSeconds, s.meanRows};
-        return std::nullopt;
-    }
-
-private:
-    struct Sums {
-        double seconds = 0;
-        double rows = 0;
-        int runs = 0;
-        double meanSeconds = -1;
-        double meanRows = 0;
-    };
-    std::map<std::string, Sums> sums_;
-};
 
 // The median time of a 4 KiB write and its fdatasync in the benchmarks' folder.
 std::optional<double> syncLatencySeconds()
@@ -587,25 +619,29 @@ std::optional<double> syncLatencySeconds()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    MeanReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const std::optional<Means> save = reporter.means("BM_SaveRun");
-    const std::optional<Means> floor = reporter.means("BM_MinimalRows");
-    const std::optional<Means> legacy = reporter.means("BM_LegacyRows");
-    if (save && floor)
-        std::printf("save %.1f ms, floor (one keyed open, prepared statements) %.1f ms: ratio %.2f (target at most 1.3, "
-                    "and under 50 ms)\n",
-                    save->seconds * 1e3, floor->seconds * 1e3, save->seconds / floor->seconds);
-    if (save && legacy && legacy->rowsPerSecond > 0) {
-        const std::optional<double> sync = syncLatencySeconds();
-        std::printf("rows per second: save %.0f, legacy %.0f, ratio %.1f; disk sync latency %s\n", save->rowsPerSecond,
-                    legacy->rowsPerSecond, save->rowsPerSecond / legacy->rowsPerSecond,
-                    sync ? QStringLiteral("%1 ms").arg(*sync * 1e3, 0, 'f', 2).toUtf8().constData() : "not measured");
+    if (argc == 3 && std::strcmp(argv[1], "--first-save") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return firstSaveChild(QString::fromLocal8Bit(argv[2]));
     }
-    return 0;
+    return perfsupport::runOffscreenWithRatios(argc, argv, [](const perfsupport::MeanReporter& r) {
+        const std::optional<double> save = r.seconds("BM_SaveRun");
+        const std::optional<double> floor = r.seconds("BM_MinimalRows");
+        const std::optional<double> first = r.seconds("BM_FirstSave");
+        if (save && floor)
+            std::printf("save %.1f ms, floor (the same rows, key derived beforehand, raw-key open, prepared statements, "
+                        "one transaction) %.1f ms: ratio %.2f (target at most 1.3, and under 50 ms)\n",
+                        *save * 1e3, *floor * 1e3, *save / *floor);
+        if (first)
+            std::printf("first save of a program run (two key derivations) %.1f ms; its second save %.1f ms\n", *first * 1e3,
+                        r.counter("BM_FirstSave", "later_ms").value_or(0));
+        const std::optional<double> saveRate = r.counter("BM_SaveRun", "rows_per_second");
+        const std::optional<double> legacyRate = r.counter("BM_LegacyRows", "rows_per_second");
+        if (saveRate && legacyRate && *legacyRate > 0) {
+            const std::optional<double> sync = syncLatencySeconds();
+            std::printf("rows per second: save %.0f, legacy %.0f, ratio %.1f; disk sync latency %s\n", *saveRate, *legacyRate,
+                        *saveRate / *legacyRate,
+                        sync ? QStringLiteral("%1 ms").arg(*sync * 1e3, 0, 'f', 2).toUtf8().constData() : "not measured");
+        }
+    });
 }

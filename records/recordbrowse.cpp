@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace records {
@@ -52,8 +53,47 @@ std::optional<float> columnFloat(const Statement& st, int column)
     return static_cast<float>(*value);
 }
 
+namespace {
+
+// The digits of `text` from `at` on, as a number; -1 when one of them is no digit.
+int digitsAt(const QString& text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// Whether `text` already is a save time as the tree shows it: "yyyy-MM-dd HH:mm:ss" with
+// a valid date and time. The general reading gives such a text back as it is (a time
+// that a clock change skips does not read, and stays as stored too); runs are stored
+// that way, and passing them by the date parser keeps a large tree quick to fill.
+bool isShownForm(const QString& text)
+{
+    if (text.size() != 19)
+        return false;
+    for (const auto& [at, mark] : {std::pair{4, u'-'}, {7, u'-'}, {10, u' '}, {13, u':'}, {16, u':'}})
+        if (text.at(at) != QChar(mark))
+            return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    return year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second);
+}
+
+} // namespace
+
 QString saveTimeText(const QString& stored)
 {
+    if (isShownForm(stored))
+        return stored;
     // The day-part words of a Chinese time text; an afternoon or evening hour below 12
     // (or a noon hour below 11) is read on the 24-hour clock.
     QString text = stored;
@@ -110,6 +150,33 @@ std::optional<RecordTree> readRecordTree(params::Database& db, QString& error)
     return tree;
 }
 
+namespace {
+
+// `column` equal to parameter `parameter`, a missing value counting as empty text. The
+// column stays bare (no COALESCE around it) so that the index on the run identity answers
+// the search; an empty value adds the rows that hold none.
+QString textMatch(const QString& column, int parameter, const QString& value)
+{
+    const QString equal = QStringLiteral("%1 = ?%2").arg(column).arg(parameter);
+    return value.isEmpty() ? QStringLiteral("(%1 OR %2 IS NULL)").arg(equal, column) : equal;
+}
+
+} // namespace
+
+QString runIdentityMatch(const RunKey& run, const QString& prefix)
+{
+    return textMatch(prefix + QStringLiteral("GCMC"), 1, run.GCMC) + QStringLiteral(" AND ") +
+           textMatch(prefix + QStringLiteral("GCBH"), 2, run.GCBH) + QStringLiteral(" AND ") +
+           textMatch(prefix + QStringLiteral("BCSJ"), 3, run.BCSJ);
+}
+
+void bindRunIdentity(Statement& st, const RunKey& run)
+{
+    st.bind(1, run.GCMC);
+    st.bind(2, run.GCBH);
+    st.bind(3, run.BCSJ);
+}
+
 QString unitLabel(const RunKey& run)
 {
     const auto p0 = platform::toI32(platform::leadingNumber(run.P0));
@@ -120,12 +187,9 @@ std::optional<std::vector<SampleRow>> readRunSamples(params::Database& db, const
 {
     std::vector<SampleRow> samples;
     Statement st(db, QStringLiteral("SELECT TY.TYID, TY.TYBH, TY.TDH, TY.GCID FROM GC_Information GC "
-                                    "JOIN TY_Information TY ON TY.GCID = GC.GCID "
-                                    "WHERE COALESCE(GC.GCMC, '') = ? AND COALESCE(GC.GCBH, '') = ? "
-                                    "AND COALESCE(GC.BCSJ, '') = ? ORDER BY TY.TYID"));
-    st.bind(1, run.GCMC);
-    st.bind(2, run.GCBH);
-    st.bind(3, run.BCSJ);
+                                    "JOIN TY_Information TY ON TY.GCID = GC.GCID WHERE %1 ORDER BY TY.TYID")
+                         .arg(runIdentityMatch(run, QStringLiteral("GC."))));
+    bindRunIdentity(st, run);
     const bool ok = eachRow(st, error, [&] {
         const auto id = columnId(st, 0);
         if (!id)
@@ -204,10 +268,7 @@ bool deleteRuns(params::Database& db, const RunKey& run, QString& error)
 {
     // Children first, each level by the ids of the rows matched above it; rows whose
     // parent id is missing or belongs to another run are never reached.
-    static const char* const kRuns =
-        "SELECT GCID FROM GC_Information WHERE COALESCE(GCMC, '') = ?1 AND COALESCE(GCBH, '') = ?2 "
-        "AND COALESCE(BCSJ, '') = ?3";
-    const QString runs = QString::fromLatin1(kRuns);
+    const QString runs = QStringLiteral("SELECT GCID FROM GC_Information WHERE %1").arg(runIdentityMatch(run));
     const QString samples = QStringLiteral("SELECT TYID FROM TY_Information WHERE GCID IN (%1)").arg(runs);
     const QString stages = QStringLiteral("SELECT StepID FROM StepData WHERE TYID IN (%1)").arg(samples);
     const QString deletes[] = {
@@ -221,9 +282,7 @@ bool deleteRuns(params::Database& db, const RunKey& run, QString& error)
         return false;
     for (const QString& sql : deletes) {
         Statement st(db, sql);
-        st.bind(1, run.GCMC);
-        st.bind(2, run.GCBH);
-        st.bind(3, run.BCSJ);
+        bindRunIdentity(st, run);
         if (!eachRow(st, error, [] {}))
             return false;
     }

@@ -79,6 +79,12 @@ QString saveTimeText(const QString& stored);
 // The whole tree, names and numbers in text order, runs by save time, unit, P0.
 std::optional<RecordTree> readRecordTree(params::Database& db, QString& error);
 
+// The condition that picks the rows of `GC_Information` (its columns named with `prefix`)
+// of a run's name, number and save time, a missing value matching empty text, and its
+// values bound as ?1, ?2 and ?3. The index on those three columns answers it.
+QString runIdentityMatch(const RunKey& run, const QString& prefix = QString());
+void bindRunIdentity(params::Statement& st, const RunKey& run);
+
 // "第" Tai_NO "台", with "，北京地区P0试验" when the P0 flag is 1.
 QString unitLabel(const RunKey& run);
 

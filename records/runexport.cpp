@@ -87,11 +87,9 @@ std::optional<InterfaceFile> makeInterfaceFile(params::Database& db, const RunKe
     };
     std::vector<RunRow> runs;
     {
-        Statement st(db, QStringLiteral("SELECT GCID, GCMC, GCBH, BCSJ FROM GC_Information WHERE COALESCE(GCMC, '') = ? "
-                                        "AND COALESCE(GCBH, '') = ? AND COALESCE(BCSJ, '') = ? ORDER BY GCID"));
-        st.bind(1, run.GCMC);
-        st.bind(2, run.GCBH);
-        st.bind(3, run.BCSJ);
+        Statement st(db, QStringLiteral("SELECT GCID, GCMC, GCBH, BCSJ FROM GC_Information WHERE %1 ORDER BY GCID")
+                             .arg(runIdentityMatch(run)));
+        bindRunIdentity(st, run);
         if (!eachRow(st, error, [&] {
                 runs.push_back({st.integer(0), st.text(1), st.text(2), st.text(3)});
             }))

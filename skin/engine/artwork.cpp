@@ -2,7 +2,30 @@
 
 #include "skin/engine/errors.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace vornform {
+
+namespace {
+
+// A resource picture, decoded on its first load in the process and kept: later loads
+// share the decoded pixels (a caller that draws into its copy gets its own).
+QImage decodedOnce(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, QImage> decoded;
+    QMutexLocker lock(&mutex);
+    const auto found = decoded.constFind(path);
+    if (found != decoded.constEnd())
+        return *found;
+    QImage image(path);
+    decoded.insert(path, image);
+    return image;
+}
+
+} // namespace
 
 QString artworkPath(const art::Entry& entry)
 {
@@ -12,7 +35,7 @@ QString artworkPath(const art::Entry& entry)
 QImage findBitmap(int id)
 {
     const auto entry = art::bitmapById(id);
-    return entry ? QImage(artworkPath(*entry)) : QImage();
+    return entry ? decodedOnce(artworkPath(*entry)) : QImage();
 }
 
 QImage loadBitmap(int id, const QString& source)
@@ -26,7 +49,7 @@ QImage loadBitmap(int id, const QString& source)
 QImage loadPicture(art::Family family, int index)
 {
     const auto entry = art::entryOf(family, index);
-    return entry ? QImage(artworkPath(*entry)) : QImage();
+    return entry ? decodedOnce(artworkPath(*entry)) : QImage();
 }
 
 } // namespace vornform

@@ -161,3 +161,30 @@ TEST(Artwork, ButtonFacesAndControlStrips)
     }
     EXPECT_EQ(loadPicture(Family::Cursor, 0).size(), QSize(32, 32));
 }
+
+// Each picture is decoded once and then shared: a caller that draws into its copy must
+// leave the next load, of the same id or through the family, as the resource holds it.
+TEST(Artwork, ALoadedPictureDrawnIntoLeavesLaterLoadsAsTheResourceHoldsThem)
+{
+    const struct {
+        int id;
+        Family family;
+        int index;
+    } cases[] = {{19, Family::MenuPattern, 19}, {1104, Family::CaptionStrip, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto entry = art::bitmapById(c.id);
+        ASSERT_TRUE(entry);
+        const QImage resource(artworkPath(*entry));
+        ASSERT_FALSE(resource.isNull());
+
+        QImage first = findBitmap(c.id);
+        ASSERT_EQ(first, resource);
+        first.fill(Qt::magenta);
+        QImage picture = loadPicture(c.family, c.index);
+        EXPECT_EQ(picture, resource) << "through the family";
+        picture.setPixel(0, 0, qRgb(1, 2, 3));
+        EXPECT_EQ(loadBitmap(c.id), resource);
+        EXPECT_EQ(findBitmap(c.id), resource);
+    }
+}
