@@ -1,9 +1,11 @@
 #include "console/channelinput.h"
 
 #include "params/valueentry.h"
+#include "platform/entryfocus.h"
 #include "platform/prompter.h"
 #include "platform/ticksource.h"
 
+#include <QFocusEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,6 +41,7 @@ MyInputBox::MyInputBox(platform::Prompter& prompter, QWidget* parent) : QDialog(
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Text_Value->installEventFilter(this);
+    platform::selectWholeTextOnFocus(*Text_Value);
     connect(Command_OK, &QPushButton::clicked, this, [this] { confirm(); });
 }
 
@@ -72,11 +75,9 @@ bool MyInputBox::eventFilter(QObject* watched, QEvent* event)
     if (watched != Text_Value)
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::FocusIn:
-        params::Select_Text(*Text_Value);
-        break;
     case QEvent::FocusOut:
-        limit();
+        if (!platform::windowFocus(static_cast<QFocusEvent*>(event)->reason()))
+            limit();
         break;
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -3,6 +3,7 @@
 #include "editor/fieldfamily.h"
 #include "editor/paramframe.h"
 #include "params/valueentry.h"
+#include "platform/entryfocus.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -237,11 +238,11 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (!windowFocus(static_cast<QFocusEvent*>(event)->reason()))
+        if (!platform::windowFocus(static_cast<QFocusEvent*>(event)->reason()))
             params::Select_Text(*box_);
         return false;
     case QEvent::FocusOut:
-        if (!windowFocus(static_cast<QFocusEvent*>(event)->reason()))
+        if (!platform::windowFocus(static_cast<QFocusEvent*>(event)->reason()))
             leave();
         return false;
     case QEvent::KeyPress: return keyPress(*static_cast<QKeyEvent*>(event));

@@ -218,10 +218,12 @@ void ControlPage::Show_JXHKZCS()
         const ControlBox& spec = kControlBoxes[i];
         boxes[i]->setText(spec.real ? platform::format1(r.*spec.real) : QString::number(r.*spec.whole));
     }
+    // The boxes lead the window's tab order, the grid follows them.
     std::vector<QWidget*> order;
     for (const int i : kTabOrder)
         order.push_back(boxes[static_cast<std::size_t>(i)]);
     order.push_back(Grid_JXHKZCS);
+    firstInWindow(order.front());
     applyTabOrder(order);
 }
 

@@ -31,7 +31,7 @@ public:
 
     QTableWidget* Grid_JXHKZCS = nullptr;
     QLineEdit* Text_JXHKZCS = nullptr;  // the floating box of the grid
-    // Text_JLDYLJZ_DY ... Text_DECXHP in record order (also the tab order).
+    // Text_JLDYLJZ_DY ... Text_DECXHP in record order.
     std::array<QLineEdit*, kBoxes> boxes{};
     QLineEdit* box(const char* name) const;
     CellEditor& cellEditor() { return *cellEditor_; }

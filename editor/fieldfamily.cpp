@@ -2,6 +2,7 @@
 
 #include "editor/paramframe.h"
 #include "params/valueentry.h"
+#include "platform/entryfocus.h"
 #include "platform/prompter.h"
 #include "platform/vbnum.h"
 
@@ -30,11 +31,6 @@ QWidget* usableTarget(const std::function<QWidget*()>& target)
 bool usable(const QWidget* widget)
 {
     return widget && !widget->isHidden() && widget->isEnabled();
-}
-
-bool windowFocus(Qt::FocusReason reason)
-{
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
 }
 
 void closeSideInputs(QLineEdit& box)
@@ -73,6 +69,10 @@ void FieldFamily::add(QLineEdit* box, FieldRule rule)
 {
     closeSideInputs(*box);
     box->installEventFilter(this);
+    platform::selectWholeTextOnFocus(*box, [family = QPointer<FieldFamily>(this), box] {
+        if (family)
+            family->focused_ = box;
+    });
     if (rule.recordEdit)
         connect(box, &QLineEdit::textChanged, this, [this] { frame_.operatorEdited(); });
     connect(box, &QObject::destroyed, this, [this, box] { rules_.erase(box); });
@@ -169,14 +169,8 @@ bool FieldFamily::eventFilter(QObject* watched, QEvent* event)
     auto& box = *static_cast<QLineEdit*>(watched);
     const FieldRule& rule = it->second;
     switch (event->type()) {
-    case QEvent::FocusIn:
-        if (!windowFocus(static_cast<QFocusEvent*>(event)->reason())) {
-            focused_ = &box;
-            params::Select_Text(box);
-        }
-        return false;
     case QEvent::FocusOut:
-        if (!windowFocus(static_cast<QFocusEvent*>(event)->reason())) {
+        if (!platform::windowFocus(static_cast<QFocusEvent*>(event)->reason())) {
             if (focused_ == &box)
                 focused_ = nullptr;
             leave(box);

@@ -1,10 +1,10 @@
 #pragma once
 // The family of handlers of the plain numeric boxes of the parameter pages, wired to
 // QLineEdits by one event filter: Change marks the parameters unsaved, GotFocus selects
-// the whole text, KeyPress filters the typed characters (Key_Number), KeyDown moves the
-// focus with the arrow keys (Key_Move), LostFocus holds the value against the field's
-// limits (Check_Value). Each box gets its values as a FieldRule; the pages hold their
-// tables of rules.
+// the whole text (the shared entry focus of platform/), KeyPress filters the typed
+// characters (Key_Number), KeyDown moves the focus with the arrow keys (Key_Move),
+// LostFocus holds the value against the field's limits (Check_Value). Each box gets its
+// values as a FieldRule; the pages hold their tables of rules.
 //
 // A leave is the focus moving to another widget of the window: a box or window shown
 // over it (a message, the download's box) is not. Tab and Backtab, Delete, Esc and the
@@ -98,7 +98,5 @@ bool usable(const QWidget* widget);
 // button's paste included).
 void closeSideInputs(QLineEdit& box);
 bool sideInput(const QEvent& event);
-// Focus that comes and goes with a window shown over a box is no GotFocus or LostFocus.
-bool windowFocus(Qt::FocusReason reason);
 
 } // namespace editor

@@ -53,4 +53,15 @@ void FieldPage::applyTabOrder(const std::vector<QWidget*>& order)
             QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+void FieldPage::firstInWindow(QWidget* control)
+{
+    // The window starts its own focus chain; setTabOrder moves a control behind a widget
+    // that takes the focus only, so the window takes it for the moment of the call.
+    QWidget* window = control->window();
+    const Qt::FocusPolicy policy = window->focusPolicy();
+    window->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(window, control);
+    window->setFocusPolicy(policy);
+}
+
 } // namespace editor

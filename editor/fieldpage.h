@@ -29,6 +29,9 @@ protected:
     QTableWidget* makeGrid(const char* name, int rows, int columns, int cellWidth, int cellHeight);
     // The controls in this tab order (Tree_Select among them where the page puts it).
     static void applyTabOrder(const std::vector<QWidget*>& order);
+    // Puts the control first in its window's tab order: Tab from the window's last stop
+    // enters it.
+    static void firstInWindow(QWidget* control);
 
     params::ParamWindowState& state_;
     ParamFrame& frame_;

@@ -3,10 +3,10 @@
 #include "editor/batchband.h"
 #include "editor/fieldfamily.h"
 #include "editor/paramframe.h"
+#include "platform/entryfocus.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -72,13 +72,6 @@ protected:
         if (!source || !source->hasText())
             return;
         insertPlainText(source->text().left(room()));
-    }
-    // The whole text selected when the focus comes in, after the box's own focus handling.
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QPlainTextEdit::focusInEvent(event);
-        if (!windowFocus(event->reason()))
-            selectAll();
     }
     void inputMethodEvent(QInputMethodEvent* event) override
     {
@@ -197,6 +190,7 @@ IdentityPage::IdentityPage(PageContext& context)
             box->setObjectName(QStringLiteral("Text_%1_%2").arg(suffix).arg(i));
             box->setMinimumWidth(110);
             box->installEventFilter(this);
+            platform::selectWholeTextOnFocus(*box);
             tab->boxes[static_cast<std::size_t>(i)] = box;
             tab->labels[static_cast<std::size_t>(i)] = label;
             (t == 0 ? Label_GCMC : t == 1 ? Label_GCBH : Label_TYBH)[static_cast<std::size_t>(i)] = label;
@@ -391,11 +385,6 @@ bool IdentityPage::eventFilter(QObject* watched, QEvent* event)
         const int box = static_cast<int>(it - tab->boxes.begin());
         QWidget& widget = **it;
         switch (event->type()) {
-        case QEvent::FocusIn:
-            // A name box selects its text itself, after its own focus handling.
-            if (qobject_cast<QLineEdit*>(&widget) && !windowFocus(static_cast<QFocusEvent*>(event)->reason()))
-                static_cast<QLineEdit&>(widget).selectAll();
-            return false;
         case QEvent::KeyPress: return boxKey(*tab, box, widget, *static_cast<QKeyEvent*>(event));
         case QEvent::ShortcutOverride: {
             // Enter and the arrows are the page's moves, never a shortcut of the window.

@@ -1,6 +1,6 @@
 #include "rawtool/rawdatawindow.h"
 
-#include "params/valueentry.h"
+#include "platform/entryfocus.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
@@ -156,7 +155,7 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     strideField_->setAlignment(Qt::AlignCenter);
     strideField_->setMaxLength(kFieldDigits);
     strideField_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), strideField_));
-    strideField_->installEventFilter(this);
+    platform::selectWholeTextOnFocus(*strideField_);
     connect(strideField_, &QLineEdit::textChanged, this, &RawDataWindow::strideChanged);
 
     strideSpin_ = new QScrollBar(Qt::Vertical, form);
@@ -202,16 +201,6 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     stageGrid_->setEnabled(true);
     ShowSampleStages(0, true);
     ShowStageReadings(0, true);
-}
-
-bool RawDataWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == strideField_ && event->type() == QEvent::FocusIn) {
-        const bool result = QMainWindow::eventFilter(watched, event);
-        params::Select_Text(*strideField_);
-        return result;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void RawDataWindow::setDecodedState(bool decoded)

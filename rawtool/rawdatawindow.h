@@ -66,9 +66,6 @@ public:
     void ShowStageReadings(int s, bool layoutOnly);
     void ShowSampleStages(int a, bool layoutOnly);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void strideChanged();
     void spinChanged(int value);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,39 @@ TEST_F(ChannelInputTest, TheInitialTextIsSelectedSoTypingReplacesIt)
     focus(QEvent::FocusIn);
     type(QStringLiteral("9"));
     EXPECT_EQ(box.Text_Value->text(), QStringLiteral("9"));
+}
+
+TEST_F(ChannelInputTest, TheClickBackIntoTheShownBoxSelectsAndReturningToTheWindowChecksNothing)
+{
+    open(16, QStringLiteral("12"));
+    box.show();
+    QApplication::setActiveWindow(&box);
+    ASSERT_TRUE(box.isActiveWindow());
+    QWindow* handle = box.windowHandle();
+    // The box opens with the focus in the number, selected.
+    ASSERT_EQ(QApplication::focusWidget(), box.Text_Value);
+    EXPECT_EQ(box.Text_Value->selectedText(), QStringLiteral("12"));
+
+    QTest::keyClick(handle, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), box.Command_OK);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, box.Text_Value->mapTo(&box, QPoint(6, 6)));
+    ASSERT_EQ(QApplication::focusWidget(), box.Text_Value);
+    EXPECT_EQ(box.Text_Value->selectedText(), QStringLiteral("12"));
+    QTest::keyClick(handle, '4');
+    QTest::keyClick(handle, '0');
+    EXPECT_EQ(box.Text_Value->text(), QStringLiteral("40"));
+
+    // Another program takes the focus and gives it back: the number stays as typed.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&box);
+    ASSERT_EQ(QApplication::focusWidget(), box.Text_Value);
+    EXPECT_EQ(box.Text_Value->text(), QStringLiteral("40"));
+    EXPECT_FALSE(box.Text_Value->hasSelectedText());
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
+
+    QTest::keyClick(handle, Qt::Key_Return);
+    EXPECT_EQ(box.result(), QStringLiteral("16"));
+    EXPECT_EQ(prompter.messageTexts().size(), 1);
 }
 
 TEST_F(ChannelInputTest, ClosingByTheFrameGivesNothingAndEachShowingStartsAfresh)

@@ -23,18 +23,12 @@
 #include <QTreeWidget>
 
 using framefixture::Installation;
+using framefixture::textOf;
 using framefixture::press;
 using framefixture::type;
 using framefixture::Window;
 
 namespace {
-
-QString textOf(const QWidget* box)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(box))
-        return line->text();
-    return static_cast<const QPlainTextEdit*>(box)->toPlainText();
-}
 
 QString channelCaption(int channel)
 {

@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 using framefixture::clickCell;
@@ -330,6 +332,54 @@ TEST_F(ExpertPagesTest, LoadingControlBoxes)
     EXPECT_EQ(stored.MJYLGZJG, 15);
     EXPECT_EQ(stored.DYCXHHYS, 65535);
     EXPECT_FLOAT_EQ(stored.DECXHP, 0.0F);
+}
+
+TEST_F(ExpertPagesTest, TabFromTheWindowsLastStopEntersTheLoadingControlBoxesInTheirListedOrder)
+{
+    const char* const listed[] = {"Text_JLDYLJZ_DY", "Text_JLDYLJZ_ZY", "Text_JLDYLJZ_GY", "Text_LDYLWC_DY",
+                                  "Text_LDYLWC_ZY",  "Text_LDYLWC_GY",  "Text_LDYLWTKZ_DY", "Text_LDYLWTKZ_ZY",
+                                  "Text_LDYLWTKZ_GY", "Text_MJYLGZYS",  "Text_MJYLGZJG",   "Text_YLYDDGYS",
+                                  "Text_YLYGDDYS",   "Text_SYJSDYCXHP", "Text_DYCXHHYS",   "Text_DECXHP"};
+    QWindow* window = w.form->windowHandle();
+    // The stops of the window as Tab goes round them once, from the tree.
+    auto round = [&] {
+        QTreeWidget* tree = w.form->Tree_Select();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          tree->viewport()->mapTo(w.form.get(), tree->visualItemRect(tree->currentItem()).center()));
+        std::vector<QWidget*> stops{QApplication::focusWidget()};
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            if (QApplication::focusWidget() == stops.front())
+                break;
+            stops.push_back(QApplication::focusWidget());
+        }
+        return stops;
+    };
+    for (const char* other : {"TYCS", "HZSJ", "CGQ_LD_XS"}) {
+        SCOPED_TRACE(other);
+        // Another page first, as the operator goes back and forth.
+        frame.pickNode(QString::fromUtf8(other));
+        frame.pickNode(QStringLiteral("JXHKZCS"));
+        const std::vector<QWidget*> stops = round();
+        ASSERT_EQ(stops.front(), w.form->Tree_Select());
+        const auto first = std::find(stops.begin(), stops.end(), control->box(listed[0]));
+        ASSERT_NE(first, stops.end());
+        ASSERT_GE(stops.end() - first, 17);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(first[i], control->box(listed[i])) << i << " " << first[i]->objectName().toStdString();
+        EXPECT_EQ(first[16], control->Grid_JXHKZCS);
+
+        // The window's own order of its stops begins with the first box, so the stop that
+        // Tab takes there from is the window's last one.
+        std::vector<QWidget*> chain;
+        for (QWidget* next = w.form->nextInFocusChain(); next != w.form.get(); next = next->nextInFocusChain())
+            if (std::find(stops.begin(), stops.end(), next) != stops.end())
+                chain.push_back(next);
+        ASSERT_EQ(chain.size(), stops.size());
+        EXPECT_EQ(chain.front(), control->box(listed[0]));
+        const auto last = std::find(stops.begin(), stops.end(), chain.back());
+        EXPECT_EQ(last == stops.end() - 1 ? stops.front() : last[1], chain.front());
+    }
 }
 
 TEST_F(ExpertPagesTest, AUnitSwitchAfterLeavingOnAHiddenPageCarriesNothingOver)

@@ -70,6 +70,14 @@ inline void typeKeys(QLineEdit* box, const QString& keys)
     }
 }
 
+// The text of a box of the window: a line box or a multi-line name box.
+inline QString textOf(const QWidget* box)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(box))
+        return line->text();
+    return static_cast<const QPlainTextEdit*>(box)->toPlainText();
+}
+
 // One event of the left mouse button at a point of a widget.
 inline void leftButton(QWidget* target, QEvent::Type type, QPointF at)
 {
@@ -175,14 +183,18 @@ struct Window {
     WatchingPrompter prompter;
     std::unique_ptr<editor::CSForm> form;
 
-    explicit Window(Installation& installation, editor::PageMaker pages = editor::makePage) : install(installation)
+    // `shown`: the prompter of the window in place of the recording one (real boxes).
+    explicit Window(Installation& installation, editor::PageMaker pages = editor::makePage,
+                    platform::Prompter* shown = nullptr)
+        : install(installation), shown_(shown)
     {
         open(std::move(pages));
     }
     void open(editor::PageMaker pages = editor::makePage)
     {
         form.reset();
-        form = std::make_unique<editor::CSForm>(units, module, tickers, prompter, nullptr, std::move(pages));
+        form = std::make_unique<editor::CSForm>(units, module, tickers, shown_ ? *shown_ : prompter, nullptr,
+                                                std::move(pages));
     }
 
     editor::ParamFrame& frame() { return form->frame(); }
@@ -205,6 +217,9 @@ struct Window {
     }
     // The operator double-clicks the hint that stands in the box in expert mode.
     void leaveExpertMode() { doubleClick(form->extendHint()->viewport()); }
+
+private:
+    platform::Prompter* shown_;
 };
 
 } // namespace framefixture

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -209,6 +210,32 @@ TEST_F(WindowTest, TypingDecodesAtEachKeystrokeAndTakesDigitsOnly)
     type(field, Qt::Key_9, QStringLiteral("9"));  // a thirteenth digit
     EXPECT_EQ(field->text(), QStringLiteral("999999999999"));
     EXPECT_TRUE(prompter.messageTexts().isEmpty());  // nothing pops up while typing
+}
+
+TEST_F(WindowTest, AClickIntoTheStrideFieldSelectsItsTextAndALaterClickPlacesTheCaret)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    open(smallPath);
+    QLineEdit* field = window.strideField();
+    ASSERT_NE(QApplication::focusWidget(), field);
+    QWindow* handle = window.windowHandle();
+    const QPoint middle = field->mapTo(&window, field->rect().center());
+
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, middle);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("60"));
+    QTest::keyClick(handle, '4');
+    EXPECT_EQ(field->text(), QStringLiteral("4"));
+
+    // Once the field has the focus a click puts the caret where it lands: behind the
+    // centred text here, so the digit goes at its end.
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, field->mapTo(&window, QPoint(field->width() - 4, 4)));
+    EXPECT_FALSE(field->hasSelectedText());
+    QTest::keyClick(handle, '0');
+    EXPECT_EQ(field->text(), QStringLiteral("40"));
+    EXPECT_TRUE(prompter.messageTexts().isEmpty());
 }
 
 TEST_F(WindowTest, SpinStepsTheStrideAndNeverBelowZero)
