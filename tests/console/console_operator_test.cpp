@@ -325,13 +325,7 @@ class SixteenChannelUnit : public ConsoleOnBench {
 protected:
     void SetUp() override
     {
-        params::SetupRequest request;
-        request.folder = home.path();
-        request.databasePassword = u("test-password");
-        request.codeIterations = 1;
-        params::SetupResult made;
-        QString error;
-        ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(consoletest::makeParamInstallation(home.path(), u("test-password")));
         Bytes sendCS(console::kParamImageBytes, 0);
         sendCS[2429] = 64;
         testsupport::writeBytes(home.file(u("ini/SendCS1.dat")), sendCS);

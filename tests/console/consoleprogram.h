@@ -4,14 +4,28 @@
 // timers on manual tickers, every box answered by a FakePrompter.
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
+#include "params/installsetup.h"
 #include "platform/menuband.h"
 #include "platform/prompter.h"
 #include "platform/simulatedchiplibrary.h"
 #include "platform/ticksource.h"
 
 #include <QLockFile>
+#include <gtest/gtest.h>
 
 namespace consoletest {
+
+// The parameter installation of a test's program folder, with cheap access-code hashes.
+inline void makeParamInstallation(const QString& folder, const QString& password)
+{
+    params::SetupRequest request;
+    request.folder = folder;
+    request.databasePassword = password;
+    request.codeIterations = 1;
+    params::SetupResult made;
+    QString error;
+    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+}
 
 struct ConsoleProgram {
     platform::SimulatedChipLibrary chips;

@@ -85,14 +85,9 @@ namespace {
 // brought through the console's commands to its first stage.
 void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, const QString& password)
 {
-    params::SetupRequest request;
-    request.folder = home.path();
-    request.databasePassword = password;
-    request.codeIterations = 1;
-    params::SetupResult made;
-    QString error;
-    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(consoletest::makeParamInstallation(home.path(), password));
     records::RecordInstallResult recordsMade;
+    QString error;
     ASSERT_TRUE(records::makeRecordInstallation(home.path(), password, {1, 2}, false, recordsMade, error));
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
@@ -338,13 +333,7 @@ TEST(KavrelParts, TheToolDataBaseOpensTheRecordBrowserModallyOverTheMainWindow)
 TEST(KavrelParts, TheToolSetParameterOpensTheParameterWindowThroughTheGivenViewHost)
 {
     TempHome home;
-    params::SetupRequest request;
-    request.folder = home.path();
-    request.databasePassword = QStringLiteral("test-password");
-    request.codeIterations = 1;
-    params::SetupResult made;
-    QString error;
-    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(consoletest::makeParamInstallation(home.path(), QStringLiteral("test-password")));
 
     HostedConsole p;
 
