@@ -1,7 +1,9 @@
 #include "platform/menuband.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -268,6 +270,31 @@ namespace {
 
 constexpr int kMaxMenuDepth = 8;
 
+// A click on a disabled item closes the menu and every menu it opened from, as a
+// click on a greyed item ends a menu on the windows the panels come from. Left open,
+// the menu would take the operator's next click anywhere only to close itself.
+class DisabledItemClose : public QObject {
+public:
+    explicit DisabledItemClose(QMenu* menu) : QObject(menu) { menu->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto* menu = static_cast<QMenu*>(watched);
+        const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (!action || action->isEnabled() || action->isSeparator())
+            return false;
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            if (QApplication::activePopupWidget() == popup)
+                break;  // a popup that refuses to close ends the walk
+        }
+        return true;
+    }
+};
+
 QString customKey(const QString& bandKey, const QString& toolKey)
 {
     return bandKey.toLower() + QLatin1Char('\n') + toolKey.toLower();
@@ -416,6 +443,7 @@ void MenuBarWidget::rebuild()
                 if (band.kind() == MenuBand::Kind::MenuLine)
                     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
                 auto* menu = new QMenu(button);
+                new DisabledItemClose(menu);
                 connect(menu, &QMenu::aboutToShow, this, [this, menu, bandKey, toolKey] {
                     const MenuTool* opener = d_->bar ? d_->bar->tool(bandKey, toolKey) : nullptr;
                     fillMenu(menu, opener ? opener->opens() : QString(), 0);
@@ -519,6 +547,7 @@ void MenuBarWidget::fillMenu(QMenu* menu, const QString& popupBandKey, int depth
             break;
         case MenuTool::Kind::MenuOpener: {
             QMenu* sub = menu->addMenu(tool.caption());
+            new DisabledItemClose(sub);
             sub->setEnabled(tool.isEnabled());
             sub->menuAction()->setToolTip(tool.toolTip());
             const QString opens = tool.opens();

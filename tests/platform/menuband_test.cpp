@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -215,6 +217,64 @@ TEST(MenuBarWidget, PopupBandsBecomeMenusReadWhenTheyOpen)
     bar->tool(QStringLiteral("SubMenu_Command"), QStringLiteral("SubMenu_StatusInitialization"))->setVisible(false);
     emit opener->menu()->aboutToShow();
     EXPECT_EQ(opener->menu()->actions().size(), 3);
+}
+
+// A click on an item of an open band menu, then a click on another tool of the bar, as
+// window-level events: the menu's own event loop runs while it is open.
+TEST(MenuBarWidget, AClickOnADisabledItemClosesTheMenuAndTheNextClickIsNotLost)
+{
+    const struct {
+        const char* item;  // the item clicked in the menu of "命令"
+        bool disabled;
+    } cases[] = {
+        {"SubMenu_SenorZero_YL", true},
+        {"SubMenu_StatusInitialization", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        auto bar = panelBar();
+        QStringList clicked;
+        bar->setToolClickHandler([&](MenuTool& tool) { clicked << tool.key(); });
+        bar->tool(QStringLiteral("SubMenu_Command"), QString::fromUtf8(c.item))->setEnabled(!c.disabled);
+        MenuBarWidget view(*bar);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QWindow* window = view.windowHandle();
+        QWidget* opener = view.toolWidget(QStringLiteral("MainMenu"), QStringLiteral("Menu_Command"));
+        QWidget* test = view.toolWidget(QStringLiteral("MainMenu"), QStringLiteral("Test_Command"));
+        const QPoint openerAt = opener->mapTo(&view, opener->rect().center());
+        const QPoint testAt = test->mapTo(&view, test->rect().center());
+
+        bool menuSeen = false;
+        bool openAfterItem = false;
+        bool openAfterNextClick = false;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            menuSeen = true;
+            QAction* item = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == bar->tool(QStringLiteral("SubMenu_Command"), QString::fromUtf8(c.item))->caption())
+                    item = action;
+            }
+            if (item)
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            openAfterItem = QApplication::activePopupWidget() != nullptr;
+            QTest::mouseClick(window, Qt::LeftButton, {}, testAt);
+            openAfterNextClick = QApplication::activePopupWidget() != nullptr;
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();  // so that a menu left open cannot hold the test
+        });
+        QTest::mouseClick(window, Qt::LeftButton, {}, openerAt);
+
+        EXPECT_TRUE(menuSeen);
+        EXPECT_FALSE(openAfterItem);
+        EXPECT_FALSE(openAfterNextClick);
+        const QStringList expected = c.disabled ? QStringList{QStringLiteral("Test_Command")}
+                                                : QStringList{QString::fromUtf8(c.item), QStringLiteral("Test_Command")};
+        EXPECT_EQ(clicked, expected);
+    }
 }
 
 TEST(MenuBarWidget, ShowsOnlyTheNamedBandsAndHostsCustomWidgets)
