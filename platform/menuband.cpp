@@ -270,8 +270,7 @@ namespace {
 
 constexpr int kMaxMenuDepth = 8;
 
-// A click on a disabled item closes the menu and every menu it opened from, as a
-// click on a greyed item ends a menu on the windows the panels come from. Left open,
+// A click on a disabled item closes the menu and every menu it opened from: left open,
 // the menu would take the operator's next click anywhere only to close itself.
 class DisabledItemClose : public QObject {
 public:
