@@ -2,6 +2,7 @@
 
 #include "platform/installation.h"
 #include "platform/regularfile.h"
+#include "platform/safefile.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -191,15 +192,17 @@ private:
 bool existingRegularFile(const QString& path, QString& error)
 {
     QString reason;
-    if (!platform::isRegularOrMissing(path, reason)) {
-        error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), reason);
-        return false;
-    }
-    if (!QFileInfo::exists(path)) {
+    switch (platform::regularFileAt(path, reason)) {
+    case platform::FileAt::Regular:
+        return true;
+    case platform::FileAt::Nothing:
         error = QStringLiteral("数据库文件%1不存在").arg(shown(path));
         return false;
+    case platform::FileAt::Refused:
+        break;
     }
-    return true;
+    error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), reason);
+    return false;
 }
 
 bool syncFile(const QString& path)
@@ -656,7 +659,7 @@ bool KeyedCopy::commit(QString& error)
         return false;
     }
     temp_.clear();
-    syncFile(QFileInfo(path_).absolutePath());
+    platform::syncFolderOf(path_);
     release();
     return true;
 }

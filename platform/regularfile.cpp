@@ -9,10 +9,14 @@
 
 namespace platform {
 
+namespace {
+
 QString notRegularFileReason()
 {
     return QStringLiteral("不是普通文件");
 }
+
+} // namespace
 
 bool openRegularFile(QFile& file, const QString& path, QString& reason)
 {
@@ -46,19 +50,19 @@ bool openRegularFile(QFile& file, const QString& path, QString& reason)
     return true;
 }
 
-bool isRegularOrMissing(const QString& path, QString& reason)
+FileAt regularFileAt(const QString& path, QString& reason)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         if (errno == ENOENT)
-            return true;
+            return FileAt::Nothing;
         reason = qt_error_string(errno);
-        return false;
+        return FileAt::Refused;
     }
     if (S_ISREG(st.st_mode))
-        return true;
+        return FileAt::Regular;
     reason = notRegularFileReason();
-    return false;
+    return FileAt::Refused;
 }
 
 } // namespace platform

@@ -9,16 +9,14 @@ class QFile;
 
 namespace platform {
 
-// The reason given for a path that names something other than a regular file.
-QString notRegularFileReason();
-
 // Opens `path` read-only into `file` (which must be closed). False with `reason` set to
-// the system's description of the failure, or to notRegularFileReason() when the path
-// names a directory, a pipe, a device or a socket.
+// the system's description of the failure, or to "不是普通文件" when the path names a
+// directory, a pipe, a device or a socket.
 bool openRegularFile(QFile& file, const QString& path, QString& reason);
 
-// For files a library opens by path itself: true when nothing is at `path` or a regular
-// file is there (symbolic links followed); false with `reason` set otherwise.
-bool isRegularOrMissing(const QString& path, QString& reason);
+// For files a library opens by path itself: what is at `path` (symbolic links followed).
+// Refused sets `reason` as openRegularFile does.
+enum class FileAt { Nothing, Regular, Refused };
+FileAt regularFileAt(const QString& path, QString& reason);
 
 } // namespace platform

@@ -52,7 +52,7 @@ TEST(RegularFile, RefusesWhatIsNotARegularFileWithoutWaitingOrReading)
             EXPECT_EQ(reason, QStringLiteral("不是普通文件"));
             EXPECT_FALSE(file.isOpen());
             reason.clear();
-            EXPECT_FALSE(platform::isRegularOrMissing(p, reason));
+            EXPECT_EQ(platform::regularFileAt(p, reason), platform::FileAt::Refused);
             EXPECT_EQ(reason, QStringLiteral("不是普通文件"));
         }
     }
@@ -65,15 +65,16 @@ TEST(RegularFile, GivesTheSystemsOwnReasonWhenTheOpenFails)
     QFile file;
     QString reason;
     EXPECT_FALSE(platform::openRegularFile(file, missing, reason));
-    EXPECT_EQ(reason, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(reason, qt_error_string(ENOENT));
     // A missing file is for the library opening it by path to report.
     reason.clear();
-    EXPECT_TRUE(platform::isRegularOrMissing(missing, reason));
+    EXPECT_EQ(platform::regularFileAt(missing, reason), platform::FileAt::Nothing);
     EXPECT_TRUE(reason.isEmpty());
+    EXPECT_EQ(platform::regularFileAt(writeText(home, QStringLiteral("plain.dat"), "x"), reason), platform::FileAt::Regular);
 
     const QString below = writeText(home, QStringLiteral("plain"), "x") + QStringLiteral("/below");
     EXPECT_FALSE(platform::openRegularFile(file, below, reason));
-    EXPECT_EQ(reason, QStringLiteral("Not a directory"));
-    EXPECT_FALSE(platform::isRegularOrMissing(below, reason));
-    EXPECT_EQ(reason, QStringLiteral("Not a directory"));
+    EXPECT_EQ(reason, qt_error_string(ENOTDIR));
+    EXPECT_EQ(platform::regularFileAt(below, reason), platform::FileAt::Refused);
+    EXPECT_EQ(reason, qt_error_string(ENOTDIR));
 }
