@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace platform {
 
@@ -94,8 +93,6 @@ private:
             line->selectAll();
         else if (auto* plain = qobject_cast<QPlainTextEdit*>(&box_))
             plain->selectAll();
-        else if (auto* rich = qobject_cast<QTextEdit*>(&box_))
-            rich->selectAll();
     }
 
     QWidget& box_;

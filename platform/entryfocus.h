@@ -19,7 +19,7 @@ namespace platform {
 // The focus reasons of a window that comes and goes, not of a move within it.
 bool windowFocus(Qt::FocusReason reason);
 
-// Watches a QLineEdit, QPlainTextEdit or QTextEdit for the rest of its life. `gotFocus`,
+// Watches a QLineEdit or QPlainTextEdit for the rest of its life. `gotFocus`,
 // when given, runs after each move of the focus into the box. Install it after the
 // box's other event filters, so that it sees the focus click first.
 void selectWholeTextOnFocus(QWidget& box, std::function<void()> gotFocus = {});
