@@ -144,7 +144,16 @@ int main(int argc, char** argv)
 
     params::SetupResult result;
     QString error;
-    if (!params::makeInstallation(request, result, error)) {
+    const bool installed = params::makeInstallation(request, result, error);
+    // What the recovery of a cut-short password change did is told whatever follows.
+    {
+        QTextStream out(stdout);
+        for (const QString& f : result.recovered.restored)
+            out << "put back (a password change was cut short): " << QDir::toNativeSeparators(f) << '\n';
+        for (const QString& f : result.recovered.removed + result.recovered.discarded)
+            out << "removed leftover: " << QDir::toNativeSeparators(f) << '\n';
+    }
+    if (!installed) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }
@@ -165,10 +174,6 @@ int main(int argc, char** argv)
         return 1;
     }
     QTextStream out(stdout);
-    for (const QString& f : result.recovered.restored)
-        out << "put back (a password change was cut short): " << QDir::toNativeSeparators(f) << '\n';
-    for (const QString& f : result.recovered.removed + result.recovered.discarded)
-        out << "removed leftover: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.rekeyed)
         out << "new password: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.made)

@@ -43,10 +43,11 @@ inline void killPasswordChangeAt(const QString& folder, const QString& newPasswo
 }
 
 // The files besides its kept old files that a killed change leaves in `folder`: the
-// copies keyed with its new password and the new settings.ini it had prepared.
+// copies keyed with its new password (with their journals) and the new settings.ini it
+// had prepared.
 inline QStringList passwordChangeLeftovers(const QString& folder)
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\.keying-\\w{6}|^\\.settings\\.ini\\..+-\\d+\\.tmp)$"));
+    static const QRegularExpression pattern(QStringLiteral("(\\.keying-\\w{6}(-journal)?|^\\.settings\\.ini\\..+-\\d+\\.tmp)$"));
     QStringList found;
     for (const char* sub : {"", "ini", "Data"}) {
         const QDir dir(QDir(folder).filePath(QLatin1String(sub)));
