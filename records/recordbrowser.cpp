@@ -81,8 +81,11 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        const QPoint at = event->position().toPoint();
-        pressed_ = {rowAt(at.y()), columnAt(at.x())};
+        // Only the left button chooses a stage.
+        if (event->button() == Qt::LeftButton) {
+            const QPoint at = event->position().toPoint();
+            pressed_ = {rowAt(at.y()), columnAt(at.x())};
+        }
         QTableWidget::mousePressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -213,12 +216,12 @@ DataBaseForm::~DataBaseForm()
     CloseRecordDb();
 }
 
-const RunKey* DataBaseForm::runOf(const QTreeWidgetItem* item) const
+const RunNode* DataBaseForm::runOf(const QTreeWidgetItem* item) const
 {
     if (!item || !item->data(0, kRunRole).isValid())
         return nullptr;
     const int index = item->data(0, kRunRole).toInt();
-    return index >= 0 && index < static_cast<int>(runs_.size()) ? &runs_[static_cast<std::size_t>(index)].run : nullptr;
+    return index >= 0 && index < static_cast<int>(runs_.size()) ? &runs_[static_cast<std::size_t>(index)] : nullptr;
 }
 
 bool DataBaseForm::eventFilter(QObject* watched, QEvent* event)
@@ -346,12 +349,13 @@ void DataBaseForm::setNodesExpanded(bool expanded)
 
 void DataBaseForm::ShowRunNode(QTreeWidgetItem* item)
 {
-    const RunKey* run = runOf(item);
-    if (!run) {
+    const RunNode* node = runOf(item);
+    if (!node) {
         hideRunView();
         return;
     }
-    shownRun_ = runs_[static_cast<std::size_t>(item->data(0, kRunRole).toInt())];
+    shownRun_ = *node;
+    const RunKey* run = &shownRun_->run;
     deleteGC_->setEnabled(true);
     export_->setEnabled(true);
     labelGCMC_->setText(run->GCMC);

@@ -63,7 +63,7 @@ public:
     const std::vector<CurveData>& hpCurves() const { return hpCurves_; }
     const std::optional<CurveData>& t90Curve() const { return t90Curve_; }
     // The run of a run node (none for other nodes).
-    const RunKey* runOf(const QTreeWidgetItem* item) const;
+    const RunNode* runOf(const QTreeWidgetItem* item) const;
 
     // The two run buttons' actions, on the run shown in the run view (nothing while none is).
     void DeleteRun();

@@ -558,6 +558,17 @@ TEST_F(StageChoiceTest, ADragShowsThePressedStageAloneHighlighted)
     EXPECT_TRUE(prompter.records().empty());
 }
 
+TEST_F(StageChoiceTest, OnlyTheLeftButtonChoosesAStage)
+{
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        DataBaseForm w(prompter);
+        click(w, node(w, QStringLiteral("R"), QStringLiteral("1"), 0));
+        ASSERT_EQ(readingRows(w), 16);
+        QTest::mouseClick(w.stageGrid()->viewport(), button, {}, stageCell(w, 2));
+        EXPECT_EQ(readingRows(w), 16) << button << ": the first stage's readings stay";
+    }
+}
+
 TEST_F(StageChoiceTest, KeyMovesShowTheStageOfTheHighlightedRow)
 {
     const struct {
