@@ -271,8 +271,10 @@ bool prepareSettings(platform::PreparedFile& file, std::map<QString, QVariant> w
     }
     const QSettings back(file.temporaryPath(), QSettings::IniFormat);
     bool same = back.status() == QSettings::NoError && back.allKeys().size() == static_cast<qsizetype>(wanted.size());
+    // Compared as values, not as texts: a kept value that this writer cannot give back as
+    // it was (a value of another type) fails here rather than being lost.
     for (const auto& [key, value] : wanted)
-        same = same && back.value(key).toString() == value.toString();
+        same = same && back.value(key) == value;
     if (!same) {
         file.discard();
         error = QStringLiteral("%1写不上：写出的内容读回来不符").arg(QDir::toNativeSeparators(file.target()));
@@ -387,9 +389,12 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
                 problems << QStringLiteral("数据库%1没能恢复（旧文件%2保留）：%3").arg(shownFile, shownKept, qt_error_string(errno));
             }
             break;
-        case KeyCheck::OtherKey:
+        case KeyCheck::OtherKey: {
             // The change was complete when the database opens with the password of settings.ini.
-            if (checkKey(k.file, password, error) != KeyCheck::Opens) {
+            const KeyCheck database = checkKey(k.file, password, error);
+            if (database == KeyCheck::Failed) {
+                problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
+            } else if (database != KeyCheck::Opens) {
                 problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
                                 .arg(shownFile, shownKept);
             } else if (::unlink(kept.constData()) == 0) {
@@ -399,6 +404,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
                 problems << QStringLiteral("旧文件%1删不掉：%2").arg(shownKept, qt_error_string(errno));
             }
             break;
+        }
         case KeyCheck::Failed:
             problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
             break;
