@@ -15,7 +15,6 @@ namespace editor {
 
 namespace {
 
-// The largest whole number of minutes within the 24-bit seconds of the parameter block.
 const QString kT90 = QStringLiteral("t90");
 
 int wrap(int index, int count)

@@ -17,7 +17,8 @@ class SchedulePage : public FieldPage {
 public:
     static constexpr int kStages = 24;
     static constexpr int kT90Boxes = 4;
-    // The upper limit of the collection times, intervals and t90 reading times, minutes.
+    // The upper limit of the collection times, intervals and t90 reading times, minutes:
+    // the largest whole number of minutes within the 24-bit seconds of the parameter block.
     static constexpr double kMaxMinutes = 279620;
 
     explicit SchedulePage(PageContext& context);
