@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,17 +22,6 @@ inline QString folderTemplate(const QString& name)
 {
     const QString base = qEnvironmentVariableIsSet("KAVREL_PERF_DIR") ? qEnvironmentVariable("KAVREL_PERF_DIR") : QDir::tempPath();
     return QDir(base).filePath(name + QStringLiteral("-XXXXXX"));
-}
-
-// Runs the registered benchmarks inside an offscreen application.
-inline int runOffscreen(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 // Collects the mean real time per iteration of each benchmark, named "BM_Name" or
@@ -124,13 +113,16 @@ private:
     std::map<std::string, Sums> sums_;
 };
 
-// Runs the registered benchmarks inside an offscreen application, with a reporter that
-// keeps their means for the ratios printed afterwards by `ratios`.
+// Runs the registered benchmarks inside an offscreen application (prepared by `setUp`,
+// when given), with a reporter that keeps their means for the ratios printed afterwards
+// by `ratios`.
 template <typename Ratios>
-int runOffscreenWithRatios(int argc, char** argv, Ratios ratios)
+int runOffscreenWithRatios(int argc, char** argv, Ratios ratios, const std::function<void()>& setUp = {})
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (setUp)
+        setUp();
     benchmark::Initialize(&argc, argv);
     MeanReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

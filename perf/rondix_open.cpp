@@ -6,6 +6,7 @@
 // window's stride field, the decode, both grids filled and both curves drawn (offscreen,
 // the window painted). Its target is 8 ms; its floor, the same decode alone
 // (BM_DecodeFullStride), and the ratio are printed at the end of the run.
+#include "perf/perfsupport.h"
 #include "platform/codepage.h"
 #include "platform/prompter.h"
 #include "rawtool/rawdatasession.h"
@@ -20,7 +21,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
@@ -181,46 +181,17 @@ void BM_StrideKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_StrideKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Mean real time per iteration of each benchmark's iteration runs.
-class MeanReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                auto& [sum, count] = sums_[run.run_name.function_name];
-                sum += run.real_accumulated_time / static_cast<double>(run.iterations);
-                ++count;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double mean(const std::string& name) const
-    {
-        const auto it = sums_.find(name);
-        return it == sums_.end() || it->second.second == 0 ? 0 : it->second.first / it->second.second;
-    }
-
-private:
-    std::map<std::string, std::pair<double, int>> sums_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Rondix"));
-    rawtool::installFontSubstitutes();
-    benchmark::Initialize(&argc, argv);
-    MeanReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double keystroke = reporter.mean("BM_StrideKeystroke");
-    const double decode = reporter.mean("BM_DecodeFullStride");
-    if (keystroke > 0 && decode > 0)
-        std::printf("keystroke %.2f ms (target under 8 ms), floor (the decode alone) %.2f ms: ratio %.1f\n",
-                    keystroke * 1e3, decode * 1e3, keystroke / decode);
-    return 0;
+    return perfsupport::runOffscreenWithRatios(
+        argc, argv,
+        [](const perfsupport::MeanReporter& r) {
+            r.printRatio("BM_StrideKeystroke", "keystroke", "BM_DecodeFullStride", "the decode alone", "target under 8 ms");
+        },
+        [] {
+            QApplication::setApplicationName(QStringLiteral("Rondix"));
+            rawtool::installFontSubstitutes();
+        });
 }
