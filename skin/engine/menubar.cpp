@@ -74,7 +74,7 @@ void MenuBar::attach(quint32 hWnd, int menuStyle)
     }
     // Popups the host opens itself (context menus, with the host as parent) take the
     // skin's item look like the bar's popups.
-    for (QMenu* m : w->findChildren<QMenu*>())
+    for (QMenu* m : w->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         watchHostMenu(m);
     w->installEventFilter(this);
 }
