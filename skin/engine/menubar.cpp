@@ -91,24 +91,30 @@ void MenuBar::detach()
     if (QWidget* w = host())
         w->removeEventFilter(this);
     hostMenuRoutes_.clear();
-    hostMenus_.clear();
     tracker_.reset();
 }
 
 void MenuBar::watchHostMenu(QMenu* menu)
 {
-    if (!menu || hostMenus_.contains(menu))
+    if (!menu)
         return;
+    for (const std::unique_ptr<PopupRoute>& r : hostMenuRoutes_)
+        if (r->menu() == menu)
+            return;
     for (QObject* o = menu->parent(); o; o = o->parent())
         if (qobject_cast<QMenuBar*>(o))
             return;  // the bar's own popups are prepared by the tracker
     QWidget* w = host();
     if (!w)
         return;
-    hostMenus_.append(menu);
     // The host's popup is tracked for the host: its messages reach the host, and so the
     // bar; the popup's own loop ends when its outermost menu closes.
-    hostMenuRoutes_.push_back(std::make_unique<PopupRoute>(w, menu, !qobject_cast<QMenu*>(menu->parentWidget())));
+    auto route = std::make_unique<PopupRoute>(w, menu, !qobject_cast<QMenu*>(menu->parentWidget()));
+    // A menu deleted while attached takes its route with it, once the menu is gone.
+    connect(menu, &QObject::destroyed, route.get(), [this, gone = route.get()] {
+        std::erase_if(hostMenuRoutes_, [gone](const std::unique_ptr<PopupRoute>& r) { return r.get() == gone; });
+    }, Qt::QueuedConnection);
+    hostMenuRoutes_.push_back(std::move(route));
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event)

@@ -133,7 +133,7 @@ private:
         QPointer<QStyle> ownStyle;  // the style the host set on it, if any
     };
     QVector<Prepared> prepared_;
-    QList<QPointer<QMenu>> hostMenus_;  // the host's own popups, watched while attached
+    // The host's own popups, watched while attached: each route follows its submenus.
     std::vector<std::unique_ptr<PopupRoute>> hostMenuRoutes_;
 };
 
