@@ -517,7 +517,10 @@ void PopupRoute::follow(QMenu* menu)
     menu->installEventFilter(this);
     // After the host's own handlers, which may still change the items.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        initPopup(menu);
+        if (menu == sentEarly_)
+            sentEarly_ = nullptr;  // sent already, before the popup was placed
+        else
+            sendInitPopup(menu);
         for (QAction* a : menu->actions())
             follow(a->menu());  // submenus added since
     });
@@ -526,6 +529,12 @@ void PopupRoute::follow(QMenu* menu)
 }
 
 void PopupRoute::initPopup(QMenu* popup)
+{
+    sendInitPopup(popup);
+    sentEarly_ = popup;
+}
+
+void PopupRoute::sendInitPopup(QMenu* popup)
 {
     if (owner_ && popup)
         Subclasser::sendMessage(owner_, WM_INITMENUPOPUP, handleParam(popup), 0);

@@ -678,7 +678,8 @@ TEST_F(MenuBarTest, PopupStepsReachTheBarAsMessagesOfTheHost)
     EXPECT_EQ(spy.seen.back().message, WM_EXITMENULOOP);
     EXPECT_EQ(context.style(), QApplication::style()) << "given back after the loop";
 
-    // Each popup is prepared once each time it opens, a submenu of the host's popup too.
+    // Each popup is prepared once each time it opens: a submenu of the host's popup, and
+    // a title's popup, which is prepared before it is placed.
     auto inits = [&](QMenu* menu) {
         const qint64 h = engine().handles().handleOf(menu);
         int n = 0;
@@ -698,6 +699,14 @@ TEST_F(MenuBarTest, PopupStepsReachTheBarAsMessagesOfTheHost)
     EXPECT_EQ(items, 1);
     EXPECT_EQ(inits(&context), 1);
     EXPECT_EQ(inits(more), 1);
+    spy.seen.clear();
+    later([&] {
+        ASSERT_EQ(popup(), host.file);
+        QTest::keyClick(popup()->windowHandle(), Qt::Key_X);
+    });
+    clickTitle(caption, *host.window, 1);
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_EQ(inits(host.file), 1);
     caption.detach();
     for (int message : messages)
         engine().subclasser().detachMessage(&spy, hWnd, eventTypeOf(message));
