@@ -329,6 +329,7 @@ TEST_F(HostDoorTest, HostFiltersAndLayoutSeeTheSameEventsSkinnedAndUnskinned)
 // MiniSize shrinks the whole window to 3100 x 900 twips (207 x 60 pixels) whatever
 // minimum the host or its layout holds, and False gives back the size and the minimum as
 // the host had them: an axis that the host's layout kept is kept by the layout again.
+// False on a form that is not mini changes nothing.
 TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
 {
     struct Case {
@@ -384,6 +385,12 @@ TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
         ASSERT_GT(minimum.width(), mini.width());
         ASSERT_GT(minimum.height(), mini.height());
         const QLayout::SizeConstraint constraint = host->layout() ? host->layout()->sizeConstraint() : QLayout::SetNoConstraint;
+
+        // False before any True has nothing to give back.
+        callMethod(skin, kMiniSize, {false});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host->size(), size) << "False alone";
+        EXPECT_EQ(host->minimumSize(), minimum) << "False alone";
 
         for (int again = 0; again < 2; ++again) {
             SCOPED_TRACE(again ? "second True" : "first True");
