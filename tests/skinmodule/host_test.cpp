@@ -2,6 +2,7 @@
 // leave as the host had it (its window hints, its dialogs' controls, its event filters,
 // its sizes and its keys) and what the skin's own members do to the host.
 #include "plugindoor.h"
+#include "skinnedhost.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,20 +26,7 @@ using namespace plugindoor;
 
 namespace {
 
-class HostDoorTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(library(), nullptr); }
-
-    // The form-skin control on `host`.
-    static Control* skinControl(QWidget* host) { return makeControl(QStringLiteral("VornForm"), kFormIid, host); }
-    static void loadSkin(Control* form, int idx)
-    {
-        callMethod(form, kLoadSkin, {idx});
-        QCoreApplication::processEvents();
-    }
-
-    SettingsInTemp settings;
-};
+class HostDoorTest : public SkinnedHostTest {};
 
 } // namespace
 
