@@ -95,8 +95,6 @@ TEST_F(HostDoorTest, OnTopFollowsTheLastSetWindowOnTopWhateverTheSkinDoes)
 
 namespace {
 
-const QUuid kOptionIid(QStringLiteral("{B414D50E-EA4F-4074-9AF4-65A19E658C7A}"));
-const QUuid kButtonIid(QStringLiteral("{6AD33184-F457-471C-89CC-21873D422070}"));
 constexpr qint32 kOptionValue = 0x68030003;
 constexpr qint32 kButtonStyle = 0x68030001;
 
