@@ -349,15 +349,14 @@ void VornForm::miniSize(bool setMiniSize)
             layout->setSizeConstraint(QLayout::SetNoConstraint);
         form->setMinimumSize(1, 1);
         setHostTwips(3100, 900);
-    } else {
+    } else if (mini_) {
+        // Only a mini form has a size to give back.
         setHostTwips(rememberedWidth_, rememberedHeight_);
-        if (mini_) {
-            mini_ = false;
-            form->setMinimumSize(rememberedMinimum_);
-            if (layout) {
-                layout->setSizeConstraint(rememberedConstraint_);
-                layout->activate();
-            }
+        mini_ = false;
+        form->setMinimumSize(rememberedMinimum_);
+        if (layout) {
+            layout->setSizeConstraint(rememberedConstraint_);
+            layout->activate();
         }
     }
 }

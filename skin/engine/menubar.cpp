@@ -74,7 +74,7 @@ void MenuBar::attach(quint32 hWnd, int menuStyle)
     }
     // Popups the host opens itself (context menus, with the host as parent) take the
     // skin's item look like the bar's popups.
-    for (QMenu* m : w->findChildren<QMenu*>())
+    for (QMenu* m : w->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         watchHostMenu(m);
     w->installEventFilter(this);
 }
@@ -91,24 +91,30 @@ void MenuBar::detach()
     if (QWidget* w = host())
         w->removeEventFilter(this);
     hostMenuRoutes_.clear();
-    hostMenus_.clear();
     tracker_.reset();
 }
 
 void MenuBar::watchHostMenu(QMenu* menu)
 {
-    if (!menu || hostMenus_.contains(menu))
+    if (!menu)
         return;
+    for (const std::unique_ptr<PopupRoute>& r : hostMenuRoutes_)
+        if (r->menu() == menu)
+            return;
     for (QObject* o = menu->parent(); o; o = o->parent())
         if (qobject_cast<QMenuBar*>(o))
             return;  // the bar's own popups are prepared by the tracker
     QWidget* w = host();
     if (!w)
         return;
-    hostMenus_.append(menu);
     // The host's popup is tracked for the host: its messages reach the host, and so the
     // bar; the popup's own loop ends when its outermost menu closes.
-    hostMenuRoutes_.push_back(std::make_unique<PopupRoute>(w, menu, !qobject_cast<QMenu*>(menu->parentWidget())));
+    auto route = std::make_unique<PopupRoute>(w, menu, !qobject_cast<QMenu*>(menu->parentWidget()));
+    // A menu deleted while attached takes its route with it, once the menu is gone.
+    connect(menu, &QObject::destroyed, route.get(), [this, gone = route.get()] {
+        std::erase_if(hostMenuRoutes_, [gone](const std::unique_ptr<PopupRoute>& r) { return r.get() == gone; });
+    }, Qt::QueuedConnection);
+    hostMenuRoutes_.push_back(std::move(route));
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event)
@@ -511,7 +517,10 @@ void PopupRoute::follow(QMenu* menu)
     menu->installEventFilter(this);
     // After the host's own handlers, which may still change the items.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        initPopup(menu);
+        if (menu == sentEarly_)
+            sentEarly_ = nullptr;  // sent already, before the popup was placed
+        else
+            sendInitPopup(menu);
         for (QAction* a : menu->actions())
             follow(a->menu());  // submenus added since
     });
@@ -520,6 +529,12 @@ void PopupRoute::follow(QMenu* menu)
 }
 
 void PopupRoute::initPopup(QMenu* popup)
+{
+    sendInitPopup(popup);
+    sentEarly_ = popup;
+}
+
+void PopupRoute::sendInitPopup(QMenu* popup)
 {
     if (owner_ && popup)
         Subclasser::sendMessage(owner_, WM_INITMENUPOPUP, handleParam(popup), 0);

@@ -133,7 +133,7 @@ private:
         QPointer<QStyle> ownStyle;  // the style the host set on it, if any
     };
     QVector<Prepared> prepared_;
-    QList<QPointer<QMenu>> hostMenus_;  // the host's own popups, watched while attached
+    // The host's own popups, watched while attached: each route follows its submenus.
     std::vector<std::unique_ptr<PopupRoute>> hostMenuRoutes_;
 };
 
@@ -152,7 +152,7 @@ public:
     PopupRoute(QWidget* owner, QMenu* menu, bool endsLoop);
     ~PopupRoute() override;
     QMenu* menu() const { return menu_.data(); }
-    // Sends WM_INITMENUPOPUP for `popup` now.
+    // Sends WM_INITMENUPOPUP for `popup` now, in place of the one its next show sends.
     void initPopup(QMenu* popup);
 
 protected:
@@ -161,10 +161,12 @@ protected:
 private:
     void follow(QMenu* menu);
     bool typed(QMenu* popup, QKeyEvent* key);
+    void sendInitPopup(QMenu* popup);
 
     QPointer<QWidget> owner_;
     QPointer<QMenu> menu_;
     QList<QPointer<QMenu>> followed_;
+    QPointer<QMenu> sentEarly_;  // initPopup ran for it: its next show sends nothing
 };
 
 // Shows the popups of the bar's titles under them, one after another: Left and Right and

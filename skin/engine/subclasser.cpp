@@ -175,23 +175,20 @@ bool Subclasser::isSubclassed(quint32 hWnd) const
     return windows_.contains(hWnd);
 }
 
-qint64 Subclasser::runOld(QWidget* widget, QEvent* event)
+qint64 Subclasser::runOld(QWidget* widget, MessageEvent* message)
 {
     if (!widget)
         return 0;
     // The widget's own handling, past every filter: the previous window procedure.
-    const bool handled = static_cast<QObject*>(widget)->event(event);
-    if (auto* m = dynamic_cast<MessageEvent*>(event))
-        return m->result;
-    return handled ? 1 : 0;
+    static_cast<QObject*>(widget)->event(message);
+    return message->result;
 }
 
 qint64 Subclasser::callOldWindowProc(QEvent* event)
 {
     // Qt's own events go on to the window after the clients: nothing runs here for them.
-    if (!dynamic_cast<MessageEvent*>(event))
-        return 0;
-    return runOld(currentWindow_.data(), event);
+    auto* message = dynamic_cast<MessageEvent*>(event);
+    return message ? runOld(currentWindow_.data(), message) : 0;
 }
 
 qint64 Subclasser::sendMessage(QWidget* window, int message, qint64 wParam, qint64 lParam)
@@ -220,19 +217,20 @@ bool Subclasser::eventFilter(QObject* watched, QEvent* event)
         // Qt's own events (resize, show, title, state, activation, mouse): the clients see
         // them first, then Qt delivers them on, to the filters installed before this one
         // and to the widget, exactly as on a window that is not skinned.
-        dispatchToClients(hWnd, widget, list, event);
+        dispatchToClients(hWnd, widget, list, event, nullptr);
         return false;
     }
     // Engine messages exist only while skinned: the widget's own handling runs at most
     // once, before the first client or after the last, and delivery stops here.
-    message->result = dispatchToClients(hWnd, widget, list, event);
+    message->result = dispatchToClients(hWnd, widget, list, event, message);
     return true;
 }
 
 qint64 Subclasser::dispatchToClients(quint32 hWnd, const QPointer<QWidget>& widget, const QVector<Client>& list,
-                                     QEvent* event)
+                                     QEvent* event, MessageEvent* message)
 {
-    const bool ownHandling = dynamic_cast<MessageEvent*>(event) != nullptr;
+    // Only an engine message has the widget's own handling run among the clients.
+    const bool ownHandling = message != nullptr;
     const QEvent::Type type = event->type();
     bool called = false;
     qint64 result = 0;
@@ -241,13 +239,13 @@ qint64 Subclasser::dispatchToClients(quint32 hWnd, const QPointer<QWidget>& widg
             const Client& c = list[i];
             if (!c.guard) {  // a client that is gone: the previous procedure stands in
                 if (ownHandling)
-                    result = runOld(widget.data(), event);
+                    result = runOld(widget.data(), message);
                 continue;
             }
             current_ = type;
             currentWindow_ = widget;
             if (ownHandling && i == 0 && c.client->msgResponse() == ISubclass::PreProcess && !called) {
-                runOld(widget.data(), event);
+                runOld(widget.data(), message);
                 called = true;
             }
             if (!c.guard)
@@ -257,7 +255,7 @@ qint64 Subclasser::dispatchToClients(quint32 hWnd, const QPointer<QWidget>& widg
             result = c.client->windowProc(hWnd, event);
             if (ownHandling && i == list.size() - 1 && c.guard && c.client->msgResponse() == ISubclass::PostProcess &&
                 !called) {
-                result = runOld(widget.data(), event);
+                result = runOld(widget.data(), message);
                 called = true;
             }
         }

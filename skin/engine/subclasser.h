@@ -116,10 +116,11 @@ private:
         int count = 0;
         QHash<int, QVector<Client>> clients;
     };
-    qint64 runOld(QWidget* widget, QEvent* event);
-    // Calls the clients of one event in order; the result of the dispatch.
+    qint64 runOld(QWidget* widget, MessageEvent* message);
+    // Calls the clients of one event in order; the result of the dispatch. `message` is
+    // `event` when it is an engine message, else null.
     qint64 dispatchToClients(quint32 hWnd, const QPointer<QWidget>& widget, const QVector<Client>& list,
-                             QEvent* event);
+                             QEvent* event, MessageEvent* message);
 
     QHash<quint32, Window> windows_;
     QHash<const QObject*, quint32> handleOfWidget_;

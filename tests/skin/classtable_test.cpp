@@ -1,7 +1,6 @@
 // The library's contract as data: classes in registration order with their identifiers
 // and registration values, the enumerations, and the interface resources.
 #include "skin/controls/vornbutton.h"
-#include "skin/controls/vorncheck.h"
 #include "skin/controls/vornform.h"
 #include "skin/controls/vorntooltip.h"
 #include "skin/engine/classtable.h"
@@ -142,8 +141,6 @@ TEST(ClassTable, MembersCarryTheirTypeLibraryHelpStrings)
         {&VornForm::helpText, 0x60030002, ""},                                                 // LoadSkin
         {&VornButton::helpText, 0x68030001, "样式"},                                          // Style
         {&VornButton::helpText, 0x68030000, ""},                                              // Caption
-        {&VornCheck::helpText, 0x68030000, "样式"},
-        {&VornOption::helpText, 0x68030000, "界面样式\r\n"},
         {&VornToolTip::helpText, 0x68030007, "Returns/sets the background color used to display text and graphics in an object."},
         {&VornToolTip::helpText, -512, "Returns a Font object."},
         {&VornToolTip::helpText, 0x68030006, "Returns/sets the foreground color used to display text and graphics in an object."},

@@ -632,6 +632,10 @@ TEST_F(MenuBarTest, PopupStepsReachTheBarAsMessagesOfTheHost)
     QAction* copy = context.addAction(QStringLiteral("&Copy"));
     int copies = 0;
     QObject::connect(copy, &QAction::triggered, [&] { ++copies; });
+    QMenu* more = context.addMenu(QStringLiteral("&More"));
+    QAction* inner = more->addAction(QStringLiteral("&Item"));
+    int items = 0;
+    QObject::connect(inner, &QAction::triggered, [&] { ++items; });
     const quint32 hWnd = engine().handles().handleOf(host.window.get());
     MessageSpy spy;
     const QList<int> messages{WM_INITMENUPOPUP, WM_MEASUREITEM, WM_DRAWITEM, WM_MENUCHAR, WM_EXITMENULOOP};
@@ -673,6 +677,36 @@ TEST_F(MenuBarTest, PopupStepsReachTheBarAsMessagesOfTheHost)
         }
     EXPECT_EQ(spy.seen.back().message, WM_EXITMENULOOP);
     EXPECT_EQ(context.style(), QApplication::style()) << "given back after the loop";
+
+    // Each popup is prepared once each time it opens: a submenu of the host's popup, and
+    // a title's popup, which is prepared before it is placed.
+    auto inits = [&](QMenu* menu) {
+        const qint64 h = engine().handles().handleOf(menu);
+        int n = 0;
+        for (const MessageSpy::Seen& s : spy.seen)
+            n += s.message == WM_INITMENUPOPUP && s.wParam == h;
+        return n;
+    };
+    spy.seen.clear();
+    later([&] {
+        ASSERT_EQ(popup(), &context);
+        QTest::keyClick(popup()->windowHandle(), Qt::Key_M);
+        ASSERT_EQ(popup(), more);
+        QTest::keyClick(popup()->windowHandle(), Qt::Key_I);
+    });
+    context.exec(host.window->mapToGlobal(QPoint(100, 100)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(inits(&context), 1);
+    EXPECT_EQ(inits(more), 1);
+    spy.seen.clear();
+    later([&] {
+        ASSERT_EQ(popup(), host.file);
+        QTest::keyClick(popup()->windowHandle(), Qt::Key_X);
+    });
+    clickTitle(caption, *host.window, 1);
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_EQ(inits(host.file), 1);
     caption.detach();
     for (int message : messages)
         engine().subclasser().detachMessage(&spy, hWnd, eventTypeOf(message));

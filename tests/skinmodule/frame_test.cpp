@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QWindow>
 #include <QWidget>
-#include <memory>
 #include <gtest/gtest.h>
 
 using namespace vornform;

@@ -2,6 +2,7 @@
 // leave as the host had it (its window hints, its dialogs' controls, its event filters,
 // its sizes and its keys) and what the skin's own members do to the host.
 #include "plugindoor.h"
+#include "skinnedhost.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,20 +26,7 @@ using namespace plugindoor;
 
 namespace {
 
-class HostDoorTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(library(), nullptr); }
-
-    // The form-skin control on `host`.
-    static Control* skinControl(QWidget* host) { return makeControl(QStringLiteral("VornForm"), kFormIid, host); }
-    static void loadSkin(Control* form, int idx)
-    {
-        callMethod(form, kLoadSkin, {idx});
-        QCoreApplication::processEvents();
-    }
-
-    SettingsInTemp settings;
-};
+class HostDoorTest : public SkinnedHostTest {};
 
 } // namespace
 
@@ -107,8 +95,6 @@ TEST_F(HostDoorTest, OnTopFollowsTheLastSetWindowOnTopWhateverTheSkinDoes)
 
 namespace {
 
-const QUuid kOptionIid(QStringLiteral("{B414D50E-EA4F-4074-9AF4-65A19E658C7A}"));
-const QUuid kButtonIid(QStringLiteral("{6AD33184-F457-471C-89CC-21873D422070}"));
 constexpr qint32 kOptionValue = 0x68030003;
 constexpr qint32 kButtonStyle = 0x68030001;
 
@@ -329,6 +315,7 @@ TEST_F(HostDoorTest, HostFiltersAndLayoutSeeTheSameEventsSkinnedAndUnskinned)
 // MiniSize shrinks the whole window to 3100 x 900 twips (207 x 60 pixels) whatever
 // minimum the host or its layout holds, and False gives back the size and the minimum as
 // the host had them: an axis that the host's layout kept is kept by the layout again.
+// False on a form that is not mini changes nothing.
 TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
 {
     struct Case {
@@ -384,6 +371,12 @@ TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
         ASSERT_GT(minimum.width(), mini.width());
         ASSERT_GT(minimum.height(), mini.height());
         const QLayout::SizeConstraint constraint = host->layout() ? host->layout()->sizeConstraint() : QLayout::SetNoConstraint;
+
+        // False before any True has nothing to give back.
+        callMethod(skin, kMiniSize, {false});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host->size(), size) << "False alone";
+        EXPECT_EQ(host->minimumSize(), minimum) << "False alone";
 
         for (int again = 0; again < 2; ++again) {
             SCOPED_TRACE(again ? "second True" : "first True");

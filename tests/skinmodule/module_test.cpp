@@ -14,6 +14,10 @@
 
 using namespace vornform;
 using plugindoor::callMember;
+using plugindoor::kButtonIid;
+using plugindoor::kFormClsid;
+using plugindoor::kFormIid;
+using plugindoor::kOptionIid;
 using plugindoor::library;
 
 namespace {
@@ -24,7 +28,6 @@ const QUuid kButtonPage(QStringLiteral("{C4B58BC7-91F4-4C9A-AFF8-EF3252B5635A}")
 const QUuid kButtonPageIid(QStringLiteral("{0327FCBE-13D2-49AB-A872-864E8393E431}"));
 
 const QUuid kButton(QStringLiteral("{357A166B-A322-4F23-B8B8-F6D9A849A07E}"));
-const QUuid kButtonIid(QStringLiteral("{6AD33184-F457-471C-89CC-21873D422070}"));
 
 // A host's event handler, connected by the signal's name as a host without the
 // library's headers does; it turns every MouseDown into the right button.
@@ -113,7 +116,6 @@ TEST(Module, OptionButtonsInContainersFormOneGroup)
     Library* lib = library();
     ASSERT_NE(lib, nullptr);
     const QUuid containerIid(QStringLiteral("{646299F4-017D-4EF0-8A0A-5D890A1AA604}"));
-    const QUuid optionIid(QStringLiteral("{B414D50E-EA4F-4074-9AF4-65A19E658C7A}"));
     const qint32 valueId = 0x68030003;
     QWidget host;
     Control* boxes[2] = {};
@@ -122,7 +124,7 @@ TEST(Module, OptionButtonsInContainersFormOneGroup)
         ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornContainr"), containerIid, &host, &boxes[i]), kOk);
         boxes[i]->initNew();
         boxes[i]->widget()->setGeometry(10 + 180 * i, 10, 165, 128);
-        ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornOption"), optionIid, boxes[i]->widget(), &options[i]), kOk);
+        ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornOption"), kOptionIid, boxes[i]->widget(), &options[i]), kOk);
         options[i]->initNew();
         options[i]->widget()->setGeometry(10, 40, 140, 16);
     }
@@ -157,8 +159,8 @@ TEST(Module, LoadsAndListsItsClasses)
     ASSERT_EQ(classes.size(), 10);
     EXPECT_EQ(classes.front().name, QStringLiteral("VornContainr"));
     EXPECT_EQ(classes.back().name, QStringLiteral("VornForm"));
-    EXPECT_EQ(classes.back().clsid, QUuid(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}")));
-    EXPECT_EQ(classes.back().iid, QUuid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}")));
+    EXPECT_EQ(classes.back().clsid, kFormClsid);
+    EXPECT_EQ(classes.back().iid, kFormIid);
     EXPECT_EQ(classes[8].progId, QStringLiteral("VornFormControl.PropertyPage1"));
     EXPECT_TRUE(classes[8].creatable);
     EXPECT_TRUE(classes[7].creatable);
@@ -252,18 +254,16 @@ TEST(Module, FormSkinControlAnswersEveryMemberByDispid)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     RecordingPrompter prompter;
     lib->setPrompter(&prompter);
-    const QUuid clsid(QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}"));
-    const QUuid iid(QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}"));
     QWidget host;
     host.resize(400, 300);
     host.show();
     Control* other = nullptr;
-    EXPECT_EQ(lib->create(clsid, kButtonIid, &host, &other), kNoInterface);
+    EXPECT_EQ(lib->create(kFormClsid, kButtonIid, &host, &other), kNoInterface);
     Control* byProgId = nullptr;
-    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornForm"), iid, &host, &byProgId), kOk);
+    ASSERT_EQ(lib->createByProgId(QStringLiteral("VornFormControl.VornForm"), kFormIid, &host, &byProgId), kOk);
     delete byProgId->widget();
     Control* form = nullptr;
-    ASSERT_EQ(lib->create(clsid, iid, &host, &form), kOk);
+    ASSERT_EQ(lib->create(kFormClsid, kFormIid, &host, &form), kOk);
     Failure failure;
     ASSERT_TRUE(form->readProperties({{QStringLiteral("_extentx"), 847}, {QStringLiteral("_extenty"), 847}}, failure));
     EXPECT_FALSE(form->widget()->isVisible());

@@ -41,6 +41,8 @@ inline QVariant callMethod(vornform::Control* c, qint32 id, QVariantList args = 
 
 inline const QUuid kFormClsid{QStringLiteral("{6D83B6BC-5F2F-4AE0-94BF-0119A171E67C}")};
 inline const QUuid kFormIid{QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}")};
+inline const QUuid kButtonIid{QStringLiteral("{6AD33184-F457-471C-89CC-21873D422070}")};
+inline const QUuid kOptionIid{QStringLiteral("{B414D50E-EA4F-4074-9AF4-65A19E658C7A}")};
 
 // Members of the form-skin control.
 enum FormMember : qint32 {

@@ -10,7 +10,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPluginLoader>
 #include <QTest>
 #include <functional>
 #include <memory>

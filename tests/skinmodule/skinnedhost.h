@@ -10,10 +10,15 @@ class SkinnedHostTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(plugindoor::library(), nullptr); }
 
+    // The form-skin control on `host`, not yet skinned.
+    static vornform::Control* skinControl(QWidget* host)
+    {
+        return plugindoor::makeControl(QStringLiteral("VornForm"), plugindoor::kFormIid, host);
+    }
     // The form-skin control on `host`, skinned with skin `idx`; null when it was refused.
     static vornform::Control* skinHost(QWidget& host, int idx)
     {
-        vornform::Control* form = plugindoor::makeControl(QStringLiteral("VornForm"), plugindoor::kFormIid, &host);
+        vornform::Control* form = skinControl(&host);
         if (form)
             loadSkin(form, idx);
         return form;
