@@ -285,11 +285,7 @@ protected:
         const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (!action || action->isEnabled() || action->isSeparator())
             return false;
-        while (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-            if (QApplication::activePopupWidget() == popup)
-                break;  // a popup that refuses to close ends the walk
-        }
+        closeOpenPopups();
         return true;
     }
 };
@@ -595,6 +591,15 @@ QMenu* MenuBarWidget::buildMenu(const QString& popupBandKey) const
     auto* menu = new QMenu;
     fillMenu(menu, popupBandKey, 0);
     return menu;
+}
+
+void closeOpenPopups()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;  // a popup that refuses to close stays
+    }
 }
 
 } // namespace platform

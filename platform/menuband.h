@@ -204,4 +204,7 @@ private:
     std::unique_ptr<Private> d_;
 };
 
+// Closes every open popup menu, the innermost first; one that refuses to close stays.
+void closeOpenPopups();
+
 } // namespace platform

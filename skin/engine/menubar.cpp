@@ -1,5 +1,6 @@
 #include "skin/engine/menubar.h"
 
+#include "platform/menuband.h"
 #include "skin/engine/ctimer.h"
 #include "skin/engine/enginestate.h"
 #include "skin/engine/nccalcsize.h"
@@ -709,18 +710,7 @@ void ToolbarMenu::switchTo(int index)
 void ToolbarMenu::cancel()
 {
     // The open popups close once the current event is done.
-    QMetaObject::invokeMethod(
-        this,
-        [] {
-            QWidget* last = nullptr;
-            while (QWidget* popup = QApplication::activePopupWidget()) {
-                if (popup == last)
-                    break;  // a popup that refuses to close stays
-                last = popup;
-                popup->close();
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &platform::closeOpenPopups, Qt::QueuedConnection);
 }
 
 // ---- Alt plus an access key -----------------------------------------------------
