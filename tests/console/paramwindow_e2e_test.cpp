@@ -355,8 +355,9 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
             QWidget* panel = w.findChild<QWidget*>(QString::fromUtf8(v.panel));
             ASSERT_NE(panel, nullptr);
             ASSERT_TRUE(panel->isVisible());
-            if (!w.state().Expert_Mode && unfilled.count(panel->objectName()))
+            if (!w.state().Expert_Mode && unfilled.count(panel->objectName())) {
                 EXPECT_EQ(panel->sizeHint(), unfilled[panel->objectName()]);
+            }
             EXPECT_EQ(w.size(), opened);
             EXPECT_EQ(unreachable(w, panel, whole).join(QStringLiteral(", ")).toStdString(), "");
             if (key == QLatin1String("TDTZ")) {

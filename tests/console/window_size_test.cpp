@@ -166,8 +166,9 @@ void expectGridFillsItsWindow(QDialog& window, QTableWidget& grid)
     const QFontMetrics metrics(grid.font());
     for (int r = 0; r < grid.rowCount(); ++r) {
         EXPECT_GE(grid.rowHeight(r), metrics.height()) << "row " << r;
-        if (metrics.boundingRect(QStringLiteral("第通道级荷重")).height() + 2 <= 22)
+        if (metrics.boundingRect(QStringLiteral("第通道级荷重")).height() + 2 <= 22) {
             EXPECT_EQ(grid.rowHeight(r), 22) << "row " << r;
+        }
     }
 }
 

@@ -390,8 +390,9 @@ TEST_F(HostDoorTest, MiniSizeIgnoresTheHostsMinimumAndGivesItBack)
         QCoreApplication::processEvents();
         EXPECT_EQ(host->size(), size) << "the size before the first True";
         EXPECT_EQ(host->minimumSize(), minimum);
-        if (host->layout())
+        if (host->layout()) {
             EXPECT_EQ(host->layout()->sizeConstraint(), constraint);
+        }
 
         // The layout keeps the axes it kept before, and only those.
         if (content) {
