@@ -90,8 +90,9 @@ TEST_F(CommandFilesTest, EveryReaderRefusesAPipeOrAFolderWithoutWaiting)
             SCOPED_TRACE(std::string(r.reader) + " from " + testsupport::nonRegularName(kind));
             QString error;
             EXPECT_FALSE(r.read(path, error));
-            if (r.givesText)
+            if (r.givesText) {
                 EXPECT_EQ(error, QStringLiteral("文件%1无法读取：不是普通文件，没有发送。").arg(path));
+            }
         }
     }
 }
