@@ -36,8 +36,9 @@ struct ChildRun {
 };
 
 // Runs the disabled test `test` ("Suite.DISABLED_Name") of this program on an offscreen
-// screen of `screen` pixels.
-inline ChildRun runOnScreen(QSize screen, const QString& test)
+// screen of `screen` pixels; `windowFrames` false gives a desktop that draws no window
+// frames, as X without a window manager.
+inline ChildRun runOnScreen(QSize screen, const QString& test, bool windowFrames = true)
 {
     ChildRun run;
     QTemporaryDir dir;
@@ -48,9 +49,10 @@ inline ChildRun runOnScreen(QSize screen, const QString& test)
         return run;
     }
     file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}], "windowFrameMargins": %3})")
                    .arg(screen.width())
                    .arg(screen.height())
+                   .arg(windowFrames ? QStringLiteral("true") : QStringLiteral("false"))
                    .toUtf8());
     file.close();
 
