@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -336,6 +337,46 @@ bool MainForm::load(std::unique_ptr<QLockFile> heldLock)
     QDir().mkpath(platform::programPath(QStringLiteral("Temporary")));
     loop_->start();
     return true;
+}
+
+void MainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitFrameOnScreen();
+}
+
+void MainForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    fitFrameOnScreen();
+}
+
+// The window manager's frame and caption are known only once it has framed the shown
+// window. The first time they are, a window opened at the screen's available size is cut
+// by them, so that the whole frame (caption and status band included) lies on the screen.
+void MainForm::fitFrameOnScreen()
+{
+    const QWindow* window = windowHandle();
+    const QScreen* where = screen();
+    if (frameFitted_ || !window || !where || !isVisible())
+        return;
+    const QMargins frame = window->frameMargins();
+    if (frame.isNull())
+        return;
+    frameFitted_ = true;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect room = where->availableGeometry();
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize fitted = size().boundedTo(room.size() - frameSize);
+    QRect outer(frameGeometry().topLeft(), fitted + frameSize);
+    if (fitted != size())
+        resize(fitted);
+    if (!room.contains(outer)) {
+        outer.moveTopLeft(QPoint(std::clamp(outer.left(), room.left(), room.right() - outer.width() + 1),
+                                 std::clamp(outer.top(), room.top(), room.bottom() - outer.height() + 1)));
+        move(outer.topLeft());
+    }
 }
 
 void MainForm::closeEvent(QCloseEvent* event)

@@ -114,9 +114,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildPanel(int index);
+    void fitFrameOnScreen();
     void showLamp(std::int16_t index);
 
     platform::Prompter& prompter_;
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<PollLoop> loop_;
     std::unique_ptr<QLockFile> lock_;
     std::function<void(std::int16_t)> runLampPainter_;
+    bool frameFitted_ = false;
 };
 
 } // namespace console

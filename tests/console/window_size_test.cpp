@@ -79,8 +79,12 @@ TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
     p.parts.Show_Status(loop, 1, allChannelsWaiting());
     QApplication::processEvents();
 
+    // The frame and caption, caption and status band whole on the screen.
     const QSize natural = p.form.layout()->totalSizeHint();
-    EXPECT_EQ(p.form.size(), natural.boundedTo(screen));
+    const QSize frame = p.form.frameGeometry().size() - p.form.size();
+    ASSERT_FALSE(frame.isEmpty()) << "the offscreen platform frames windows";
+    EXPECT_EQ(p.form.size(), natural.boundedTo(screen - frame));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(p.form.frameGeometry()));
     if (natural.width() <= screen.width() && natural.height() <= screen.height()) {
         // The window opened whole: both grids at least at their designed size, every cell readable.
         EXPECT_GE(p.form.panel(0).Show_Grid->width(), 14895 / 15);
@@ -93,7 +97,9 @@ TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
             EXPECT_EQ(unreadableCells(grid).join(QStringLiteral(" | ")).toStdString(), "") << "unit " << unit + 1;
         }
     }
-    std::printf("window %dx%d on %dx%d\n", p.form.width(), p.form.height(), screen.width(), screen.height());
+    // The whole window, frame included.
+    std::printf("window %dx%d on %dx%d\n", p.form.frameGeometry().width(), p.form.frameGeometry().height(),
+                screen.width(), screen.height());
 }
 
 TEST(MainWindowSize, OpensAtItsGridsDesignedSizeOrTheScreensAvailableArea)
