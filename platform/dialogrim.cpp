@@ -18,7 +18,7 @@ public:
     {
         setObjectName(QLatin1String(kRimName));
         setFrameStyle(QFrame::Box | QFrame::Plain);
-        setLineWidth(2);
+        setLineWidth(1);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         dialog.installEventFilter(this);
