@@ -7,6 +7,7 @@
 #include "platform/folderlock.h"
 #include "platform/safefile.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,13 +50,21 @@ bool sameFile(const QString& a, const QString& b)
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Judged by code point: a character outside the basic plane is one character, printable
+// or not; a lone surrogate is not one.
 bool acceptablePassword(const QString& password)
 {
     if (password.isEmpty())
         return false;
-    for (QChar c : password)
-        if (c.isSpace() || !c.isPrint())
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        char32_t c = password[i].unicode();
+        if (password[i].isHighSurrogate() && i + 1 < password.size() && password[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(password[i], password[i + 1]);
+            ++i;
+        }
+        if (QChar::isSpace(c) || !QChar::isPrint(c))
             return false;
+    }
     return true;
 }
 
@@ -193,29 +202,95 @@ void appendIniKey(QByteArray& out, const QString& key)
     }
 }
 
-// A text value as a quoted INI string, so that commas, semicolons and blanks at either
-// end stay as they are; a leading "@" is doubled (QSettings reads "@..." as a type).
-void appendIniString(QByteArray& out, const QString& value)
+// A value as the text QSettings gives it in an INI file: texts and numbers as they are
+// (a leading "@" doubled, a text holding a NUL as "@String(...)"), an empty value as
+// "@Invalid()", a byte array as "@ByteArray(...)", any other type as QSettings streams it.
+QString iniValueText(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType: return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray: return QStringLiteral("@ByteArray(%1)").arg(QString::fromLatin1(value.toByteArray()));
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const QString text = value.toString();
+        if (text.contains(QChar::Null))
+            return QStringLiteral("@String(%1)").arg(text);
+        return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    }
+    default: {
+        const bool dateTime = value.metaType().id() == QMetaType::QDateTime;
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+        stream << value;
+        return (dateTime ? QStringLiteral("@DateTime(") : QStringLiteral("@Variant(")) + QString::fromLatin1(bytes)
+               + QLatin1Char(')');
+    }
+    }
+}
+
+// One text as a quoted INI string, so that commas, semicolons and blanks at either end
+// stay as they are. Characters are written in UTF-8, a pair of surrogates as the one
+// character it is; control characters and lone surrogates as "\x" escapes, and since such
+// an escape takes every hex digit after it, a hex digit that follows one is escaped too.
+void appendIniString(QByteArray& out, const QString& text)
 {
     out += '"';
-    if (value.startsWith(QLatin1Char('@')))
-        out += '@';
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'\\': out += "\\\\"; break;
-        case u'"': out += "\\\""; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
-        default: out += QString(c).toUtf8();
+    bool afterHexEscape = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        const bool hexDigit = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (u == u'\\' || u == u'"') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u == u'\n') {
+            out += "\\n";
+        } else if (u == u'\r') {
+            out += "\\r";
+        } else if (u == u'\t') {
+            out += "\\t";
+        } else if (u < 0x20 || (QChar::isSurrogate(u) && !pair) || (afterHexEscape && hexDigit)) {
+            out += "\\x" + QByteArray::number(static_cast<uint>(u), 16);
+            afterHexEscape = true;
+            continue;
+        } else {
+            out += QStringView(text).sliced(i, pair ? 2 : 1).toUtf8();
+            i += pair ? 1 : 0;
         }
+        afterHexEscape = false;
     }
     out += '"';
 }
 
+// A value as QSettings writes it: a string list, or a list of other than one element, as
+// its elements separated by commas (an empty one as "@Invalid()"); anything else whole.
+void appendIniValue(QByteArray& out, const QVariant& value)
+{
+    const int type = value.metaType().id();
+    if (type != QMetaType::QStringList && (type != QMetaType::QVariantList || value.toList().size() == 1)) {
+        appendIniString(out, iniValueText(value));
+        return;
+    }
+    const QVariantList list = value.toList();
+    if (list.isEmpty())
+        appendIniString(out, iniValueText(QVariant()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        appendIniString(out, iniValueText(list[i]));
+    }
+}
+
 // settings.ini as QSettings reads it back (INI, UTF-8): one section per group, every value
-// a quoted string (a list: quoted strings separated by commas). It is built here rather
-// than written by QSettings, which gives no reason when a write fails.
+// in quotes. It is built here rather than written by QSettings, which gives no reason when
+// a write fails.
 QByteArray iniText(const std::map<QString, QVariant>& values)
 {
     std::map<QString, std::vector<std::pair<QString, QVariant>>> sections;
@@ -242,13 +317,7 @@ QByteArray iniText(const std::map<QString, QVariant>& values)
         for (const auto& [key, value] : entries) {
             appendIniKey(out, key);
             out += '=';
-            const QStringList list = value.metaType().id() == QMetaType::QStringList ? value.toStringList()
-                                                                                    : QStringList{value.toString()};
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                if (i > 0)
-                    out += ", ";
-                appendIniString(out, list[i]);
-            }
+            appendIniValue(out, value);
             out += '\n';
         }
     }

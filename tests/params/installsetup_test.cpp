@@ -8,12 +8,15 @@
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QTimeZone>
 #include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -121,6 +124,7 @@ TEST_F(InstallSetupTest, ForceKeepsSecretsAndLinkChoiceUnlessTheirOptionsAreGive
 TEST_F(InstallSetupTest, EveryKeptSettingReadsBackAsItWas)
 {
     ASSERT_TRUE(install()) << error.toStdString();
+    static const char bytes[] = "\x00\x01" "ab \",;\\\x7f\x80\xff" "\x1f" "9";
     const std::pair<const char*, QVariant> settings[] = {
         {"Link/BenchSocket", QStringLiteral(" /tmp/台 a,b;c=d\\e\"f/run.sock ")},
         {"Link/Note", QStringLiteral("@ByteArray(not one)")},
@@ -131,18 +135,61 @@ TEST_F(InstallSetupTest, EveryKeptSettingReadsBackAsItWas)
         {"Other/键", QStringLiteral("值")},
         {"General/Own", QStringLiteral("a group of that name")},
         {"TopLevel", QStringLiteral("no group")},
+        // Characters outside the basic plane, in a value and in a key.
+        {"Link/Plane", QStringLiteral("𠮷野家 😀,😀")},
+        {"Other/😀", QStringLiteral("key")},
+        {"𠮷组/键", QStringLiteral("group")},
+        {"Link/NoItems", QStringList{}},
+        {"Link/OneItem", QStringList{QStringLiteral("only")}},
+        {"Link/AtItems", QStringList{QStringLiteral("@first"), QString()}},
+        {"Link/Bytes", QByteArray(bytes, sizeof bytes - 1)},
+        {"Link/NoBytes", QByteArray("")},
+        {"Link/Mixed", QVariantList{QByteArray("x,y"), QStringLiteral("z"), QVariant()}},
+        {"Link/OneBytes", QVariantList{QByteArray("x")}},
+        {"Link/Nothing", QVariant()},
+        {"Link/Int", 42},
+        {"Link/Negative", -7},
+        {"Link/Big", Q_INT64_C(1099511627776)},
+        {"Link/Double", 2.5},
+        {"Link/Yes", true},
+        {"Link/No", false},
+        {"Link/Control", QStringLiteral("bell\a1f, nul")},
+        {"Link/Nul", QString(QStringLiteral("a\0" "1b").data(), 4)},
+        {"Link/Rect", QRect(1, -2, 30, 40)},
+        {"Link/Date", QDate(2026, 12, 17)},
+        {"Link/When", QDateTime(QDate(2026, 12, 17), QTime(13, 5, 7, 250), QTimeZone::utc())},
     };
+    // QSettings writes them into settings.ini; what it reads from that file afresh, as
+    // kavrel-setup does, is what it must read from the rewritten one. (Within one process
+    // QSettings gives back the values it was given for a file it has written, so the file
+    // is written and read under other names.)
+    const QString own = home.file(QStringLiteral("Temporary/own.ini"));
+    const QString fresh = home.file(QStringLiteral("Temporary/fresh.ini"));
+    testsupport::writeBytes(own, testsupport::readBytes(platform::settingsPath()));
     {
-        QSettings ini(platform::settingsPath(), QSettings::IniFormat);
+        QSettings ini(own, QSettings::IniFormat);
         for (const auto& [key, value] : settings)
             ini.setValue(QString::fromUtf8(key), value);
     }
+    testsupport::writeBytes(fresh, testsupport::readBytes(own));
+    testsupport::writeBytes(platform::settingsPath(), testsupport::readBytes(own));
+    std::map<QString, QVariant> written;
+    {
+        const QSettings ini(fresh, QSettings::IniFormat);
+        for (const auto& [key, value] : settings)
+            written[QString::fromUtf8(key)] = ini.value(QString::fromUtf8(key));
+    }
+    EXPECT_EQ(written[QStringLiteral("Link/Bytes")], QVariant(QByteArray(bytes, sizeof bytes - 1)));
+    EXPECT_EQ(written[QStringLiteral("Link/Plane")], QVariant(QStringLiteral("𠮷野家 😀,😀")));
+    EXPECT_FALSE(written[QStringLiteral("Link/NoItems")].isValid()) << "an empty list reads back as no value";
     SetupRequest code;
     code.serviceCode = QStringLiteral("abcde");
     ASSERT_TRUE(install(code)) << error.toStdString();
     const QSettings back(platform::settingsPath(), QSettings::IniFormat);
-    for (const auto& [key, value] : settings)
-        EXPECT_EQ(back.value(QString::fromUtf8(key)), value) << key;
+    for (const auto& [key, value] : written) {
+        EXPECT_TRUE(back.contains(key)) << key.toStdString();
+        EXPECT_EQ(back.value(key), value) << key.toStdString();
+    }
     EXPECT_TRUE(checkAccessCode(AccessCode::Service, QStringLiteral("abcde"), platform::readSettings().serviceCodeHash));
 }
 
@@ -565,4 +612,35 @@ TEST_F(InstallSetupTest, MalformedValuesAreRefusedBeforeAnythingIsWritten)
     bad.databasePassword = QStringLiteral("two words");
     EXPECT_FALSE(install(bad));
     EXPECT_TRUE(QDir(home.path()).isEmpty());
+}
+
+TEST_F(InstallSetupTest, ADatabasePasswordIsJudgedByCharacterNotByUtf16Unit)
+{
+    const QString refused = QStringLiteral("数据库密码不能为空，也不能含空白或控制字符");
+    const struct {
+        const char* name;
+        QString password;
+    } bad[] = {
+        {"a blank", QStringLiteral("two words")},
+        {"an ideographic blank", QStringLiteral("two\u3000words")},
+        {"a control character", QStringLiteral("bell\a")},
+        {"a format character outside the basic plane", QStringLiteral("tag\U000E0041")},
+        {"a private character outside the basic plane", QStringLiteral("own\U000F0000")},
+        {"a lone surrogate", QStringLiteral("half") + QChar(0xD83D)},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        SetupRequest request;
+        request.databasePassword = c.password;
+        EXPECT_FALSE(install(request));
+        EXPECT_EQ(error, refused);
+        EXPECT_TRUE(QDir(home.path()).isEmpty());
+    }
+
+    SetupRequest request;
+    request.databasePassword = QStringLiteral("harbour😀𠮷light42");
+    ASSERT_TRUE(install(request)) << error.toStdString();
+    EXPECT_EQ(platform::readSettings().databasePassword, *request.databasePassword);
+    EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ1.ini"), *request.databasePassword));
+    EXPECT_FALSE(opensWith(QStringLiteral("ini/GJ1.ini"), QStringLiteral("harbour??light42")));
 }
