@@ -5,6 +5,7 @@
 #include "params/defaultparams.h"
 #include "params/paramdb.h"
 #include "platform/folderlock.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 
 #include <QDataStream>
@@ -362,6 +363,18 @@ bool commitSettings(platform::PreparedFile& file, QString& error)
     return false;
 }
 
+// settings.ini, when there is one, must be a regular file: a directory, a pipe or a
+// device under its name cannot be read, kept or replaced as settings.ini.
+bool settingsFileUsable(const QDir& root, QString& error)
+{
+    const QString path = root.filePath(QStringLiteral("settings.ini"));
+    QString why;
+    if (platform::regularFileAt(path, why) != platform::FileAt::Refused)
+        return true;
+    error = QStringLiteral("设置文件%1打不开：%2").arg(QDir::toNativeSeparators(path), why);
+    return false;
+}
+
 } // namespace
 
 QStringList installationDatabases(const QString& folder)
@@ -509,6 +522,8 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     }
 
     const QDir root(request.folder);
+    if (!settingsFileUsable(root, error))
+        return false;  // before anything is made or changed
     for (const char* sub : kFolders) {
         if (!root.mkpath(QLatin1String(sub))) {
             error = QStringLiteral("文件夹%1建不成").arg(QDir::toNativeSeparators(root.filePath(QLatin1String(sub))));

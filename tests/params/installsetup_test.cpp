@@ -8,8 +8,10 @@
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRect>
@@ -643,4 +645,57 @@ TEST_F(InstallSetupTest, ADatabasePasswordIsJudgedByCharacterNotByUtf16Unit)
     EXPECT_EQ(platform::readSettings().databasePassword, *request.databasePassword);
     EXPECT_TRUE(opensWith(QStringLiteral("ini/GJ1.ini"), *request.databasePassword));
     EXPECT_FALSE(opensWith(QStringLiteral("ini/GJ1.ini"), QStringLiteral("harbour??light42")));
+}
+
+TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
+{
+    // Every file and folder under the home with its mode, and each file's content.
+    const auto tree = [&] {
+        std::map<std::string, std::string> out;
+        QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat info {};
+            ::lstat(QFile::encodeName(path).constData(), &info);
+            const auto bytes = S_ISREG(info.st_mode) ? testsupport::readBytes(path) : std::vector<std::uint8_t>{};
+            out[path.toStdString()] = QString::number(info.st_mode, 8).toStdString() + " "
+                                      + QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                                                 QCryptographicHash::Sha256)
+                                            .toHex()
+                                            .toStdString();
+        }
+        return out;
+    };
+    const QString settings = platform::settingsPath();
+    const QString told = QStringLiteral("设置文件%1打不开：不是普通文件").arg(QDir::toNativeSeparators(settings));
+    SetupRequest force;
+    force.overwrite = true;
+    SetupRequest code;
+    code.serviceCode = QStringLiteral("abcde");
+    SetupRequest password;
+    password.databasePassword = QStringLiteral("seawallbeacon2718");
+    const std::pair<const char*, SetupRequest> requests[] = {
+        {"no options", {}}, {"--force", force}, {"a new code", code}, {"a new password", password}};
+    for (const bool installed : {false, true}) {
+        if (installed) {
+            ASSERT_TRUE(install()) << error.toStdString();
+        }
+        for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
+            QFile::remove(settings);
+            testsupport::makeNonRegular(settings, kind);
+            ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0755), 0);
+            for (const auto& [name, request] : requests) {
+                SCOPED_TRACE(std::string(installed ? "an installation, " : "an empty folder, ")
+                             + testsupport::nonRegularName(kind) + ", " + name);
+                const auto before = tree();
+                EXPECT_FALSE(install(request));
+                EXPECT_EQ(error.toStdString(), told.toStdString());
+                EXPECT_TRUE(result.made.isEmpty() && result.kept.isEmpty() && result.madePrivate.isEmpty());
+                EXPECT_EQ(tree(), before);
+            }
+            QDir(settings).removeRecursively();
+            QFile::remove(settings);
+        }
+    }
 }
