@@ -244,6 +244,19 @@ struct SocketServer::State {
         return true;
     }
 
+    // Whether the client has hung up (or shut its sending side), also while requests it
+    // sent before are still unread: those are carried out first, in order, as they would
+    // have been, and its end is read.
+    bool clientGone()
+    {
+        pollfd fd{clientFd, POLLRDHUP, 0};
+        if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0)
+            return false;
+        while (receive()) {
+        }
+        return true;
+    }
+
     void run()
     {
         for (;;) {
@@ -261,8 +274,11 @@ struct SocketServer::State {
             if (fds[1].revents & POLLIN) {
                 const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd >= 0) {
-                    // One client at a time; one that has gone quiet makes way.
-                    if (clientFd >= 0 && std::chrono::steady_clock::now() - lastHeard >= silenceLimit)
+                    // One client at a time; one that has gone, or gone quiet, makes way. A
+                    // client that sent a last request and hung up is seen gone here, not
+                    // only at the next turn, when the newcomer would have been turned away.
+                    if (clientFd >= 0
+                        && (clientGone() || std::chrono::steady_clock::now() - lastHeard >= silenceLimit))
                         dropClient();
                     if (clientFd >= 0)
                         ::close(fd);

@@ -6,9 +6,10 @@
 // One thread polls the listening socket and the client; requests are answered in order.
 // Events reach the client from the chip library's own thread through the routines this
 // server installs for the chips whose routines the client turned on. A second client is
-// accepted and closed at once while one is served, unless the one served has sent nothing
-// for `silenceLimit`: that one is dropped and the newcomer served, so that a client that
-// connected and went quiet cannot hold the bench's only slot. When a client goes, its routines are
+// accepted and closed at once while one is served, unless the one served has hung up (its
+// last requests are still carried out) or has sent nothing for `silenceLimit`: that one
+// is dropped and the newcomer served, so that a client that connected and went quiet
+// cannot hold the bench's only slot. When a client goes, its routines are
 // removed and its opens closed. A message longer than 1 MiB, of unknown type or with a
 // payload that does not fit its type ends the connection.
 #include "platform/chiplibrary.h"

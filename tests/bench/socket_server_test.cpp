@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -40,15 +43,18 @@ public:
     }
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
-    void send(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void send(const Bytes& bytes) { ASSERT_TRUE(offer(bytes)); }
+    bool offer(const Bytes& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
     Bytes receive(std::size_t size)
     {
         Bytes out(size);
         std::size_t got = 0;
         while (got < size) {
             const ssize_t n = ::recv(fd_, out.data() + got, size - got, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                reset_ = reset_ || (n < 0 && errno == ECONNRESET);
                 break;
+            }
             got += std::size_t(n);
         }
         out.resize(got);
@@ -60,10 +66,19 @@ public:
         std::uint8_t byte;
         return ::recv(fd_, &byte, 1, 0) == 0;
     }
+    // True when the server closed the connection with requests of ours unread.
+    bool wasReset() const { return reset_; }
+    // Waits (5 s at most) until bytes have come, and leaves them unread.
+    bool bytesCome()
+    {
+        pollfd in{fd_, POLLIN, 0};
+        return ::poll(&in, 1, 5000) == 1;
+    }
 
 private:
     int fd_ = -1;
     bool connected_ = false;
+    bool reset_ = false;
 };
 
 class BenchSocketTest : public ::testing::Test {
@@ -196,6 +211,46 @@ TEST(BenchSocketServer, AClientThatWentQuietMakesWayForTheNextOne)
     EXPECT_EQ(waiting.openDevice(0), 0) << "served in place of the quiet client";
     EXPECT_TRUE(quiet.closedByServer());
     EXPECT_EQ(chips.openCount(0), 1);
+}
+
+TEST_F(BenchSocketTest, AClientRightAfterOnesThatHungUpIsAnswered)
+{
+    const Bytes open = {0x01, 0x04, 0, 0, 0, 0x00, 0, 0, 0};
+    const Bytes opened = {0x41, 0x04, 0, 0, 0, 0x00, 0, 0, 0};
+
+    // A burst of clients that each sent a request and hung up without reading the reply.
+    for (int i = 0; i < 200; ++i) {
+        RawClient gone(path);
+        if (i % 2 == 0)
+            gone.offer(open);
+    }
+    {
+        RawClient next(path);
+        next.send(open);
+        EXPECT_EQ(next.receive(9), opened);
+        EXPECT_FALSE(next.wasReset());
+    }
+
+    // The same, held still: the next client comes while the one served has a last request
+    // and its hang-up waiting unread, because the server is busy sending it a reply larger
+    // than the socket holds (it does not read).
+    std::optional<RawClient> later;
+    {
+        RawClient first(path);
+        first.send(open);
+        ASSERT_EQ(first.receive(9), opened);
+        first.send({0x06, 0x06, 0, 0, 0, 0x00, 0, 0, 0, 0x19, 0x00}); // a one-byte class 9 frame
+        ASSERT_EQ(first.receive(9).size(), 9u);
+        first.send({0x07, 0x08, 0, 0, 0, 0x00, 0, 0, 0, 0x00, 0x00, 0x10, 0x00}); // read 1 MiB
+        ASSERT_TRUE(first.bytesCome()) << "the server is sending the long reply";
+        first.send(open);
+        later.emplace(path);
+        later->send(open);
+    }
+    RawClient& next = *later;
+    EXPECT_EQ(next.receive(9), opened) << "served, not turned away";
+    EXPECT_FALSE(next.wasReset());
+    EXPECT_EQ(chips.openCount(0), 1) << "the gone clients' opens were closed";
 }
 
 TEST_F(BenchSocketTest, AStoppedBenchIsAPulledChipAndItsRestartAReconnect)
