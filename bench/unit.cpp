@@ -274,11 +274,24 @@ struct Unit::Model {
         settle(to);
     }
 
-    bool beginTest()
+    // Begins a test with the block; false with the reason when the block does not fit.
+    bool beginTest(QString* why)
     {
         const int n = block[kChannelsInUse];
         const std::uint32_t l = u16(block, kChannelDataLength);
-        if (n < 1 || n > identity->channels || l < 8 || static_cast<std::uint64_t>(n) * l > dataLength || countStages(block) == 0)
+        if (std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; }))
+            *why = QStringLiteral("采集器中没有参数（先发送参数）");
+        else if (n < 1)
+            *why = QStringLiteral("参数中使用的通道数为0");
+        else if (n > identity->channels)
+            *why = QStringLiteral("参数中使用%1个通道，采集器只有%2个通道").arg(n).arg(identity->channels);
+        else if (l < 8)
+            *why = QStringLiteral("参数中每通道的数据长度%1字节太短（至少8字节）").arg(l);
+        else if (static_cast<std::uint64_t>(n) * l > dataLength)
+            *why = QStringLiteral("%1个通道、每通道%2字节的数据超出采集器的数据区（%3字节）").arg(n).arg(l).arg(dataLength);
+        else if (countStages(block) == 0)
+            *why = QStringLiteral("参数中没有加荷级");
+        if (!why->isEmpty())
             return false;
         testStartMs = clockMs;
         runBlock = block;
@@ -824,7 +837,9 @@ struct Unit::Model {
     }
 
     // --- commands ------------------------------------------------------------------
-    void run(const UnitCommand& cmd)
+    // Carries out a command; false (with the reason in `refused`) for a test start the
+    // unit cannot run, which it does not answer.
+    bool run(const UnitCommand& cmd, QString* refused = nullptr)
     {
         const std::uint8_t code = cmd.code;
         const std::uint8_t s = state;
@@ -854,8 +869,15 @@ struct Unit::Model {
             }
             break;
         case 7:
-            if (s == State_WaitTestBegin && beginTest())
+            if (s == State_WaitTestBegin) {
+                QString why;
+                if (!beginTest(&why)) {
+                    if (refused)
+                        *refused = why;
+                    return false;
+                }
                 enterPhase(State_Processing, kProcessingMs);
+            }
             break;
         case 8:
             if (s == State_WaitPressureZero) {
@@ -951,6 +973,7 @@ struct Unit::Model {
                 netValves |= static_cast<std::uint8_t>(1u << (code - 45));
             break;
         }
+        return true;
     }
 
     std::uint16_t zeroPointPressure() const
@@ -973,11 +996,21 @@ Unit::Unit(UnitIdentity identity, std::uint16_t dataLength)
 
 Unit::~Unit() = default;
 
-void Unit::command(const UnitCommand& command)
+bool Unit::command(const UnitCommand& command)
 {
     const std::lock_guard lock(mutex_);
-    model_->run(command);
+    QString why;
+    const bool done = model_->run(command, &why);
     model_->processDue();
+    if (!done && reporter_)
+        reporter_(QStringLiteral("模拟采集器%1不能开始试验，没有应答开始试验命令：%2").arg(identity_.serial, why));
+    return done;
+}
+
+void Unit::setReporter(std::function<void(const QString&)> reporter)
+{
+    const std::lock_guard lock(mutex_);
+    reporter_ = std::move(reporter);
 }
 
 void Unit::writeChunk(const UnitCommand& command, std::uint16_t offset, const platform::Bytes& data)

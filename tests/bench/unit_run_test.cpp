@@ -11,10 +11,12 @@
 #include <QDataStream>
 #include <QFile>
 #include <QIODevice>
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace benchtest;
@@ -586,11 +588,12 @@ TEST(UnitRun, ServiceCommandsMoveTheStateAndComeBack)
     }
 }
 
-TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlock)
+TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlockAndNotAnswered)
 {
     struct Case {
         const char* name;
-        BlockPlan plan;
+        std::optional<BlockPlan> plan;  // none: no block was ever written
+        QString reason;
     };
     BlockPlan noStages;
     BlockPlan tooManyChannels;
@@ -599,13 +602,40 @@ TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlock)
     BlockPlan tooLarge;
     tooLarge.stages = {{500, 60, 0}};
     tooLarge.stride = 60000;        // 4 x 60000 exceeds the data area
-    const Case cases[] = {{"no stages", noStages}, {"more channels than the unit", tooManyChannels}, {"memory too small", tooLarge}};
+    const Case cases[] = {
+        {"no block", std::nullopt, QStringLiteral("采集器中没有参数（先发送参数）")},
+        {"no stages", noStages, QStringLiteral("参数中没有加荷级")},
+        {"more channels than the unit", tooManyChannels, QStringLiteral("参数中使用8个通道，采集器只有4个通道")},
+        {"memory too small", tooLarge, QStringLiteral("4个通道、每通道60000字节的数据超出采集器的数据区（62000字节）")},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Unit unit(identity());
-        startTest(unit, makeBlock(c.plan));
-        EXPECT_EQ(unit.state(), bench::State_WaitTestBegin) << c.name;
-        EXPECT_EQ(send(unit, 33).size(), 342u) << c.name << ": no channel blocks";
+        QStringList said;
+        unit.setReporter([&said](const QString& text) { said << text; });
+        if (c.plan)
+            send(unit, 20, 0, 0, makeBlock(*c.plan));
+        for (std::uint8_t code : {2, 3, 6})
+            send(unit, code);
+        ASSERT_EQ(unit.state(), bench::State_WaitTestBegin);
+        EXPECT_FALSE(unit.command(commandOf(7))) << "the start is not answered";
+        EXPECT_EQ(unit.state(), bench::State_WaitTestBegin);
+        EXPECT_EQ(send(unit, 33).size(), 342u) << "no channel blocks";
+        EXPECT_EQ(said, QStringList{QStringLiteral("模拟采集器318204不能开始试验，没有应答开始试验命令：") + c.reason});
     }
+
+    // A start outside state 7 and a start the unit runs are answered, and nothing is said.
+    Unit unit(identity());
+    QStringList said;
+    unit.setReporter([&said](const QString& text) { said << text; });
+    EXPECT_TRUE(unit.command(commandOf(7)));
+    EXPECT_EQ(unit.state(), bench::State_WaitStartup);
+    send(unit, 20, 0, 0, makeBlock(runPlan()));
+    for (std::uint8_t code : {2, 3, 6})
+        send(unit, code);
+    EXPECT_TRUE(unit.command(commandOf(7)));
+    EXPECT_EQ(unit.state(), bench::State_Processing);
+    EXPECT_TRUE(said.isEmpty());
 }
 
 namespace {
