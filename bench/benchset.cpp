@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace bench {
@@ -244,9 +245,19 @@ bool BenchSet::open(const BenchDescription& description, QString* error)
         p.wire = std::make_shared<WireEnd>(p.unit);
         units_.push_back(p);
     }
-    for (const Plugged& p : units_)
+    for (const Plugged& p : units_) {
+        p.unit->setReporter([this](const QString& text) { say(text); });
         chips_.plug(p.chip, p.wire);
+    }
     return true;
+}
+
+void BenchSet::say(const QString& text) const
+{
+    if (unitMessage)
+        unitMessage(text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
 void BenchSet::advance(std::int64_t unitMs)

@@ -82,6 +82,9 @@ public:
     QStringList problems() const { return problems_; }
     // Called with the reason when a periodic save of elapse() fails for a new reason.
     std::function<void(const QString&)> saveFailed;
+    // Called with what a unit has to say (a test start it cannot run), from the thread
+    // that sent the command; standard error when unset. Set it before the units are used.
+    std::function<void(const QString&)> unitMessage;
 
     int unitCount() const { return static_cast<int>(units_.size()); }
     Unit& unit(int i) { return *units_.at(static_cast<std::size_t>(i)).unit; }
@@ -95,6 +98,8 @@ public:
     static QString statePath(const QString& serial);
 
 private:
+    void say(const QString& text) const;
+
     struct Plugged {
         int chip = 0;
         std::shared_ptr<Unit> unit;

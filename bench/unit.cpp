@@ -144,6 +144,9 @@ struct Unit::Model {
     std::int32_t distinctLoads = 0;
     std::array<std::uint32_t, kMaxStages> applyTimes{};
     std::array<ChannelRun, 64> channels{};
+    // When the running test began (code 7): its load-apply times count from here, so that
+    // they stay within their 24 bits however long the unit has run before.
+    std::int64_t testStartMs = 0;
 
     // Writes in progress.
     std::uint8_t pendingCode = 0;
@@ -231,7 +234,12 @@ struct Unit::Model {
             ++n;
         return n;
     }
-    std::uint32_t clockSeconds() const { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(clockMs / 1000, 1, kNoTime - 1)); }
+    // Seconds into the test, as the load-apply times hold them: 1 at least (0 is "not
+    // loaded yet"), below the 24-bit "no time".
+    std::uint32_t testSeconds() const
+    {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>((clockMs - testStartMs) / 1000, 1, kNoTime - 1));
+    }
 
     // --- state changes -------------------------------------------------------------
     void enterPhase(std::uint8_t s, std::int64_t durationMs)
@@ -266,12 +274,26 @@ struct Unit::Model {
         settle(to);
     }
 
-    bool beginTest()
+    // Begins a test with the block; false with the reason when the block does not fit.
+    bool beginTest(QString* why)
     {
         const int n = block[kChannelsInUse];
         const std::uint32_t l = u16(block, kChannelDataLength);
-        if (n < 1 || n > identity->channels || l < 8 || static_cast<std::uint64_t>(n) * l > dataLength || countStages(block) == 0)
+        if (std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; }))
+            *why = QStringLiteral("采集器中没有参数（先发送参数）");
+        else if (n < 1)
+            *why = QStringLiteral("参数中使用的通道数为0");
+        else if (n > identity->channels)
+            *why = QStringLiteral("参数中使用%1个通道，采集器只有%2个通道").arg(n).arg(identity->channels);
+        else if (l < 8)
+            *why = QStringLiteral("参数中每通道的数据长度%1字节太短（至少8字节）").arg(l);
+        else if (static_cast<std::uint64_t>(n) * l > dataLength)
+            *why = QStringLiteral("%1个通道、每通道%2字节的数据超出采集器的数据区（%3字节）").arg(n).arg(l).arg(dataLength);
+        else if (countStages(block) == 0)
+            *why = QStringLiteral("参数中没有加荷级");
+        if (!why->isEmpty())
             return false;
+        testStartMs = clockMs;
         runBlock = block;
         stageCount = countStages(runBlock);
         header.assign(kRunHeaderSize, 0);
@@ -301,9 +323,9 @@ struct Unit::Model {
         const bool down = s > 0 && load < stageLoad(s - 1);
         const std::int64_t ms = applyLoad(load);
         enterPhase(down ? State_Unloading : State_Loading, ms);
-        applyTimes[static_cast<std::size_t>(s)] = clockSeconds();
+        applyTimes[static_cast<std::size_t>(s)] = testSeconds();
         if (s == 0 || load != stageLoad(s - 1)) {
-            put24(header, 267 + 3 * distinctLoads, clockSeconds());
+            put24(header, 267 + 3 * distinctLoads, testSeconds());
             ++distinctLoads;
         }
     }
@@ -815,7 +837,9 @@ struct Unit::Model {
     }
 
     // --- commands ------------------------------------------------------------------
-    void run(const UnitCommand& cmd)
+    // Carries out a command; false (with the reason in `refused`) for a test start the
+    // unit cannot run, which it does not answer.
+    bool run(const UnitCommand& cmd, QString* refused = nullptr)
     {
         const std::uint8_t code = cmd.code;
         const std::uint8_t s = state;
@@ -845,8 +869,15 @@ struct Unit::Model {
             }
             break;
         case 7:
-            if (s == State_WaitTestBegin && beginTest())
+            if (s == State_WaitTestBegin) {
+                QString why;
+                if (!beginTest(&why)) {
+                    if (refused)
+                        *refused = why;
+                    return false;
+                }
                 enterPhase(State_Processing, kProcessingMs);
+            }
             break;
         case 8:
             if (s == State_WaitPressureZero) {
@@ -942,6 +973,7 @@ struct Unit::Model {
                 netValves |= static_cast<std::uint8_t>(1u << (code - 45));
             break;
         }
+        return true;
     }
 
     std::uint16_t zeroPointPressure() const
@@ -964,11 +996,21 @@ Unit::Unit(UnitIdentity identity, std::uint16_t dataLength)
 
 Unit::~Unit() = default;
 
-void Unit::command(const UnitCommand& command)
+bool Unit::command(const UnitCommand& command)
 {
     const std::lock_guard lock(mutex_);
-    model_->run(command);
+    QString why;
+    const bool done = model_->run(command, &why);
     model_->processDue();
+    if (!done && reporter_)
+        reporter_(QStringLiteral("模拟采集器%1不能开始试验，没有应答开始试验命令：%2").arg(identity_.serial, why));
+    return done;
+}
+
+void Unit::setReporter(std::function<void(const QString&)> reporter)
+{
+    const std::lock_guard lock(mutex_);
+    reporter_ = std::move(reporter);
 }
 
 void Unit::writeChunk(const UnitCommand& command, std::uint16_t offset, const platform::Bytes& data)
@@ -1085,7 +1127,11 @@ void Unit::setSensorFault(int channel, std::uint8_t status)
 namespace {
 
 constexpr quint32 kStateMagic = 0x4B564255;   // "KVBU"
-constexpr quint16 kStateVersion = 1;
+// Version 2 adds the test's start. A state of version 1 is still read, so that a test
+// running while the bench is upgraded goes on: its load-apply times keep counting from
+// the unit clock's origin, as they began.
+constexpr quint16 kStateVersion = 2;
+constexpr quint16 kOldestStateVersion = 1;
 
 // One routine walks every field for writing and for reading, so the two cannot drift.
 class Archive {
@@ -1136,7 +1182,7 @@ private:
 } // namespace
 
 template <class Io>
-static void walk(Unit::Model& m, Io& io)
+static void walk(Unit::Model& m, Io& io, quint16 version)
 {
     io(m.clockMs);
     io(m.state);
@@ -1188,6 +1234,8 @@ static void walk(Unit::Model& m, Io& io)
     }
     io(m.application);
     io(m.applicationStarted);
+    if (version >= 2)
+        io(m.testStartMs);
 }
 
 static bool isUnitState(std::uint8_t s)
@@ -1222,7 +1270,8 @@ static QString checkModel(const Unit::Model& m)
         || m.distinctLoads < 0 || m.distinctLoads > kMaxStages || m.stageCount < 0 || m.stageCount > kMaxStages
         || m.stage < -1 || m.stage >= kMaxStages)
         return QStringLiteral("时钟或计数超出范围");
-    if (!isTime(m.pressureSinceMs) || m.pressureSinceMs > m.clockMs || !isTime(m.phaseEndMs, true))
+    if (!isTime(m.pressureSinceMs) || m.pressureSinceMs > m.clockMs || !isTime(m.phaseEndMs, true)
+        || !isTime(m.testStartMs) || m.testStartMs > m.clockMs)
         return QStringLiteral("计时超出范围");
     if (!isUnitState(m.state) || !isUnitState(m.resumeState) || !isUnitState(m.afterCursorState))
         return QStringLiteral("采集器状态不明");
@@ -1269,7 +1318,7 @@ platform::Bytes Unit::save() const
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_4);
         Archive io(out, true);
-        walk(*model_, io);
+        walk(*model_, io, kStateVersion);
     }
     QByteArray whole;
     QDataStream out(&whole, QIODevice::WriteOnly);
@@ -1298,7 +1347,7 @@ bool Unit::restore(const platform::Bytes& bytes, QString* error)
     if (in.status() != QDataStream::Ok || magic != kStateMagic)
         return fail(QStringLiteral("不是采集器状态文件"));
     in >> version;
-    if (version != kStateVersion)
+    if (version < kOldestStateVersion || version > kStateVersion)
         return fail(QStringLiteral("状态文件的版本%1不明").arg(version));
     in >> serial >> payload >> sum;
     if (in.status() != QDataStream::Ok)
@@ -1312,7 +1361,7 @@ bool Unit::restore(const platform::Bytes& bytes, QString* error)
     QDataStream fields(payload);
     fields.setVersion(QDataStream::Qt_6_4);
     Archive io(fields, false);
-    walk(*restored, io);
+    walk(*restored, io, version);
     if (fields.status() != QDataStream::Ok || !fields.atEnd())
         return fail(QStringLiteral("状态文件已损坏（字段不符）"));
     if (const QString why = checkModel(*restored); !why.isEmpty())

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -76,7 +77,9 @@ public:
     explicit Unit(UnitIdentity identity, std::uint16_t dataLength = kDefaultDataLength);
     ~Unit() override;
 
-    void command(const UnitCommand& command) override;
+    // False for a test start the unit cannot run (no usable parameter block): the unit
+    // answers nothing and says why through its reporter.
+    bool command(const UnitCommand& command) override;
     void writeChunk(const UnitCommand& command, std::uint16_t offset, const platform::Bytes& data) override;
     platform::Bytes read(const UnitCommand& command, std::uint16_t askedLength) override;
 
@@ -93,6 +96,10 @@ public:
     // The live pressure in 0.1 kPa.
     std::uint16_t livePressure() const;
 
+    // Where the unit says what it refuses and why (a test start it cannot run). Called
+    // from whichever thread sends the command, with the unit's lock held.
+    void setReporter(std::function<void(const QString&)> reporter);
+
     // Fault hooks: a sensor reporting a fault (251) or out of range (252); 0 clears.
     // Channel 65 is the pressure sensor.
     void setSensorFault(int channel, std::uint8_t status);
@@ -108,6 +115,7 @@ public:
 private:
     UnitIdentity identity_;
     mutable std::mutex mutex_;
+    std::function<void(const QString&)> reporter_;
     std::unique_ptr<Model> model_;
 };
 

@@ -24,7 +24,9 @@ public:
     virtual ~UnitPort() = default;
 
     // A command without data and without reply data (class 6, and the one-byte classes).
-    virtual void command(const UnitCommand& command) = 0;
+    // False when the unit takes the command but cannot carry it out and so sends no reply
+    // at all (a test start it cannot run): the host's link times out.
+    virtual bool command(const UnitCommand& command) = 0;
 
     // One chunk of a write (classes 4 and 5): `data` goes at `offset` of the command's data.
     // The unit decides from the code (and the offsets it has seen) when the data is whole.

@@ -84,7 +84,8 @@ void WireEnd::hostWrite(const std::uint8_t* data, std::size_t size)
         const WireFault fault = takeFault();
         std::optional<Bytes> packet = data ? joinFrame(data, size) : std::nullopt;
         Bytes reply = (packet && fault != WireFault::Marker3) ? answer(*packet) : Bytes{kResend};
-        interrupts = deliver(std::move(reply), fault);
+        // An empty reply: the unit took the packet and answers nothing.
+        interrupts = reply.empty() ? 0 : deliver(std::move(reply), fault);
     }
     // Raised outside the lock: the chip library may take its own lock to queue it.
     for (int i = 0; i < interrupts; ++i)
@@ -109,8 +110,7 @@ Bytes WireEnd::answer(const Bytes& packet)
             return {kResend};
         UnitCommand command;
         command.transferClass = packet[0];
-        unit_->command(command);
-        return {kAccepted};
+        return unit_->command(command) ? Bytes{kAccepted} : Bytes{};
     }
     if (packet.size() < kHeaderSize)
         return {kResend};
@@ -132,8 +132,7 @@ Bytes WireEnd::answer(const Bytes& packet)
     case 6:
         if (carried != 0)
             return {kResend};
-        unit_->command(command);
-        return {kAccepted};
+        return unit_->command(command) ? Bytes{kAccepted} : Bytes{};
     case 4:
     case 5:
         if (length == 0 || length != carried || length > kMaxChunk)

@@ -4,10 +4,11 @@
 // (UnitPort) and prepares the reply the host reads after the interrupt.
 //
 // Packets (after joining nibbles, multi-byte values low byte first):
-//   one byte 1, 2 or 9          a one-byte class: UnitPort::command, reply 02
+//   one byte 1, 2 or 9          a one-byte class: UnitPort::command, reply 02 (as class 6)
 //   16-byte header [+ data]     byte 0 class, 1 code, 2-3 length, 4-5 offset, 6-9 parameters,
 //                               10-11 sum of bytes 0-9, 12-13 sum of bytes 16 on, 14 application
-//     class 6                   UnitPort::command, reply 02
+//     class 6                   UnitPort::command, reply 02 (none when the unit refuses to
+//                               answer: a test start it cannot run)
 //     class 4, 5                UnitPort::writeChunk(offset, data), reply 02 per chunk
 //     class 3, 7, 8             UnitPort::read at offset 0 (kept for the later chunks); reply:
 //                               02, sum of bytes 3 on (2 bytes), 0, 0, total (2 bytes),
@@ -69,6 +70,7 @@ public:
     bool holdsLateReply() const;
 
 private:
+    // The reply to a packet; empty when the unit took it and answers nothing.
     platform::Bytes answer(const platform::Bytes& packet);
     platform::Bytes readReply(const UnitCommand& command, std::uint16_t offset, std::uint16_t length);
     WireFault takeFault();

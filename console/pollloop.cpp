@@ -278,12 +278,12 @@ void PollLoop::endProbing()
     Probing = false;
     Poll_Period = 50;
     if (validUnit(Selected_Unit) && Unit_Online[static_cast<std::size_t>(Selected_Unit)]) {
-        Current_Unit = Selected_Unit;
+        makeCurrent(Selected_Unit);
         openUnitPort(Current_Unit);
     } else {
         for (std::int16_t u = 0; u < 2; ++u) {
             if (Unit_Online[static_cast<std::size_t>(u)]) {
-                Current_Unit = u;
+                makeCurrent(u);
                 Selected_Unit = u;
                 openUnitPort(u);
                 break;
@@ -419,7 +419,7 @@ void PollLoop::Change_Unit(std::int16_t unit)
     const auto v = static_cast<std::int16_t>((unit + 1) % 2);
     if (Unit_Online[static_cast<std::size_t>(v)]) {
         closeHeldPort();
-        Current_Unit = v;
+        makeCurrent(v);
         Selected_Unit = v;
         openUnitPort(v);
     }
@@ -467,7 +467,25 @@ void PollLoop::Init_Communication()
     configsLoaded_ = true;
     Probing = true;
     Probe_Index = 0;
-    Current_Unit = 0;
+    makeCurrent(0);
+}
+
+void PollLoop::makeCurrent(std::int16_t unit)
+{
+    const std::int16_t was = Current_Unit;
+    Current_Unit = unit;
+    if (!validUnit(was) || !validUnit(unit) || was == unit)
+        return;
+    // A command of the console itself (a local code: the close, a tool, a notice's
+    // refresh) is queued for whichever unit is current, and the loop takes commands from
+    // the current unit's slot only: it follows to the new current unit, unless it is
+    // the one being run. A device command stays with its unit.
+    Command_Record& queued = Pending_Command[static_cast<std::size_t>(was)];
+    const Command_Record& running = Current_Command[static_cast<std::size_t>(was)];
+    if (queued.Comm_Code < kFirstLocalCode || (running.Comm_Code != 0 && running.sequence == queued.sequence))
+        return;
+    Pending_Command[static_cast<std::size_t>(unit)] = queued;
+    queued.Comm_Code = 0;
 }
 
 void PollLoop::onDataReceived(std::int16_t index, const platform::Bytes& data)

@@ -239,6 +239,9 @@ private:
     void tickIdle();
     void endProbing();
     void failedProbe();
+    // Makes `unit` current; a local command queued for the unit that was current moves
+    // with it.
+    void makeCurrent(std::int16_t unit);
     void identify(const platform::Bytes& data);
     void runLocal(std::int16_t unit, std::int32_t code);
     void blink(std::int16_t unit);

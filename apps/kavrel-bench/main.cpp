@@ -122,6 +122,7 @@ int main(int argc, char* argv[])
     for (const QString& problem : set.problems())
         std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(problem));
     set.saveFailed = [](const QString& why) { std::fprintf(stderr, "kavrel-bench: not saved: %s\n", qPrintable(why)); };
+    set.unitMessage = [](const QString& text) { std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(text)); };
 
     bench::SocketServer server(chips);
     const platform::Settings settings = platform::readSettings();

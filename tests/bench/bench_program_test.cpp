@@ -1,5 +1,8 @@
 // kavrel-bench as the operator runs it: commands typed or piped on standard input.
 #include "bench/benchset.h"
+#include "platform/benchsocketchiplibrary.h"
+#include "platform/installation.h"
+#include "tests/bench/wire_testunit.h"
 #include "tests/support/testsupport.h"
 
 #include <QProcess>
@@ -9,6 +12,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using benchtest::frame;
+using benchtest::packet;
+using platform::Bytes;
 
 // Reads the program's output until it holds every one of `wanted` (or the program
 // falls silent for long); returns all it read.
@@ -22,11 +29,10 @@ QString readUntil(QProcess& program, QString& seen, const QStringList& wanted)
     return seen;
 }
 
-TEST(BenchProgram, EveryLineWaitingOnStandardInputIsHandledAtOnce)
+// Starts kavrel-bench on the default installation of `home` and waits for its greeting.
+void startBench(QProcess& program, const testsupport::TempHome& home)
 {
-    testsupport::TempHome home;
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
-    QProcess program;
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
     ASSERT_TRUE(program.waitForStarted());
@@ -34,6 +40,14 @@ TEST(BenchProgram, EveryLineWaitingOnStandardInputIsHandledAtOnce)
     readUntil(program, seen, {QStringLiteral("unit number from 1")});
     ASSERT_TRUE(seen.contains("2 unit(s)")) << seen.toStdString()
                                             << QString::fromLocal8Bit(program.readAllStandardError()).toStdString();
+}
+
+TEST(BenchProgram, EveryLineWaitingOnStandardInputIsHandledAtOnce)
+{
+    testsupport::TempHome home;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startBench(program, home));
+    QString seen;
 
     // Two lines in one write: both are answered with no further input.
     seen.clear();
@@ -49,6 +63,48 @@ TEST(BenchProgram, EveryLineWaitingOnStandardInputIsHandledAtOnce)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardOutput()).contains("bye"));
+}
+
+// A test start the unit cannot run (no parameters were ever sent): the start is not
+// answered and the bench says why on its standard error; the commands before it are
+// answered as ever.
+TEST(BenchProgram, AStartTheUnitCannotRunIsNotAnsweredAndTheReasonIsWritten)
+{
+    testsupport::TempHome home;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(startBench(program, home));
+
+    platform::BenchSocketChipLibrary chips(platform::readSettings().benchSocket.toStdString());
+    ASSERT_NE(chips.openDevice(0), -1);
+    // Start-up (1 -> 2), displacement zeroing (-> 7), then the test's start.
+    const struct {
+        std::uint8_t code;
+        bool answered;
+    } commands[] = {{2, true}, {6, true}, {7, false}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(int(c.code));
+        Bytes sent = frame(packet(6, c.code, 0, 0));
+        auto length = static_cast<std::uint32_t>(sent.size());
+        ASSERT_TRUE(chips.memWriteAddr0(0, sent.data(), &length));
+        Bytes reply(2, 0xEE);
+        length = 2;
+        EXPECT_EQ(chips.memReadAddr0(0, reply.data(), &length), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(reply, (Bytes{0x12, 0x00}));
+        }
+    }
+    QString errors;
+    program.setReadChannel(QProcess::StandardError);
+    while (!errors.contains(QStringLiteral("\n")) && program.waitForReadyRead(30000))
+        errors += QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(errors, QStringLiteral("kavrel-bench: 模拟采集器240101不能开始试验，没有应答开始试验命令：采集器中没有参数（先发送参数）\n"));
+
+    chips.closeDevice(0);
+    program.write("units\nquit\n");
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardOutput()).contains("unit 1: serial 240101, chip 0, state 7"));
 }
 
 } // namespace

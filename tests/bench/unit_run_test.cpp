@@ -3,16 +3,20 @@
 // loess soaking and a restart in the middle of a run.
 #include "bench/consolidation.h"
 #include "bench/unit.h"
+#include "tests/support/testsupport.h"
 #include "unitdriver.h"
 
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace benchtest;
@@ -441,8 +445,9 @@ TEST(UnitRun, DamagedStateIsRefusedAndTheUnitKeepsItsOwn)
     }
 }
 
-// The kept state of `unit` with the field bytes at `at` of its payload replaced, wrapped
-// again with a correct checksum: damage only the range checks can see.
+// The kept state of `unit` with the field bytes at `at` of its payload (from its end when
+// negative) replaced, wrapped again with a correct checksum: damage only the range checks
+// can see.
 platform::Bytes withField(const platform::Bytes& kept, int at, const QByteArray& value)
 {
     QDataStream in(QByteArray(reinterpret_cast<const char*>(kept.data()), static_cast<qsizetype>(kept.size())));
@@ -452,7 +457,7 @@ platform::Bytes withField(const platform::Bytes& kept, int at, const QByteArray&
     QString serial;
     QByteArray payload;
     in >> magic >> version >> serial >> payload;
-    payload.replace(at, value.size(), value);
+    payload.replace(at < 0 ? payload.size() + at : at, value.size(), value);
     QByteArray whole;
     QDataStream out(&whole, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
@@ -482,7 +487,7 @@ TEST(UnitRun, StateWithAValueOutOfRangeIsDamaged)
     // Payload offsets: clock 0, state 8, block 9 (length word + 2435 bytes), data length
     // 2448, zeros 2450 (64 doubles), sensor statuses 2962, highest load 3028, set load
     // 3036, pressure from 3038, pressure since 3046, rate 3054, then four bytes and the
-    // loess threshold, phase end 3068.
+    // loess threshold, phase end 3068; the test's start is the last field.
     const struct {
         const char* field;
         int at;
@@ -499,6 +504,8 @@ TEST(UnitRun, StateWithAValueOutOfRangeIsDamaged)
         {"pressure since far past", 3046, bigEndian<qint64>(std::numeric_limits<qint64>::min())},
         {"pressure since after the clock", 3046, bigEndian<qint64>(std::numeric_limits<qint64>::max() / 2)},
         {"phase end before zero", 3068, bigEndian<qint64>(-5)},
+        {"test start after the clock", -8, bigEndian<qint64>(std::numeric_limits<qint64>::max() / 2)},
+        {"test start before zero", -8, bigEndian<qint64>(-1)},
     };
     for (const auto& c : cases) {
         Unit fresh(identity());
@@ -581,11 +588,12 @@ TEST(UnitRun, ServiceCommandsMoveTheStateAndComeBack)
     }
 }
 
-TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlock)
+TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlockAndNotAnswered)
 {
     struct Case {
         const char* name;
-        BlockPlan plan;
+        std::optional<BlockPlan> plan;  // none: no block was ever written
+        QString reason;
     };
     BlockPlan noStages;
     BlockPlan tooManyChannels;
@@ -594,13 +602,119 @@ TEST(UnitRun, TestBeginIsRefusedWithoutAUsableBlock)
     BlockPlan tooLarge;
     tooLarge.stages = {{500, 60, 0}};
     tooLarge.stride = 60000;        // 4 x 60000 exceeds the data area
-    const Case cases[] = {{"no stages", noStages}, {"more channels than the unit", tooManyChannels}, {"memory too small", tooLarge}};
+    const Case cases[] = {
+        {"no block", std::nullopt, QStringLiteral("采集器中没有参数（先发送参数）")},
+        {"no stages", noStages, QStringLiteral("参数中没有加荷级")},
+        {"more channels than the unit", tooManyChannels, QStringLiteral("参数中使用8个通道，采集器只有4个通道")},
+        {"memory too small", tooLarge, QStringLiteral("4个通道、每通道60000字节的数据超出采集器的数据区（62000字节）")},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Unit unit(identity());
-        startTest(unit, makeBlock(c.plan));
-        EXPECT_EQ(unit.state(), bench::State_WaitTestBegin) << c.name;
-        EXPECT_EQ(send(unit, 33).size(), 342u) << c.name << ": no channel blocks";
+        QStringList said;
+        unit.setReporter([&said](const QString& text) { said << text; });
+        if (c.plan)
+            send(unit, 20, 0, 0, makeBlock(*c.plan));
+        for (std::uint8_t code : {2, 3, 6})
+            send(unit, code);
+        ASSERT_EQ(unit.state(), bench::State_WaitTestBegin);
+        EXPECT_FALSE(unit.command(commandOf(7))) << "the start is not answered";
+        EXPECT_EQ(unit.state(), bench::State_WaitTestBegin);
+        EXPECT_EQ(send(unit, 33).size(), 342u) << "no channel blocks";
+        EXPECT_EQ(said, QStringList{QStringLiteral("模拟采集器318204不能开始试验，没有应答开始试验命令：") + c.reason});
     }
+
+    // A start outside state 7 and a start the unit runs are answered, and nothing is said.
+    Unit unit(identity());
+    QStringList said;
+    unit.setReporter([&said](const QString& text) { said << text; });
+    EXPECT_TRUE(unit.command(commandOf(7)));
+    EXPECT_EQ(unit.state(), bench::State_WaitStartup);
+    send(unit, 20, 0, 0, makeBlock(runPlan()));
+    for (std::uint8_t code : {2, 3, 6})
+        send(unit, code);
+    EXPECT_TRUE(unit.command(commandOf(7)));
+    EXPECT_EQ(unit.state(), bench::State_Processing);
+    EXPECT_TRUE(said.isEmpty());
+}
+
+namespace {
+
+// Runs the unit's clock in steps of a second until it waits for its data to be saved.
+void runToEnd(Unit& unit, std::int64_t limitMs = 4 * 3600 * 1000)
+{
+    for (std::int64_t ms = 0; ms < limitMs && unit.state() != bench::State_WaitSaveData; ms += 1000)
+        unit.advance(1000);
+    ASSERT_EQ(unit.state(), bench::State_WaitSaveData);
+}
+
+} // namespace
+
+TEST(UnitRun, LoadApplyTimesCountFromTheStartOfTheTestAcrossARestart)
+{
+    const platform::Bytes block = makeBlock(runPlan());
+    Unit fresh(identity());
+    startTest(fresh, block);
+    // A unit that has run for 4700 hours, beyond what 24 bits of seconds hold, and is
+    // restarted in the middle of its test.
+    Unit aged(identity());
+    aged.advance(4700LL * 3600 * 1000);
+    startTest(aged, block);
+    for (Unit* u : {&fresh, &aged})
+        u->advance(1500 * 1000);
+    ASSERT_EQ(aged.state(), bench::State_TestRunning);
+    Unit restarted(identity());
+    QString error;
+    ASSERT_TRUE(restarted.restore(aged.save(), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(runToEnd(fresh));
+    ASSERT_NO_FATAL_FAILURE(runToEnd(restarted));
+
+    const platform::Bytes image = send(restarted, 33);
+    const platform::Bytes loads = send(restarted, 30);
+    EXPECT_EQ(image, send(fresh, 33)) << "the same test gives the same run, whenever it began";
+    EXPECT_EQ(loads, send(fresh, 30));
+    // Loads 50, 400, 100 kPa: stage 1 loaded after the unit's 3 s of processing, the
+    // others at their time into the test.
+    const std::uint32_t t0 = le24(image, 267), t1 = le24(image, 270), t2 = le24(image, 273);
+    EXPECT_EQ(t0, 3u);
+    EXPECT_GT(t1, t0);
+    EXPECT_GT(t2, t1);
+    EXPECT_LT(t2, 4u * 3600);
+    EXPECT_EQ((std::vector<std::uint32_t>{le24(loads, 195), le24(loads, 198), le24(loads, 201), le24(loads, 204)}),
+              (std::vector<std::uint32_t>{t0, t1, t2, 0}));
+}
+
+// A state kept by the bench before the test's start was part of it (version 1), taken
+// in the middle of a test that began when the unit had run an hour.
+TEST(UnitRun, AStateOfTheFormerVersionGoesOnWithItsTest)
+{
+    QFile kept(testsupport::fixture(QStringLiteral("bench/unit-318204-v1-running.state")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString();
+    const QByteArray bytes = kept.readAll();
+    Unit unit(identity());
+    QString error;
+    ASSERT_TRUE(unit.restore(platform::Bytes(bytes.begin(), bytes.end()), &error)) << error.toStdString();
+    ASSERT_EQ(unit.state(), bench::State_TestRunning);
+    EXPECT_EQ(le24(send(unit, 30), 195), 3603u);
+    EXPECT_EQ(le24(send(unit, 30), 198), 5047u);
+
+    // Its later stage counts as its earlier ones did; kept again, it goes on the same.
+    Unit again(identity());
+    ASSERT_TRUE(again.restore(unit.save(), &error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(runToEnd(unit));
+    ASSERT_NO_FATAL_FAILURE(runToEnd(again));
+    const platform::Bytes image = send(unit, 33);
+    EXPECT_EQ(image, send(again, 33));
+    EXPECT_EQ(le24(image, 267), 3603u);
+    EXPECT_EQ(le24(image, 270), 5047u);
+    EXPECT_GT(le24(image, 273), 5047u);
+
+    // The next test counts from its own start.
+    for (std::uint8_t code : {3, 6, 7})
+        send(unit, code);
+    ASSERT_EQ(unit.state(), bench::State_Processing);
+    unit.advance(10 * 1000);
+    EXPECT_EQ(le24(send(unit, 30), 195), 3u);
 }
 
 TEST(UnitRun, T90StageWithoutScheduleHasNoReadingsAndEnds)

@@ -230,6 +230,23 @@ TEST_F(WireEndTest, NoReplyFaultTakesThePacketButRaisesNothing)
     EXPECT_EQ(exchange(frame(packet(6, 7, 0, 0)), 1), kAcceptNibbles);
 }
 
+TEST_F(WireEndTest, ACommandTheUnitRefusesIsTakenButAnsweredWithNothing)
+{
+    // First a reply to read, so that a stale one would show.
+    EXPECT_EQ(exchange(frame(packet(6, 6, 0, 0)), 1), kAcceptNibbles);
+    unit->acknowledges = false;
+    for (const Bytes& sent : {frame(packet(6, 7, 0, 0)), Bytes{0x11, 0x00}}) {
+        interrupts = 0;
+        EXPECT_EQ(exchange(sent, 1), Bytes{}) << "nothing to read: the host times out";
+        EXPECT_EQ(interrupts, 0);
+    }
+    EXPECT_EQ(unit->commands.size(), 3u) << "the unit saw both";
+    // The unit answers again: so does the wire.
+    unit->acknowledges = true;
+    EXPECT_EQ(exchange(frame(packet(6, 7, 0, 0)), 1), kAcceptNibbles);
+    EXPECT_EQ(interrupts, 1);
+}
+
 TEST_F(WireEndTest, Marker3FaultRefusesThePacketWithoutTheUnitSeeingIt)
 {
     unit->readData = Bytes(10, 5);

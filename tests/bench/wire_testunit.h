@@ -18,7 +18,11 @@ public:
         std::uint16_t offset;
         Bytes data;
     };
-    void command(const UnitCommand& c) override { commands.push_back(c); }
+    bool command(const UnitCommand& c) override
+    {
+        commands.push_back(c);
+        return acknowledges;
+    }
     void writeChunk(const UnitCommand& c, std::uint16_t offset, const Bytes& data) override
     {
         chunks.push_back({c, offset, data});
@@ -36,6 +40,7 @@ public:
     std::vector<UnitCommand> reads;
     std::vector<std::uint16_t> askedLengths;
     Bytes readData;
+    bool acknowledges = true;  // false: the unit answers no command
 };
 
 // Host side, written independently of the wire end: split into nibbles, mark the first.

@@ -17,10 +17,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -297,6 +300,47 @@ TEST_F(ConsoleOnBench, TheGiveUpTakesTheUnitsOfflineKeepingTheLastReadings)
     loop().tick();
     EXPECT_EQ(p.prompter.messageTexts(), QStringList{u("第1台采集器没有联机!")})
         << "the poll still pending is dropped on the next idle tick";
+}
+
+// ---- a test start the unit cannot run
+
+TEST_F(ConsoleOnBench, AStartTheUnitCannotRunIsNotAnsweredAndTheConsoleSaysItFailed)
+{
+    plugUnit();  // a fresh unit: no parameters were ever sent to it
+    // What the bench says, from the chip library's thread.
+    struct Said {
+        std::mutex mutex;
+        QStringList texts;
+    };
+    const auto said = std::make_shared<Said>();
+    set.unitMessage = [said](const QString& text) {
+        const std::lock_guard lock(said->mutex);
+        said->texts << text;
+    };
+    bringOnline();
+    p.form.show();
+    startUnit();
+    // Status initialisation and displacement zeroing are answered as ever.
+    QTest::mouseClick(p.form.panel(0).Command_Statusinitialization, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([this] { return p.prompter.messageTexts().contains(u("第1台采集器已经初始化")); }));
+    ASSERT_TRUE(runUntil([this] { return loop().Unit_State[0] == 3 && slotsEmpty(); }));
+    QTest::mouseClick(p.form.panel(0).Command_SenorZero_WY, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([this] { return loop().Unit_State[0] == 7 && slotsEmpty(); }));
+    ASSERT_TRUE(p.form.panel(0).Command_TestBegin->isEnabled());
+
+    p.prompter.clear();
+    taken.clear();
+    p.prompter.answerMessage(platform::BoxAnswer::Ok);
+    QTest::mouseClick(p.form.panel(0).Command_TestBegin, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([this] { return p.prompter.records().size() >= 2 && slotsEmpty(); }));
+    EXPECT_EQ(p.prompter.messageTexts(), (QStringList{u("确定要开始试验吗？"), u("第1台采集器，试验开始失败")}));
+    EXPECT_EQ(p.prompter.lastMessage()->icon, platform::BoxIcon::Critical);
+    EXPECT_EQ(taken.front(), (Taken{console::Comm_TestBegin, 0, 0, CommandKind::Plain}));
+    EXPECT_EQ(set.unit(0).state(), bench::State_WaitTestBegin);
+    const std::lock_guard lock(said->mutex);
+    ASSERT_FALSE(said->texts.isEmpty());
+    for (const QString& text : said->texts)
+        EXPECT_EQ(text, u("模拟采集器240201不能开始试验，没有应答开始试验命令：采集器中没有参数（先发送参数）"));
 }
 
 // ---- menus

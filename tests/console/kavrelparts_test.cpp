@@ -19,6 +19,7 @@
 #include "records/recordbrowser.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/console/consoleprogram.h"
+#include "tests/records/browsing.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -82,8 +84,9 @@ namespace {
 
 // A test as an operator starts it: the unit holds the default parameters of the
 // installation (with their send files, as an acknowledged download leaves them) and is
-// brought through the console's commands to its first stage.
-void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, const QString& password)
+// brought through the console's commands to its first stage. The bench has run
+// `benchHours` hours of unit time before.
+void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, const QString& password, std::int64_t benchHours = 0)
 {
     ASSERT_NO_FATAL_FAILURE(consoletest::makeParamInstallation(home.path(), password));
     records::RecordInstallResult recordsMade;
@@ -91,6 +94,7 @@ void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, con
     ASSERT_TRUE(records::makeRecordInstallation(home.path(), password, {1, 2}, false, recordsMade, error));
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
+    set.advance(benchHours * 3'600'000);
 
     params::PackSnapshot snapshot;
     snapshot.record = params::defaultRecord(params::kBenchUnits[0], params::kBenchDataLength);
@@ -136,6 +140,22 @@ void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, con
     ASSERT_EQ(set.unit(0).state(), bench::State_Processing);
 }
 
+// Runs the unit's test to its end and saves it with "保存数据", as the operator does.
+void finishAndSave(Program& p, bench::BenchSet& set)
+{
+    for (int hour = 0; hour < 24 * 30 && set.unit(0).state() != bench::State_WaitSaveData; ++hour)
+        set.advance(3'600'000);
+    ASSERT_EQ(set.unit(0).state(), bench::State_WaitSaveData);
+    p.step(2000);  // a status poll sees the finished run
+
+    p.prompter.clear();
+    ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("MainMenu"), QStringLiteral("Menu_SaveData")));
+    const QString saved = QStringLiteral("第1台采集器，保存数据成功");
+    for (int i = 0; i < 60000 && !p.prompter.messageTexts().contains(saved); ++i)
+        p.step(1);
+    ASSERT_TRUE(p.prompter.messageTexts().contains(saved)) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
 } // namespace
 
 // A whole test as an operator runs it: the unit is run to its end through the console's
@@ -150,17 +170,7 @@ TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
     if (HasFatalFailure())
         return;
     QString error;
-    for (int hour = 0; hour < 24 * 30 && set.unit(0).state() != bench::State_WaitSaveData; ++hour)
-        set.advance(3'600'000);
-    ASSERT_EQ(set.unit(0).state(), bench::State_WaitSaveData);
-    p.step(2000);  // a status poll sees the finished run
-
-    p.prompter.clear();
-    ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("MainMenu"), QStringLiteral("Menu_SaveData")));
-    const QString saved = QStringLiteral("第1台采集器，保存数据成功");
-    for (int i = 0; i < 60000 && !p.prompter.messageTexts().contains(saved); ++i)
-        p.step(1);
-    EXPECT_TRUE(p.prompter.messageTexts().contains(saved)) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(finishAndSave(p, set));
     EXPECT_EQ(p.prompter.records().front().box.text, QStringLiteral("确定要保存第1台采集器的数据吗？"));
 
     params::Database db;
@@ -173,6 +183,85 @@ TEST(KavrelParts, AFinishedRunIsSavedIntoTheRecordDatabase)
     ASSERT_EQ(stages.step(), params::Statement::Step::Row);
     EXPECT_EQ(stages.integer(0), 64 * 9);
     EXPECT_EQ(p.form.USBGJ(0).ProgressValue(), 100);
+}
+
+// A bench unit that has run for 4700 hours (beyond the 24 bits of seconds a load-apply
+// time holds) before the test: the times the operator reads are those of the test, in
+// the loads view mid-run, in the run image saved and in the record browser.
+TEST(KavrelParts, TheLoadApplyTimesOfAUnitThatRanForMonthsAreThoseOfTheTest)
+{
+    TempHome home;
+    const QString password = QStringLiteral("test-password");
+    Program p;
+    bench::BenchSet set(p.chips);
+    startDefaultRun(home, p, set, password, 4700);
+    if (HasFatalFailure())
+        return;
+    set.advance(2LL * 24 * 3'600'000 + 6 * 3'600'000);  // 54 hours into the test: stage 3 loaded
+    p.step(2000);
+
+    // The loads view opens modally; it is closed as soon as it shows.
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* view = p.form.findChild<console::Form_PlusPressure*>(); view && view->isVisible()) {
+            shown = true;
+            view->reject();
+        }
+    });
+    closer.start(0);
+    p.prompter.clear();
+    ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("SubMenu_Show_Information"), QStringLiteral("SubMenu_ShowPlusPressure")));
+    for (int i = 0; i < 20000 && !shown; ++i)
+        p.step(1);
+    closer.stop();
+    ASSERT_TRUE(shown) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+    const QTableWidget& loads = *p.form.findChild<console::Form_PlusPressure*>()->ShowGrid;
+    // Each stage of the default schedule lasts about a day: stage 1 loaded after the
+    // unit's 3 s, stages 2 and 3 a day and two days into the test, the rest not yet.
+    EXPECT_EQ(loads.item(1, 2)->text(), QStringLiteral("00:00:03"));
+    for (int row = 2; row <= 3; ++row) {
+        const int hours = loads.item(row, 2)->text().section(QLatin1Char(':'), 0, 0).toInt();
+        EXPECT_GE(hours, 24 * (row - 1)) << loads.item(row, 2)->text().toStdString();
+        EXPECT_LT(hours, 24 * (row - 1) + 6) << loads.item(row, 2)->text().toStdString();
+    }
+    EXPECT_EQ(loads.item(4, 2)->text(), QStringLiteral("没有加荷"));
+
+    ASSERT_NO_FATAL_FAILURE(finishAndSave(p, set));
+
+    // The run image as saved (the last image, \data.dat): the distinct loads' times, each
+    // within the month the test ran.
+    const platform::Bytes image = testsupport::readBytes(home.file(QStringLiteral("data.dat")));
+    ASSERT_GE(image.size(), 342u);
+    auto timeAt = [&image](int k) { return image[267 + 3 * k] | image[268 + 3 * k] << 8 | image[269 + 3 * k] << 16; };
+    EXPECT_EQ(timeAt(0), 3);
+    for (int k = 1; k < 24 && timeAt(k) != 0; ++k) {
+        EXPECT_GT(timeAt(k), timeAt(k - 1)) << k;
+        EXPECT_LT(timeAt(k), 30 * 24 * 3600) << k;
+    }
+
+    // The record browser shows the same times for the run's stages (a repeated load has
+    // none of its own).
+    QStringList imageTimes;
+    for (int k = 0; k < 24 && timeAt(k) != 0; ++k)
+        imageTimes << QStringLiteral("%1:%2:%3")
+                          .arg(timeAt(k) / 3600, 2, 10, QLatin1Char('0'))
+                          .arg(timeAt(k) / 60 % 60, 2, 10, QLatin1Char('0'))
+                          .arg(timeAt(k) % 60, 2, 10, QLatin1Char('0'));
+    records::DataBaseForm browser(p.prompter);
+    ASSERT_EQ(browser.tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* project = browser.tree()->topLevelItem(0);
+    ASSERT_GE(project->childCount(), 1);
+    ASSERT_GE(project->child(0)->childCount(), 1);
+    browsing::Browsing::click(browser, project->child(0)->child(0));
+    const QTableWidget& stages = *browser.stageGrid();
+    ASSERT_EQ(stages.item(0, 3)->text(), QStringLiteral("加荷时间"));
+    QStringList browsed;
+    for (int row = 1; row < stages.rowCount(); ++row)
+        if (stages.item(row, 3) && !stages.item(row, 3)->text().isEmpty())
+            browsed << stages.item(row, 3)->text();
+    EXPECT_EQ(browsed, imageTimes);
+    EXPECT_EQ(browsed.value(0), QStringLiteral("00:00:03"));
 }
 
 // Mid-run the operator looks at the channels: the view shows the stages the unit has

@@ -329,6 +329,54 @@ TEST(MainFormBench, TheWindowBringsTheBenchUnitsOnlineSwitchesUnitsAndClosesThro
     EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
+// Unit 1 is configured but offline, unit 2 online: probing ends with unit 2 current. A
+// close asked while a unit is probed ends the program once the probe is over, with the
+// port closed first and the configuration records written back.
+TEST(MainFormExit, ACloseAskedWhileTheUnitsAreProbedEndsTheProgramOnceProbingIsOver)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    bench::BenchDescription description;
+    QString error;
+    ASSERT_TRUE(bench::readBenchDescription(home.file("bench.ini"), &description, &error)) << error.toStdString();
+    description.units.erase(description.units.begin());  // unit 1 is not on the bench
+    Window w;
+    bench::BenchSet set(w.chips);
+    ASSERT_TRUE(set.open(description, &error)) << error.toStdString();
+    const auto modeOf = [&home](const char* name) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(home.file(name)).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    ASSERT_NE(modeOf("pz1.sys"), 0444u);
+    console::PollLoop& loop = w.form.loop();
+    bool probingAtEnd = true;
+    int opensAtEnd = -1;
+    w.form.endProgram = [&] {
+        ++w.ended;
+        probingAtEnd = loop.Probing;
+        opensAtEnd = w.chips.openCount(1);
+    };
+    ASSERT_TRUE(w.form.load());
+    for (int i = 0; i < 20000 && !(loop.Probing && loop.Awaiting_Reply); ++i)
+        w.step(1);
+    ASSERT_TRUE(loop.Probing && loop.Awaiting_Reply) << "a probe is under way";
+
+    EXPECT_FALSE(w.form.close());
+    for (int i = 0; i < 20000 && w.ended == 0; ++i)
+        w.step(1);
+    EXPECT_EQ(w.ended, 1) << "the close asked during probing ends the program";
+    EXPECT_FALSE(probingAtEnd) << "after the probe under way";
+    EXPECT_TRUE(loop.Unit_Online[1]);
+    EXPECT_FALSE(loop.Unit_Online[0]);
+    EXPECT_EQ(loop.Current_Unit, 1);
+    EXPECT_EQ(opensAtEnd, 0) << "unit 2's port closed before the end";
+    w.step(100);
+    EXPECT_EQ(w.ended, 1);
+    // Both records written back (kavrel-setup left them writable), read-only.
+    for (const char* name : {"pz1.sys", "pz2.sys"})
+        EXPECT_EQ(modeOf(name), 0444u) << name;
+}
+
 TEST(MainFormExit, ARecordThatCannotBeWrittenIsNamedAndTheProgramStillEnds)
 {
     TempHome home;

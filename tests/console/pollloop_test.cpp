@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <functional>
+
 using namespace consoletest;
 using console::Empty_Data;
 using platform::Bytes;
@@ -468,6 +471,47 @@ TEST_F(LoopFixture, ExitClosesThePortSettlesWritesTheRecordsAndEndsInThatOrder)
     ticks(5);
     EXPECT_EQ(endCalls, 1);
     EXPECT_TRUE(loop->requestClose());
+}
+
+// Unit 1 offline, unit 2 online: probing ends with unit 2 current. What the operator
+// asked of the console while a unit was probed (queued for unit 1, current meanwhile)
+// runs once probing is over.
+TEST_F(LoopFixture, ConsoleCommandsAskedWhileTheUnitsAreProbedRunOnceProbingIsOver)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        Log after;  // what the loop does once probing is over
+    };
+    const Case cases[] = {
+        {"record browser", [this] { loop->toolClicked(console::mainbar::DataBase); }, {"record browser"}},
+        {"parameter window", [this] { loop->toolClicked(console::mainbar::Set_Parameter); },
+         {"link1 close 8", "parameter window", "link1 open 8"}},
+        {"close (the last: it ends the loop)", [this] { EXPECT_FALSE(loop->requestClose()); },
+         {"link1 close 8", "settle", "end"}},
+    };
+    configure("240101", "240102");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link0.chips = {8};
+        loop->start();
+        ticks(2);  // re-initialises, then sends the probe
+        ASSERT_TRUE(loop->Probing && loop->Awaiting_Reply);
+        c.ask();
+        ticks(3);
+        EXPECT_TRUE(loop->Probing) << "the probe under way is not cut short";
+        loop->onDataReceived(0, identityReply("240102"));
+        ticks(1);
+        ASSERT_FALSE(loop->Probing);
+        ASSERT_EQ(loop->Current_Unit, 1);
+        takeLog();
+        ticks(3);
+        Log done = takeLog();
+        done.erase(std::remove_if(done.begin(), done.end(), [](const std::string& e) { return e.rfind("link1 send", 0) == 0; }),
+                   done.end());
+        EXPECT_EQ(done, c.after);
+        EXPECT_EQ(loop->Pending_Command[0].Comm_Code, 0) << "nothing left behind for unit 1";
+    }
 }
 
 TEST_F(LoopFixture, ExitWithNoUnitOnlineClosesNothingAndDoesNotPause)

@@ -60,7 +60,7 @@ class UnitTap : public bench::UnitPort {
 public:
     explicit UnitTap(std::shared_ptr<bench::Unit> unit) : unit_(std::move(unit)) {}
 
-    void command(const bench::UnitCommand& c) override { unit_->command(c); }
+    bool command(const bench::UnitCommand& c) override { return unit_->command(c); }
     void writeChunk(const bench::UnitCommand& c, std::uint16_t offset, const Bytes& data) override
     {
         if (c.code == 20)
