@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Kavrel idle on the bench: the program runs offscreen on a fresh installation whose
-# simulated bench has two units (in this process), and after a warm-up its CPU time
-# and wake-ups (context switches of all its threads) are read from /proc over a window
-# of SECONDS (default 60). Its floor, measured in the same run and at the same time, is
-# kavrel-idle-floor: a minimal Qt program that runs the same timer cadence as Kavrel's
-# poll loop (a precise 10 ms timer) and nothing else. Targets: under 1% of a core and
-# under 150 wake-ups a second.
+# Kavrel idle on the bench: the program runs on a fresh installation whose simulated
+# bench has two units (in this process), and after a warm-up its CPU time and wake-ups
+# (the voluntary context switches: each ends a sleep) of all its threads are read from
+# /proc over a window of SECONDS (default 60); its preemptions (the other context
+# switches, which the machine's other work causes) are shown beside them. Its floor
+# runs beside it, at the same time: kavrel-idle-floor, a minimal Qt widgets program
+# that shows one window and runs the same timer cadence as Kavrel's poll loop (a
+# precise 10 ms timer) and nothing else. Both show their windows on $DISPLAY when it is
+# set, else offscreen. Targets: at most 1.2 times the floor's CPU time, and under 120
+# wake-ups a second (the 10 ms timer alone wakes 100 times).
 #
 #   perf/kavrel_idle.sh BIN_DIR [SECONDS]     (BIN_DIR: e.g. build/perf/bin)
 set -euo pipefail
@@ -24,7 +27,11 @@ trap cleanup EXIT
 
 "$bin/kavrel-setup" --home "$home" </dev/null >/dev/null
 
-export QT_QPA_PLATFORM=offscreen
+if [ -n "${DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=xcb
+else
+  export QT_QPA_PLATFORM=offscreen
+fi
 KAVREL_HOME="$home" "$bin/kavrel" >/dev/null 2>&1 &
 kavrel=$!
 pids+=("$kavrel")
@@ -32,31 +39,35 @@ pids+=("$kavrel")
 floor=$!
 pids+=("$floor")
 
-# CPU clock ticks (user + system) of a process.
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# Context switches of all threads of a process (each is a sleep ended or a preemption).
+# CPU time of all threads of a process, in nanoseconds (the first field of schedstat).
+cputime() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
+# Context switches of all threads of a process, of a kind: voluntary (a sleep ended) or
+# nonvoluntary (a preemption).
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null \
-    | awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n + 0 }'
+    | awk -v kind="^$2_ctxt_switches" '$0 ~ kind { n += $2 } END { print n + 0 }'
 }
 
 sleep "$warmup"
 for p in "$kavrel" "$floor"; do
   kill -0 "$p" 2>/dev/null || { echo "kavrel_idle: a program ended during the warm-up" >&2; exit 1; }
 done
-k0=$(ticks "$kavrel"); s0=$(switches "$kavrel"); f0=$(ticks "$floor"); g0=$(switches "$floor")
+read_all() {
+  echo "$(cputime "$kavrel") $(switches "$kavrel" voluntary) $(switches "$kavrel" nonvoluntary)" \
+       "$(cputime "$floor") $(switches "$floor" voluntary) $(switches "$floor" nonvoluntary)"
+}
+before=$(read_all)
 start=$(date +%s.%N)
 sleep "$window"
-k1=$(ticks "$kavrel"); s1=$(switches "$kavrel"); f1=$(ticks "$floor"); g1=$(switches "$floor")
+after=$(read_all)
 end=$(date +%s.%N)
-hz=$(getconf CLK_TCK)
 
-awk -v k="$((k1 - k0))" -v s="$((s1 - s0))" -v f="$((f1 - f0))" -v g="$((g1 - g0))" \
-    -v t0="$start" -v t1="$end" -v hz="$hz" 'BEGIN {
+awk -v before="$before" -v after="$after" -v t0="$start" -v t1="$end" -v platform="$QT_QPA_PLATFORM" 'BEGIN {
+  split(before, b, " "); split(after, a, " ")
+  k = a[1] - b[1]; s = a[2] - b[2]; sp = a[3] - b[3]
+  f = a[4] - b[4]; g = a[5] - b[5]; gp = a[6] - b[6]
   t = t1 - t0
-  kc = 100 * k / hz / t; kw = s / t
-  fc = 100 * f / hz / t; fw = g / t
-  printf "kavrel idle over %.0f s: %.2f%% of a core, %.0f wake-ups a second (targets: under 1%%, under 150)\n", t, kc, kw
-  printf "floor (a Qt program with a 10 ms timer alone): %.2f%% of a core, %.0f wake-ups a second\n", fc, fw
-  printf "ratio: cpu %s, wake-ups %s\n", (fc >= 0.01 ? sprintf("%.1f", kc / fc) : "none (floor under 0.01%)"), (fw >= 1 ? sprintf("%.1f", kw / fw) : "none (floor under 1 a second)")
+  printf "kavrel idle over %.0f s (%s): %.3f%% of a core, %.1f wake-ups a second (and %.1f preemptions)\n", t, platform, 100 * k / 1e9 / t, s / t, sp / t
+  printf "floor (a Qt program showing one window, with a 10 ms timer alone): %.3f%% of a core, %.1f wake-ups a second (and %.1f preemptions)\n", 100 * f / 1e9 / t, g / t, gp / t
+  printf "ratio: cpu %s, wake-ups %s (targets: cpu at most 1.2, under 120 wake-ups a second)\n", (f > 0 ? sprintf("%.2f", k / f) : "none (the floor took no time)"), (g > 0 ? sprintf("%.2f", s / g) : "none (the floor did not wake)")
 }'

@@ -1,15 +1,19 @@
 // Saving the largest run a unit holds: 64 channels at the largest stride of the bench's
 // default data area (967 bytes), 20 t90 stages of 20 readings each, 25,600 readings.
 //
-// BM_SaveRun: the whole save as the console runs it (raw data file, \data.dat, decoding,
-// the record database in one transaction), into a \Data\GJData.dat that already exists.
-// After the first save of a program run the keys of both databases are kept.
+// BM_SaveAndFloor: the whole save as the console runs it (the raw data file and \data.dat,
+// each synced and moved into place, decoding, the record database in one transaction),
+// into a \Data\GJData.dat that already exists, and its floor, in turns round by round
+// (the save first in one round, the floor first in the next), so that both see the same
+// load of the machine. After the first save of a program run the keys of both databases
+// are kept. The floor is a minimal program doing the same stores: the same bytes into
+// the same two files, each written to a temporary, synced, renamed into place and its
+// folder synced, and the same rows into the same keyed file with the key derived once
+// beforehand, a raw-key open, prepared statements and one transaction. The save should
+// stay within 1.2 times its floor.
 // BM_FirstSave: the first save of a program run, its two key derivations included,
 // measured in a child run of this program each iteration (the child's second save is
 // the counter later_ms).
-// BM_MinimalRows: its floor, the same rows into the same keyed file by a minimal program:
-// the key derived once beforehand, a raw-key open, prepared statements, one transaction.
-// The save should stay within 1.3 times its floor.
 // BM_LegacyRows: the same rows stored the old way, one autocommitted insert per row and
 // the largest id read back after each run, sample and stage row. It stores the first
 // channels only (an autocommitted row costs a sync of the file); the ratio compares
@@ -42,6 +46,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -118,6 +123,14 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
 };
+
+// \DataBak as the saves find it: there, without the raw data files of earlier rounds.
+void emptyBackupFolder(const Installation& home)
+{
+    QDir backups(home.file(QStringLiteral("DataBak")));
+    backups.removeRecursively();
+    backups.mkpath(QStringLiteral("."));
+}
 
 bool ready(benchmark::State& state, const Installation& home)
 {
@@ -201,7 +214,7 @@ struct Save {
     void prepare(const Installation& home)
     {
         home.freshRecordDatabase();
-        QDir(home.file(QStringLiteral("DataBak"))).removeRecursively();
+        emptyBackupFolder(home);
         context.now = context.now.addSecs(1);
     }
     bool run() { return records::SaveRunRecords(image, sent, 0, context) && lastProgress == 100; }
@@ -209,24 +222,6 @@ struct Save {
 };
 
 constexpr std::int64_t kRows = 1 + kChannels * (1 + kStages * (1 + kReadings));
-
-void BM_SaveRun(benchmark::State& state)
-{
-    Installation home;
-    if (!ready(state, home))
-        return;
-    Save save;
-    for (auto _ : state) {
-        state.PauseTiming();
-        save.prepare(home);
-        state.ResumeTiming();
-        if (!save.run())
-            return state.SkipWithError(save.failure().c_str());
-    }
-    state.counters["rows"] = static_cast<double>(kRows);
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 void BM_FirstSave(benchmark::State& state)
 {
@@ -495,29 +490,114 @@ private:
     bool ok_ = false;
 };
 
-void BM_MinimalRows(benchmark::State& state)
+// The floor's two files: bytes written to a temporary beside the file, synced, renamed
+// over it and the folder synced.
+bool writeDurably(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size()
+                         && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), target.constData()) != 0)
+        return false;
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    return synced;
+}
+
+// What the floor stores, taken from the save's own first step (done once, untimed): the
+// raw data file and \data.dat as the save leaves them, and the decoded rows.
+struct FloorWork {
+    QString rawFile;
+    QByteArray rawBytes;
+    QString lastImage;
+    QByteArray lastImageBytes;
+    records::DecodedRun run;
+    QByteArray key;
+
+    bool store(const QString& database) const
+    {
+        if (!writeDurably(rawFile, rawBytes) || !writeDurably(lastImage, lastImageBytes))
+            return false;
+        MinimalWriter writer(database, key);
+        return writer.store(run);
+    }
+};
+
+std::optional<FloorWork> floorWork(const Installation& home, Save& save, QString& failure)
+{
+    save.prepare(home);
+    const records::RunBackup backup = records::MakeRunBackup(save.image, 0, save.context.now, save.sendCopy);
+    if (!backup.ok()) {
+        failure = backup.failure;
+        return std::nullopt;
+    }
+    FloorWork work;
+    work.rawFile = backup.rawFilePath;
+    work.lastImage = home.file(QStringLiteral("data.dat"));
+    QFile raw(work.rawFile);
+    QFile last(work.lastImage);
+    if (!raw.open(QIODevice::ReadOnly) || !last.open(QIODevice::ReadOnly)) {
+        failure = QStringLiteral("the save's files cannot be read back");
+        return std::nullopt;
+    }
+    work.rawBytes = raw.readAll();
+    work.lastImageBytes = last.readAll();
+    work.run = backup.run;
+    // Every fresh copy of the template shares its salt, and so its key.
+    const std::optional<QByteArray> key = derivedKey(home.file(QStringLiteral("GJData.Bak")));
+    if (!key) {
+        failure = QStringLiteral("the floor could not derive the key");
+        return std::nullopt;
+    }
+    work.key = *key;
+    return work;
+}
+
+// Rounds of one save and one floor, in turns; the iteration time is the pair's.
+void BM_SaveAndFloor(benchmark::State& state)
 {
     Installation home;
     if (!ready(state, home))
         return;
-    const std::optional<records::DecodedRun> decoded = decodedLargestRun(state);
-    if (!decoded)
-        return;
-    const records::DecodedRun& run = *decoded;
-    // Every fresh copy of the template shares its salt, and so its key.
-    const std::optional<QByteArray> key = derivedKey(home.file(QStringLiteral("GJData.Bak")));
-    if (!key)
-        return state.SkipWithError("the floor could not derive the key");
+    Save save;
+    QString failure;
+    const std::optional<FloorWork> floor = floorWork(home, save, failure);
+    if (!floor)
+        return state.SkipWithError(failure.toStdString().c_str());
+    double saveSeconds = 0;
+    double floorSeconds = 0;
+    std::vector<double> roundRatios;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QString database = home.freshRecordDatabase();
-        state.ResumeTiming();
-        MinimalWriter writer(database, *key);
-        if (!writer.store(run)) {
-            state.SkipWithError("the minimal program could not store the rows");
-            return;
+        double times[2] = {0, 0};  // save, floor
+        const bool saveFirst = roundRatios.size() % 2 == 0;
+        for (const bool saving : {saveFirst, !saveFirst}) {
+            save.prepare(home);
+            QElapsedTimer timer;
+            timer.start();
+            if (saving ? !save.run() : !floor->store(home.file(QStringLiteral("Data/GJData.dat"))))
+                return state.SkipWithError(saving ? save.failure().c_str() : "the minimal program could not store the run");
+            times[saving ? 0 : 1] = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         }
+        state.SetIterationTime(times[0] + times[1]);
+        saveSeconds += times[0];
+        floorSeconds += times[1];
+        roundRatios.push_back(times[0] / times[1]);
     }
+    const double rounds = static_cast<double>(state.iterations());
+    std::nth_element(roundRatios.begin(), roundRatios.begin() + static_cast<std::ptrdiff_t>(roundRatios.size() / 2),
+                     roundRatios.end());
+    state.counters["save_ms"] = saveSeconds * 1e3 / rounds;
+    state.counters["floor_ms"] = floorSeconds * 1e3 / rounds;
+    state.counters["round_ratio_median"] = roundRatios[roundRatios.size() / 2];
+    state.counters["rows"] = static_cast<double>(kRows);
+    state.counters["rows_per_second"] = static_cast<double>(kRows) * rounds / saveSeconds;
 }
 
 // Parts of the save on their own: decoding the image, and opening a keyed database
@@ -571,7 +651,7 @@ void BM_MakeRunBackup(benchmark::State& state)
     QDateTime now(QDate(2026, 3, 14), QTime(9, 0, 0));
     for (auto _ : state) {
         state.PauseTiming();
-        QDir(home.file(QStringLiteral("DataBak"))).removeRecursively();
+        emptyBackupFolder(home);
         now = now.addSecs(1);
         state.ResumeTiming();
         const records::RunBackup backup = records::MakeRunBackup(image, 0, now, sendCopy);
@@ -585,9 +665,8 @@ void BM_MakeRunBackup(benchmark::State& state)
 BENCHMARK(BM_MakeRunBackup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKeyedDatabase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SaveAndFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
 BENCHMARK(BM_FirstSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_MinimalRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LegacyRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The median time of a 4 KiB write and its fdatasync in the benchmarks' folder.
@@ -625,17 +704,19 @@ int main(int argc, char** argv)
         return firstSaveChild(QString::fromLocal8Bit(argv[2]));
     }
     return perfsupport::runOffscreenWithRatios(argc, argv, [](const perfsupport::MeanReporter& r) {
-        const std::optional<double> save = r.seconds("BM_SaveRun");
-        const std::optional<double> floor = r.seconds("BM_MinimalRows");
+        const std::optional<double> save = r.counter("BM_SaveAndFloor", "save_ms");
+        const std::optional<double> floor = r.counter("BM_SaveAndFloor", "floor_ms");
+        const std::optional<double> median = r.counter("BM_SaveAndFloor", "round_ratio_median");
         const std::optional<double> first = r.seconds("BM_FirstSave");
-        if (save && floor)
-            std::printf("save %.1f ms, floor (the same rows, key derived beforehand, raw-key open, prepared statements, "
-                        "one transaction) %.1f ms: ratio %.2f (target at most 1.3, and under 50 ms)\n",
-                        *save * 1e3, *floor * 1e3, *save / *floor);
+        if (save && floor && median)
+            std::printf("save %.1f ms, floor (the same bytes into the raw data file and data.dat, each synced and renamed, "
+                        "the same rows: key derived beforehand, raw-key open, prepared statements, one transaction) "
+                        "%.1f ms, in turns: ratio %.2f, median of the rounds' ratios %.2f (target at most 1.2)\n",
+                        *save, *floor, *save / *floor, *median);
         if (first)
             std::printf("first save of a program run (two key derivations) %.1f ms; its second save %.1f ms\n", *first * 1e3,
                         r.counter("BM_FirstSave", "later_ms").value_or(0));
-        const std::optional<double> saveRate = r.counter("BM_SaveRun", "rows_per_second");
+        const std::optional<double> saveRate = r.counter("BM_SaveAndFloor", "rows_per_second");
         const std::optional<double> legacyRate = r.counter("BM_LegacyRows", "rows_per_second");
         if (saveRate && legacyRate && *legacyRate > 0) {
             const std::optional<double> sync = syncLatencySeconds();
