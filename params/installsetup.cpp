@@ -5,6 +5,7 @@
 #include "params/defaultparams.h"
 #include "params/paramdb.h"
 #include "platform/folderlock.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 
 #include <QDir>
@@ -450,7 +451,15 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QString settingsFile = root.filePath(QStringLiteral("settings.ini"));
-    const bool haveSettings = QFileInfo::exists(settingsFile);
+    // Read by QSettings only when it is a regular file of a sane size: a named pipe would
+    // hold kavrel-setup for good.
+    QString notRead;
+    const platform::FileAt settingsAt = platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit);
+    if (settingsAt == platform::FileAt::Refused) {
+        error = platform::unreadableFileText(settingsFile, notRead);
+        return false;
+    }
+    const bool haveSettings = settingsAt == platform::FileAt::Regular;
     std::optional<QSettings> existing;
     if (haveSettings)
         existing.emplace(settingsFile, QSettings::IniFormat);
