@@ -497,7 +497,7 @@ TEST_F(OperatorCommandsTest, RawCommandFileReadFailureQueuesNothing)
 
 TEST_F(OperatorCommandsTest, FixedFilesUnderAPipeOrBeyondWhatTheirReaderTakesNeverHoldTheConsole)
 {
-    constexpr qint64 kHuge = 64LL * 1024 * 1024;  // sparse: costs no disk
+    constexpr qint64 kHuge = 1LL << 30;  // sparse: costs no disk
     const QByteArray application = QByteArray("\xE8\x03\x34\x12", 4) + QByteArray(1000, '\x5A');
     struct Case {
         const char* tool;
