@@ -5,7 +5,6 @@
 #include "platform/menuband.h"
 #include "platform/regularfile.h"
 
-
 #include <algorithm>
 
 namespace console {
