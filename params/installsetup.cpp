@@ -306,8 +306,9 @@ QStringList installationDatabases(const QString& folder)
     for (int n = 1; n <= 2; ++n)
         names << QStringLiteral("Data/BXLData%1.dat").arg(n);
     QStringList files;
+    QString notRegular;
     for (const QString& name : names)
-        if (QFileInfo(root.filePath(name)).isFile())
+        if (platform::regularFileAt(root.filePath(name), notRegular) == platform::FileAt::Regular)
             files << root.filePath(name);
     return files;
 }
