@@ -1,11 +1,11 @@
 #include "bench/benchset.h"
 
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -79,8 +79,12 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
             *error = text;
         return false;
     };
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("没有试验台说明文件%1").arg(path));
+    // QSettings gets only a regular file of a sane size: it would wait for good on a pipe.
+    switch (platform::regularFileAt(path, why, platform::kWholeFileLimit)) {
+    case platform::FileAt::Nothing: return fail(QStringLiteral("没有试验台说明文件%1").arg(path));
+    case platform::FileAt::Refused: return fail(platform::unreadableFileText(path, why));
+    case platform::FileAt::Regular: break;
+    }
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         return fail(QStringLiteral("bench.ini读不出"));
@@ -227,12 +231,12 @@ bool BenchSet::open(const BenchDescription& description, QString* error)
         p.chip = u.chip;
         p.unit = std::make_shared<Unit>(u.identity, u.dataLength);
         const QString path = statePath(u.identity.serial);
-        QFile file(path);
-        if (file.exists()) {
-            QString why;
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            file.close();
-            if (!p.unit->restore(platform::Bytes(bytes.begin(), bytes.end()), &why)) {
+        // Never more than a state can hold, and never from a pipe or a device.
+        const platform::RegularRead state = platform::readRegularFile(path);
+        if (state.at != platform::FileAt::Nothing) {
+            QString why = state.reason;
+            const QByteArray& bytes = state.bytes;
+            if (!state.read() || !p.unit->restore(platform::Bytes(bytes.begin(), bytes.end()), &why)) {
                 const QString problem = QStringLiteral("模拟采集器%1的状态文件%2不能用：%3。采集器从头开始，")
                                             .arg(u.identity.serial, QDir::toNativeSeparators(path), why);
                 QString notKept;

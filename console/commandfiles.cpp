@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace console {
@@ -36,98 +35,90 @@ FileCommand accepted(std::int32_t para1, std::int32_t para2, platform::Bytes dat
 }
 
 const QString kShortHeader = QStringLiteral("短于4字节的文件头");
+const QString kEmpty = QStringLiteral("是空文件");
 
-} // namespace
-
-bool readWholeFile(const QString& path, platform::Bytes& bytes, QString& error)
+QString dataOverLimit(std::size_t limit)
 {
-    QFile file;
-    QString reason;
-    if (!platform::openRegularFile(file, path, reason)) {
-        error = refused(path, QStringLiteral("无法读取：") + reason);
-        return false;
-    }
-    const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError || all.size() != file.size()) {
-        error = refused(path, QStringLiteral("没有读完"));
-        return false;
-    }
-    bytes.assign(all.begin(), all.end());
-    return true;
+    return QStringLiteral("的数据超过%1字节").arg(limit);
 }
 
-namespace {
-
-// The whole file; an unreadable or empty file is refused.
-bool readNonEmpty(const QString& path, platform::Bytes& bytes, QString& error)
+// What a reader refuses a file for that it could not read: its size, or the reason.
+FileCommand notRead(const QString& path, const platform::RegularRead& file, const QString& tooLarge)
 {
-    if (!readWholeFile(path, bytes, error))
-        return false;
-    if (!bytes.empty())
-        return true;
-    error = refused(path, QStringLiteral("是空文件"));
-    return false;
+    return refusal(path, file.tooLarge ? tooLarge : QStringLiteral("无法读取：") + file.reason);
+}
+
+platform::Bytes bytesOf(const QByteArray& bytes, qsizetype from = 0)
+{
+    return platform::Bytes(bytes.begin() + from, bytes.end());
 }
 
 } // namespace
 
 FileCommand readBlockFile(const QString& path, std::size_t limit)
 {
-    // A file far beyond the limit is refused before it is read into memory.
-    if (QFileInfo(path).size() > static_cast<qint64>(limit) + 4)
-        return refusal(path, QStringLiteral("的数据超过%1字节").arg(limit));
-    platform::Bytes bytes;
-    FileCommand refused;
-    if (!readNonEmpty(path, bytes, refused.error))
-        return refused;
+    // A file beyond the limit is refused before it is read into memory.
+    const platform::RegularRead file = platform::readRegularFile(path, static_cast<qint64>(limit) + 4);
+    if (!file.read())
+        return notRead(path, file, dataOverLimit(limit));
+    const QByteArray& bytes = file.bytes;
+    if (bytes.isEmpty())
+        return refusal(path, kEmpty);
     if (bytes.size() < 4)
         return refusal(path, kShortHeader);
     if (bytes.size() == 4)
         return refusal(path, QStringLiteral("在文件头后没有数据"));
-    if (bytes.size() - 4 > limit)
-        return refusal(path, QStringLiteral("的数据超过%1字节").arg(limit));
-    return accepted(word(bytes, 0), word(bytes, 2), platform::Bytes(bytes.begin() + 4, bytes.end()));
+    const platform::Bytes header = bytesOf(bytes.left(4));
+    return accepted(word(header, 0), word(header, 2), bytesOf(bytes, 4));
 }
 
 FileCommand readApplicationFile(const QString& path)
 {
-    platform::Bytes bytes;
-    FileCommand refused;
-    if (!readNonEmpty(path, bytes, refused.error))
-        return refused;
+    // The header, then the image it announces; what follows the image is not read.
+    QFile file;
+    QString reason;
+    QByteArray bytes;
+    if (!platform::openRegularFile(file, path, reason) || !platform::readUpTo(file, 4, bytes, reason))
+        return refusal(path, QStringLiteral("无法读取：") + reason);
+    if (bytes.isEmpty())
+        return refusal(path, kEmpty);
     if (bytes.size() < 4)
         return refusal(path, kShortHeader);
-    const auto length = static_cast<std::size_t>(word(bytes, 0));
+    const platform::Bytes header = bytesOf(bytes);
+    const auto length = static_cast<std::size_t>(word(header, 0));
     if (length == 0)
         return refusal(path, QStringLiteral("的长度字为0"));
     if (length > kApplicationLimit)
-        return refusal(path, QStringLiteral("的数据超过%1字节").arg(kApplicationLimit));
-    if (bytes.size() - 4 < length)
+        return refusal(path, dataOverLimit(kApplicationLimit));
+    QByteArray image;
+    if (!platform::readUpTo(file, static_cast<qint64>(length), image, reason))
+        return refusal(path, QStringLiteral("无法读取：") + reason);
+    if (static_cast<std::size_t>(image.size()) < length)
         return refusal(path, QStringLiteral("短于文件头给出的长度%1字节").arg(length));
-    const auto begin = bytes.begin() + 4;
-    return accepted(static_cast<std::int32_t>(length), word(bytes, 2),
-                    platform::Bytes(begin, begin + static_cast<std::ptrdiff_t>(length)));
+    return accepted(static_cast<std::int32_t>(length), word(header, 2), bytesOf(image));
 }
 
 FileCommand readSelfCheckFile(const QString& path)
 {
-    platform::Bytes bytes;
-    FileCommand refused;
-    if (!readNonEmpty(path, bytes, refused.error))
-        return refused;
-    if (bytes.size() != kSelfCheckBytes)
-        return refusal(path, QStringLiteral("不是%1字节").arg(kSelfCheckBytes));
-    return accepted(0, 0, std::move(bytes));
+    // Refused by its size before it is read when it is longer than a block.
+    const QString notABlock = QStringLiteral("不是%1字节").arg(kSelfCheckBytes);
+    const platform::RegularRead file = platform::readRegularFile(path, static_cast<qint64>(kSelfCheckBytes));
+    if (!file.read())
+        return notRead(path, file, notABlock);
+    if (file.bytes.isEmpty())
+        return refusal(path, kEmpty);
+    if (static_cast<std::size_t>(file.bytes.size()) != kSelfCheckBytes)
+        return refusal(path, notABlock);
+    return accepted(0, 0, bytesOf(file.bytes));
 }
 
 RawCommand readRawCommandFile(const QString& path)
 {
-    platform::Bytes bytes;
-    QString error;
-    if (!readWholeFile(path, bytes, error))
+    // Its three lines are looked for in its first 64 KB; the rest is never read.
+    const platform::RegularRead file = platform::readRegularPrefix(path, kRawCommandBytes);
+    if (!file.read())
         return {};
-    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<qsizetype>(bytes.size()));
+    const QString text = QString::fromLatin1(file.bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n')))
         lines.removeLast();  // the end of the last line, not a line of its own

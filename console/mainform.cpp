@@ -4,6 +4,7 @@
 #include "params/installsetup.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 
 #include <QCloseEvent>
@@ -108,7 +109,14 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
             *problem = QStringLiteral("程序文件夹%1不存在。").arg(shown);
         return nullptr;
     }
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("kavrel.lock")));
+    const QString lockPath = QDir(folder).filePath(QStringLiteral("kavrel.lock"));
+    // QLockFile reads a lock file it finds: a named pipe there would hold the start for good.
+    if (platform::regularFileAt(lockPath, why, platform::kWholeFileLimit) == platform::FileAt::Refused) {
+        if (problem)
+            *problem = QStringLiteral("程序文件夹%1无法写入：\n%2").arg(shown, platform::unreadableFileText(lockPath, why));
+        return nullptr;
+    }
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // Held for the whole run; a lock left by a program that died is taken over.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {

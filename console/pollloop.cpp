@@ -3,8 +3,7 @@
 #include "link/usbgj.h"
 #include "platform/installation.h"
 #include "platform/menuband.h"
-
-#include <QFile>
+#include "platform/regularfile.h"
 
 #include <algorithm>
 
@@ -438,12 +437,16 @@ void PollLoop::Load_SendCS(std::int16_t index)
 {
     if (!validUnit(index))
         return;
-    QFile file(platform::programPath(QStringLiteral("ini/SendCS%1.dat").arg(index + 1)));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    // The bytes of the image, and not one more; a file that cannot be read is told and the
+    // image kept as it is, as for a missing file.
+    const QString path = platform::programPath(QStringLiteral("ini/SendCS%1.dat").arg(index + 1));
+    const platform::RegularRead file = platform::readRegularPrefix(path, static_cast<qint64>(kParamImageBytes));
+    if (file.at == platform::FileAt::Refused)
+        showBox({kTitle, platform::unreadableFileText(path, file.reason), platform::BoxIcon::Critical});
+    if (!file.read())
         return;
     platform::Bytes buffer(kParamImageBytes, 0);
-    const QByteArray raw = file.read(static_cast<qint64>(kParamImageBytes));
-    std::copy(raw.begin(), raw.end(), buffer.begin());
+    std::copy(file.bytes.begin(), file.bytes.end(), buffer.begin());
     const auto i = static_cast<std::size_t>(index);
     Param_Image[i] = buffer;
     // The last channel in use; a block never names more than the 64 channels a unit has.

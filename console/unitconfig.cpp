@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 #include <QDir>
 
@@ -137,13 +138,13 @@ void InitUnitConfig(UnitConfig& config, int index)
 
 void LoadUnitConfig(UnitConfig& config)
 {
-    QFile file(unitConfigPath(config.Unit_No));
-    // A file of another length is not read at all (the record keeps its defaults).
-    if (!file.exists() || file.size() != static_cast<qint64>(kUnitConfigBytes))
+    // A file of another length, or anything but a regular file, is not read at all (the
+    // record keeps its defaults).
+    const platform::RegularRead file =
+        platform::readRegularFile(unitConfigPath(config.Unit_No), static_cast<qint64>(kUnitConfigBytes));
+    if (!file.read() || file.bytes.size() != static_cast<qsizetype>(kUnitConfigBytes))
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray raw = file.read(static_cast<qint64>(kUnitConfigBytes));
+    const QByteArray& raw = file.bytes;
     if (auto loaded = decodeUnitConfig(platform::Bytes(raw.begin(), raw.end())))
         config = *loaded;
 }

@@ -6,7 +6,6 @@
 #include "platform/regularfile.h"
 #include "platform/vbnum.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -217,27 +216,15 @@ void SensorPage::readSensorFile()
     if (!path)
         return;
 
-    QFile file;
-    QByteArray bytes;
-    QString reason;
-    if (platform::openRegularFile(file, *path, reason)) {
-        if (file.size() > params::kSensorFileLimit) {
-            reason = QStringLiteral("文件大于1MB。");
-        } else {
-            bytes = file.read(params::kSensorFileLimit + 1);
-            if (file.error() != QFileDevice::NoError)
-                reason = file.errorString();
-            else if (bytes.size() > params::kSensorFileLimit)
-                reason = QStringLiteral("文件大于1MB。");
-        }
-    }
-    if (!reason.isEmpty()) {
+    const platform::RegularRead file = platform::readRegularFile(*path, params::kSensorFileLimit);
+    if (!file.read()) {
         prompter_.critical(QStringLiteral("提示"), QStringLiteral("传感器参数文件") + QFileInfo(*path).fileName() +
-                                                     QStringLiteral("无法读取：") + reason);
+                                                     QStringLiteral("无法读取：") +
+                                                     (file.tooLarge ? QStringLiteral("文件大于1MB。") : file.reason));
         return;
     }
 
-    const params::SensorFile parsed = params::parseSensorFile(bytes);
+    const params::SensorFile parsed = params::parseSensorFile(file.bytes);
     int matched = 0;
     if (parsed.lines > 0) {
         matched = params::applySensorFile(parsed, frame_.shownRecord());

@@ -568,7 +568,8 @@ KeyedCopy::Result KeyedCopy::prepare(const QString& path, const QString& oldPass
     release();
     path_ = path;
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() < kSmallestDatabase)
+    QString notRegular;
+    if (platform::regularFileAt(path, notRegular) != platform::FileAt::Regular || info.size() < kSmallestDatabase)
         return Result::NotKeyed;
     const QString* sourceKey = oldPassword.isEmpty() ? nullptr : &oldPassword;
     const QString failed = sourceKey ? QStringLiteral("数据库文件%1改密码失败：%2")

@@ -387,8 +387,9 @@ QStringList installationDatabases(const QString& folder)
     for (int n = 1; n <= 2; ++n)
         names << QStringLiteral("Data/BXLData%1.dat").arg(n);
     QStringList files;
+    QString notRegular;
     for (const QString& name : names)
-        if (QFileInfo(root.filePath(name)).isFile())
+        if (platform::regularFileAt(root.filePath(name), notRegular) == platform::FileAt::Regular)
             files << root.filePath(name);
     return files;
 }
@@ -534,7 +535,15 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QString settingsFile = root.filePath(QStringLiteral("settings.ini"));
-    const bool haveSettings = QFileInfo::exists(settingsFile);
+    // Read by QSettings only when it is a regular file of a sane size: a named pipe would
+    // hold kavrel-setup for good.
+    QString notRead;
+    const platform::FileAt settingsAt = platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit);
+    if (settingsAt == platform::FileAt::Refused) {
+        error = platform::unreadableFileText(settingsFile, notRead);
+        return false;
+    }
+    const bool haveSettings = settingsAt == platform::FileAt::Regular;
     std::optional<QSettings> existing;
     if (haveSettings)
         existing.emplace(settingsFile, QSettings::IniFormat);

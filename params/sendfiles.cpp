@@ -2,9 +2,9 @@
 
 #include "params/paramdb.h"
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace params {
 
@@ -35,17 +35,12 @@ bool SendFiles::prepare(bool Check_P0, QString& error)
 {
     discard();
     const QString source = paramDbPath(taiIndex_);
-    QFile database(source);
-    if (!database.open(QIODevice::ReadOnly)) {
-        error = fileError(source, database.errorString());
+    const platform::RegularRead database = platform::readRegularFile(source);
+    if (!database.read()) {
+        error = fileError(source, database.reason);
         return false;
     }
-    const QByteArray copy = database.readAll();
-    if (database.error() != QFileDevice::NoError) {
-        error = fileError(source, database.errorString());
-        return false;
-    }
-    if (!files_.prepare(sendGJPath(taiIndex_), copy, platform::kPrivateFileMode)
+    if (!files_.prepare(sendGJPath(taiIndex_), database.bytes, platform::kPrivateFileMode)
         || !files_.prepare(sendP0Path(taiIndex_), QByteArray(1, Check_P0 ? 1 : 0), platform::kPrivateFileMode)) {
         error = files_.error();
         discard();

@@ -15,8 +15,10 @@ std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Kind kind, Q
     const QString path = QDir(folder).filePath(QStringLiteral("folder.lock"));
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A read-only folder: the lock still works. Without blocking: a named pipe there would
+    // wait for a writer for good (the lock is never read).
     if (fd < 0)
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);  // a read-only folder: the lock still works
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = QStringLiteral("文件夹锁%1打不开：%2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
         return nullptr;

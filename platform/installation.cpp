@@ -1,5 +1,7 @@
 #include "platform/installation.h"
 
+#include "platform/regularfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -33,8 +35,18 @@ QString settingsPath()
 
 Settings readSettings()
 {
-    QSettings ini(settingsPath(), QSettings::IniFormat);
     Settings s;
+    const QString kDefaultSocket = QStringLiteral("run/bench.sock");
+    // Only a regular file of a sane size goes to QSettings, which would wait for good on a
+    // named pipe and read a device without end.
+    QString reason;
+    if (regularFileAt(settingsPath(), reason, kWholeFileLimit) == FileAt::Refused) {
+        s.benchSocket = programPath(kDefaultSocket);
+        s.problem = QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
+                        .arg(QDir::toNativeSeparators(settingsPath()), reason);
+        return s;
+    }
+    QSettings ini(settingsPath(), QSettings::IniFormat);
     s.databasePassword = ini.value(QStringLiteral("Database/Password")).toString();
     s.serviceCodeHash = ini.value(QStringLiteral("Access/ServiceCode")).toString();
     s.expertCodeHash = ini.value(QStringLiteral("Access/ExpertCode")).toString();
@@ -47,7 +59,7 @@ Settings readSettings()
         s.chip = ChipKind::Bench;
     else
         s.chipProblem = QStringLiteral("settings.ini: [Link] Chip=%1 is not bench, socket or ch341").arg(chip);
-    QString socket = ini.value(QStringLiteral("Link/BenchSocket"), QStringLiteral("run/bench.sock")).toString();
+    QString socket = ini.value(QStringLiteral("Link/BenchSocket"), kDefaultSocket).toString();
     if (QDir::isRelativePath(socket))
         socket = programPath(socket);
     s.benchSocket = socket;

@@ -27,7 +27,9 @@ struct Settings {
 QString settingsPath();
 
 // Reads settings.ini of the program folder. A missing file or key gives the defaults
-// above (empty secrets, the in-process bench, run/bench.sock in the program folder).
+// above (empty secrets, the in-process bench, run/bench.sock in the program folder); so does
+// one that is no regular file or larger than 16 MB, which is not read at all (`problem`
+// says why).
 Settings readSettings();
 
 } // namespace platform

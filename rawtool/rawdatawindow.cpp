@@ -3,6 +3,7 @@
 #include "platform/entryfocus.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
+#include "platform/regularfile.h"
 #include "records/stagetexts.h"
 #include "records/viewwidgets.h"
 #include "rawtool/rondixviews.h"
@@ -114,7 +115,9 @@ void installFontSubstitutes()
 
 bool checkInstallationAtStart(platform::Prompter& prompter)
 {
-    if (QFileInfo::exists(platform::settingsPath()))
+    // A settings.ini that is missing, or that is no regular file of a sane size, is told.
+    QString reason;
+    if (platform::regularFileAt(platform::settingsPath(), reason, platform::kWholeFileLimit) == platform::FileAt::Regular)
         return true;
     prompter.exclamation(QStringLiteral("Rondix"), platform::readSettings().problem);
     return false;

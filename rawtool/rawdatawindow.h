@@ -26,9 +26,9 @@ namespace rawtool {
 // Maps the Windows face names of Rondix's window ("宋体") to the installed CJK faces.
 void installFontSubstitutes();
 
-// At start: whether the program folder holds an installation (settings.ini). Without one
-// it says so in one box, with the text Kavrel gives; Rondix then ends before it makes
-// anything there.
+// At start: whether the program folder holds an installation (settings.ini). Without one,
+// or with a settings.ini that is no regular file or too large to be one, it says so in one
+// box, with the text Kavrel gives; Rondix then ends before it makes anything there.
 bool checkInstallationAtStart(platform::Prompter& prompter);
 
 class RawDataWindow : public QMainWindow {

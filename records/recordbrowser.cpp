@@ -2,6 +2,7 @@
 
 #include "platform/installation.h"
 #include "platform/prompter.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 #include "records/runexport.h"
 #include "records/viewwidgets.h"
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,18 +46,13 @@ bool makeFromTemplate(const QString& path, const QString& templatePath, QString&
 {
     if (QFileInfo::exists(path))
         return true;
-    QFile source(templatePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("无法读取模板%1：%2").arg(QDir::toNativeSeparators(templatePath), source.errorString());
-        return false;
-    }
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        error = QStringLiteral("无法读取模板%1：%2").arg(QDir::toNativeSeparators(templatePath), source.errorString());
+    const platform::RegularRead source = platform::readRegularFile(templatePath);
+    if (!source.read()) {
+        error = QStringLiteral("无法读取模板%1：%2").arg(QDir::toNativeSeparators(templatePath), source.reason);
         return false;
     }
     QString writeError;
-    if (platform::createNewFile(path, bytes, &writeError, platform::kPrivateFileMode) == platform::CreateOutcome::Failed) {
+    if (platform::createNewFile(path, source.bytes, &writeError, platform::kPrivateFileMode) == platform::CreateOutcome::Failed) {
         error = writeError;
         return false;
     }

@@ -1,29 +1,26 @@
 #include "records/recordfiles.h"
 
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace records {
 
 bool prepareTemplateCopy(platform::PreparedFile& copy, const QString& templatePath, QString& error)
 {
-    QFile source(templatePath);
-    if (!source.exists()) {
+    const platform::RegularRead source = platform::readRegularFile(templatePath);
+    if (source.at == platform::FileAt::Nothing) {
         error = QStringLiteral("找不到数据库模板%1").arg(QDir::toNativeSeparators(templatePath));
         return false;
     }
-    QByteArray bytes;
-    if (source.open(QIODevice::ReadOnly))
-        bytes = source.readAll();
-    if (!source.isOpen() || source.error() != QFileDevice::NoError) {
-        error = QStringLiteral("无法读取数据库模板%1：%2").arg(QDir::toNativeSeparators(templatePath), source.errorString());
+    if (!source.read()) {
+        error = QStringLiteral("无法读取数据库模板%1：%2").arg(QDir::toNativeSeparators(templatePath), source.reason);
         return false;
     }
-    if (!copy.write(bytes, platform::kPrivateFileMode)) {
+    if (!copy.write(source.bytes, platform::kPrivateFileMode)) {
         error = QStringLiteral("无法复制数据库模板：%1").arg(copy.error());
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 #include "platform/vbnum.h"
 
@@ -25,12 +26,12 @@ QString saveTimeText(const QDateTime& time)
 std::optional<int> readUnitNumber(int unit, QString* error)
 {
     const QString path = platform::programPath(QStringLiteral("ini/Tai.ini"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取台号文件%1").arg(QDir::toNativeSeparators(path));
+    const platform::RegularRead file = platform::readRegularFile(path);
+    if (!file.read()) {
+        *error = QStringLiteral("无法读取台号文件%1").arg(QDir::toNativeSeparators(path)) + QStringLiteral("：") + file.reason;
         return std::nullopt;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = file.bytes.split('\n');
     // A final line end does not start another line.
     const int count = lines.size() - ((!lines.isEmpty() && lines.last().isEmpty()) ? 1 : 0);
     if (unit < 0 || unit >= count) {
@@ -45,13 +46,15 @@ std::optional<int> readUnitNumber(int unit, QString* error)
     return static_cast<int>(value);
 }
 
-int readP0Flag(int unit)
+std::optional<int> readP0Flag(int unit, QString* error)
 {
-    QFile file(platform::programPath(QStringLiteral("ini/SendP0%1.ini").arg(unit + 1)));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.read(1);
-    return bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes[0]);
+    const QString path = platform::programPath(QStringLiteral("ini/SendP0%1.ini").arg(unit + 1));
+    const platform::RegularRead file = platform::readRegularPrefix(path, 1);
+    if (file.at == platform::FileAt::Refused) {
+        *error = platform::unreadableFileText(path, file.reason);
+        return std::nullopt;
+    }
+    return file.bytes.isEmpty() ? 0 : static_cast<unsigned char>(file.bytes[0]);
 }
 
 QString uniqueRawFilePath(const QString& folder, const QString& stem, const QStringList& taken)
@@ -242,10 +245,12 @@ RunBackup MakeRunBackup(const platform::Bytes& image, int unit, const QDateTime&
             RunParams params;
             params.channels = std::move(copy->channels);
             params.HDMJ = copy->HDMJ;
-            params.P0 = readP0Flag(unit);
+            const std::optional<int> p0 = readP0Flag(unit, &error);
+            params.P0 = p0.value_or(0);
             params.saveTime = b.saveTime;
-            b.log << QStringLiteral("P0特征调入成功:%1").arg(params.P0);
-            const std::optional<int> unitNumber = readUnitNumber(unit, &error);
+            if (p0)
+                b.log << QStringLiteral("P0特征调入成功:%1").arg(params.P0);
+            const std::optional<int> unitNumber = p0 ? readUnitNumber(unit, &error) : std::nullopt;
             if (!unitNumber) {
                 fail(ParameterFailure, error);
             } else {

@@ -49,7 +49,8 @@ QString saveTimeText(const QDateTime& time);
 std::optional<int> readUnitNumber(int unit, QString* error);
 
 // P0 flag from \ini\SendP0<n>.ini: its first byte; a missing or empty file gives 0.
-int readP0Flag(int unit);
+// Nothing with *error set when the file is there but cannot be read.
+std::optional<int> readP0Flag(int unit, QString* error);
 
 // Test hook standing in for a kill: while a scope lives, MakeRunBackup returns right after
 // the step named, leaving the files as a killed program would.

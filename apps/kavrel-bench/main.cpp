@@ -5,6 +5,7 @@
 #include "bench/benchset.h"
 #include "bench/socketserver.h"
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 #include "platform/simulatedchiplibrary.h"
 
 #include <QCoreApplication>
@@ -125,6 +126,13 @@ int main(int argc, char* argv[])
     set.unitMessage = [](const QString& text) { std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(text)); };
 
     bench::SocketServer server(chips);
+    // The socket's path comes from settings.ini: one that cannot be read is told, not
+    // passed over for the default.
+    QString notRead;
+    if (platform::regularFileAt(platform::settingsPath(), notRead, platform::kWholeFileLimit) == platform::FileAt::Refused) {
+        std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(platform::unreadableFileText(platform::settingsPath(), notRead)));
+        return 1;
+    }
     const platform::Settings settings = platform::readSettings();
     std::string why;
     if (!server.start(settings.benchSocket.toStdString(), &why)) {

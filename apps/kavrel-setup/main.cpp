@@ -3,6 +3,7 @@
 #include "params/installsetup.h"
 #include "records/installfiles.h"
 #include "platform/installation.h"
+#include "platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,10 +159,13 @@ int main(int argc, char** argv)
         return 1;
     }
     // The record templates are keyed with the installation's password as it now stands.
-    const QString password =
-        QSettings(QDir(request.folder).filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
-            .value(QStringLiteral("Database/Password"))
-            .toString();
+    const QString settingsFile = QDir(request.folder).filePath(QStringLiteral("settings.ini"));
+    QString notRead;
+    if (platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit) != platform::FileAt::Regular) {
+        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(platform::unreadableFileText(settingsFile, notRead)));
+        return 1;
+    }
+    const QString password = QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("Database/Password")).toString();
     records::RecordInstallResult records;
     if (!records::makeRecordInstallation(request.folder, password, unitNumbers, request.overwrite, records, error)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));

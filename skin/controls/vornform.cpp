@@ -1,6 +1,7 @@
 #include "skin/controls/vornform.h"
 
 #include "platform/prompter.h"
+#include "platform/regularfile.h"
 #include "skin/controls/memberargs.h"
 #include "skin/engine/artwork.h"
 #include "skin/engine/classtable.h"
@@ -8,6 +9,7 @@
 #include "skin/engine/errors.h"
 #include "skin/engine/propertybag.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QMenu>
 #include <QPainter>
@@ -57,10 +59,15 @@ QStringList idxKeys(QSettings& s)
 }
 
 // A picture file as the platform's loader reads it; error 481 (invalid picture) when
-// it does not.
+// it does not. The file is read through the checked read: a named pipe under its name
+// would hold the host for good.
 QImage readPicture(const QString& path)
 {
-    QImageReader reader(path);
+    platform::RegularRead file = platform::readRegularFile(path);
+    if (!file.read())
+        throw runtimeError(481, kSource, file.reason);
+    QBuffer bytes(&file.bytes);
+    QImageReader reader(&bytes);
     QImage image = reader.read();
     if (image.isNull())
         throw runtimeError(481, kSource, reader.errorString());

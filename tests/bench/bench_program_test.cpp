@@ -107,4 +107,47 @@ TEST(BenchProgram, AStartTheUnitCannotRunIsNotAnsweredAndTheReasonIsWritten)
     EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardOutput()).contains("unit 1: serial 240101, chip 0, state 7"));
 }
 
+TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
+{
+    struct Case {
+        const char* file;
+        testsupport::Unreadable kind;
+        bool ends;  // settings.ini names the socket: without it the bench does not serve
+    };
+    const Case cases[] = {
+        {"settings.ini", testsupport::Unreadable::Pipe, true},
+        {"settings.ini", testsupport::Unreadable::Huge, true},
+        {"bench/unit-240101.state", testsupport::Unreadable::Pipe, false},
+        {"bench/unit-240101.state", testsupport::Unreadable::Huge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(testsupport::unreadableName(c.kind)) + " at " + c.file);
+        testsupport::TempHome home;
+        ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+        const QString path = home.file(QString::fromUtf8(c.file));
+        testsupport::makeUnreadable(path, c.kind);
+        testsupport::PipeReleaser releaser(path);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
+        ASSERT_TRUE(program.waitForStarted());
+        const QString told = (c.ends ? QStringLiteral("文件%1无法读取：%2") : QStringLiteral("状态文件%1不能用：%2"))
+                                 .arg(path, testsupport::unreadableReason(c.kind));
+        QString seen;
+        if (c.ends) {
+            // Within the start-up of a sanitized build; a program that waited would be let go after a
+            // second and then serve for good.
+            EXPECT_TRUE(program.waitForFinished(10000));
+            EXPECT_EQ(program.exitCode(), 1);
+            seen = QString::fromLocal8Bit(program.readAllStandardError());
+        } else {
+            readUntil(program, seen, {QStringLiteral("unit number from 1")});
+            seen += QString::fromLocal8Bit(program.readAllStandardError());
+        }
+        EXPECT_TRUE(seen.contains(told)) << seen.toStdString();
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
 } // namespace

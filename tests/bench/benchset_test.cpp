@@ -9,10 +9,13 @@
 #include "unitdriver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace benchtest;
 using testsupport::TempHome;
@@ -197,6 +200,60 @@ TEST(BenchSet, EveryDamagedStateFileIsKeptUnderANameOfItsOwn)
     EXPECT_EQ(set.problems(), QStringList{start + QStringLiteral("这个文件没能另存：Permission denied")});
     EXPECT_FALSE(QFileInfo::exists(state + ".damaged-4"));
     EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup);
+}
+
+TEST(BenchSet, AStateOrDescriptionThatCannotBeReadIsToldAtOnceAndTheUnitStartsAfresh)
+{
+    struct Kind {
+        const char* name;
+        std::function<void(const QString&)> make;
+        QString reason;
+    };
+    const Kind kinds[] = {
+        {"a named pipe", [](const QString& p) { testsupport::makeUnreadable(p, testsupport::Unreadable::Pipe); },
+         testsupport::unreadableReason(testsupport::Unreadable::Pipe)},
+        {"a file beyond the bound", [](const QString& p) { testsupport::makeUnreadable(p, testsupport::Unreadable::Huge); },
+         testsupport::unreadableReason(testsupport::Unreadable::Huge)},
+        {"a link to a device without end", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
+         QStringLiteral("不是普通文件")},
+    };
+    // Opens the bench of the program folder, which must take less than a second.
+    auto openWithin = [](const std::function<void(bench::BenchSet&, bool, const QString&)>& check) {
+        platform::SimulatedChipLibrary chips;
+        bench::BenchSet set(chips);
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        const bool opened = set.open(&error);
+        EXPECT_LT(clock.elapsed(), 1000);
+        check(set, opened, error);
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        TempHome home;
+        ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+        QDir().mkpath(home.file("bench"));
+        const QString state = bench::BenchSet::statePath("240101");
+        k.make(state);
+        testsupport::PipeReleaser stateReleaser(state);
+        openWithin([&](bench::BenchSet& set, bool opened, const QString& error) {
+            ASSERT_TRUE(opened) << error.toStdString();
+            EXPECT_EQ(set.problems(), QStringList{QStringLiteral("模拟采集器240101的状态文件%1不能用：%2。采集器从头开始，"
+                                                                 "这个文件另存为%1.damaged")
+                                                      .arg(state, k.reason)});
+            EXPECT_EQ(set.unit(0).state(), bench::State_WaitStartup);
+        });
+        EXPECT_TRUE(QFileInfo(state).isFile()) << "the unit's state is saved afresh";
+
+        const QString description = home.file("bench.ini");
+        QFile::remove(description);
+        k.make(description);
+        testsupport::PipeReleaser descriptionReleaser(description);
+        openWithin([&](bench::BenchSet&, bool opened, const QString& error) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2").arg(description, k.reason));
+        });
+    }
 }
 
 TEST(BenchSet, UnitAnswersTheHostThroughItsWireEnd)

@@ -17,6 +17,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
@@ -269,6 +270,35 @@ TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u) << "set back to owner only";
+        }
+    }
+}
+
+TEST(MainFormStartUp, ASettingsFileOrLockFileThatCannotBeReadIsToldAtOnce)
+{
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        for (const char* name : {"settings.ini", "kavrel.lock"}) {
+            SCOPED_TRACE(std::string(testsupport::unreadableName(kind)) + " at " + name);
+            TempHome home;
+            const QString path = home.file(QString::fromUtf8(name));
+            testsupport::makeUnreadable(path, kind);
+            testsupport::PipeReleaser releaser(path);
+            platform::FakePrompter prompter;
+            QElapsedTimer clock;
+            clock.start();
+            if (QLatin1String(name) == QLatin1String("settings.ini")) {
+                console::checkSettingsAtStart(prompter);
+            } else {
+                bool folderProblem = false;
+                EXPECT_FALSE(console::takeProgramFolder(prompter, &folderProblem));
+                EXPECT_TRUE(folderProblem);
+            }
+            EXPECT_LT(clock.elapsed(), 1000);
+            ASSERT_EQ(prompter.records().size(), 1u);
+            const QString text = prompter.lastMessage()->text;
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral("无法读取：")
+                                      + testsupport::unreadableReason(kind)))
+                << text.toStdString();
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -490,6 +491,70 @@ TEST_F(OperatorCommandsTest, RawCommandFileReadFailureQueuesNothing)
     EXPECT_FALSE(commands.toolClicked(0, QStringLiteral("SubMenu_Comm")));
     EXPECT_FALSE(commands.toolClicked(0, QStringLiteral("SubMenu_ReadComm")));
     EXPECT_TRUE(console.queued.empty()) << "a raw command goes out only to an online unit";
+}
+
+// ---- the console's fixed files: a pipe or a huge file under their names
+
+TEST_F(OperatorCommandsTest, FixedFilesUnderAPipeOrBeyondWhatTheirReaderTakesNeverHoldTheConsole)
+{
+    constexpr qint64 kHuge = 1LL << 30;  // sparse: costs no disk
+    const QByteArray application = QByteArray("\xE8\x03\x34\x12", 4) + QByteArray(1000, '\x5A');
+    struct Case {
+        const char* tool;
+        const char* file;
+        BoxAnswer answer;       // to the self-check's question (Ok: none is asked)
+        bool pipe;              // else a sparse file of kHuge bytes starting with `start`
+        QByteArray start;
+        const char* refusal;    // the box's text ("%1": the file), or nullptr: sent
+    };
+    const Case cases[] = {
+        {"SubMenu_JXPressureCheck", "ini/PressureCheckData_GJ1.dat", BoxAnswer::Yes, true, {}, "文件%1无法读取：不是普通文件，没有发送。"},
+        {"SubMenu_JXPressureCheck", "ini/PressureCheckData_HT1.dat", BoxAnswer::No, true, {}, "文件%1无法读取：不是普通文件，没有发送。"},
+        {"SubMenu_JXPressureCheck", "ini/PressureCheckData_GJ1.dat", BoxAnswer::Yes, false, QByteArray(2435, 1), "文件%1不是2435字节，没有发送。"},
+        {"SubMenu_SendApplication", "KVT31.GH", BoxAnswer::Ok, true, {}, "文件%1无法读取：不是普通文件，没有发送。"},
+        {"SubMenu_SendApplication", "KVT31.GH", BoxAnswer::Ok, false, application, nullptr},
+        {"SubMenu_Comm", "tempCommand.txt", BoxAnswer::Ok, true, {}, "命令文件读取失败"},
+        {"SubMenu_Comm", "tempCommand.txt", BoxAnswer::Ok, false, "27\n0\n5\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString path = home.file(QString::fromUtf8(c.file));
+        SCOPED_TRACE(std::string(c.tool) + (c.pipe ? " with a pipe at " : " with a huge ") + c.file);
+        QFile::remove(path);
+        if (c.pipe)
+            testsupport::makeNonRegular(path, testsupport::NonRegular::Fifo);
+        else
+            testsupport::makeSparseFile(path, kHuge, c.start);
+        testsupport::PipeReleaser releaser(path);
+        console.fake.clear();
+        console.queued.clear();
+        if (c.answer != BoxAnswer::Ok)
+            console.fake.answerMessage(c.answer);
+        QElapsedTimer clock;
+        clock.start();
+        const bool sent = commands.toolClicked(0, QString::fromUtf8(c.tool));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(sent, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(console.queued.empty());
+            ASSERT_NE(console.fake.lastMessage(), nullptr);
+            EXPECT_EQ(console.fake.lastMessage()->icon, BoxIcon::Critical);
+            const QString text = QString::fromUtf8(c.refusal);
+            EXPECT_EQ(console.fake.lastMessage()->text, text.contains(QLatin1String("%1")) ? text.arg(path) : text);
+        }
+    }
+    // What was sent: the image its header announces and the raw command's three lines,
+    // the rest of the huge files unread.
+    QFile::remove(home.file("KVT31.GH"));
+    testsupport::makeSparseFile(home.file("KVT31.GH"), kHuge, application);
+    console.queued.clear();
+    ASSERT_TRUE(commands.toolClicked(0, QStringLiteral("SubMenu_SendApplication")));
+    EXPECT_EQ(only().para1, 1000);
+    EXPECT_EQ(only().para2, 0x1234);
+    EXPECT_EQ(only().data, platform::Bytes(1000, 0x5A));
+    console.queued.clear();
+    ASSERT_TRUE(commands.toolClicked(0, QStringLiteral("SubMenu_Comm")));
+    EXPECT_EQ(only().code, 27);
+    EXPECT_EQ(only().para2, 5);
 }
 
 // ---- service mode

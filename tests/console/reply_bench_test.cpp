@@ -11,6 +11,8 @@
 #include "tests/console/reply_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 
 using namespace consoletest;
 using console::CommandKind;
@@ -191,6 +193,38 @@ TEST_F(BenchReplies, ReadBackComparesWithTheSendFileOfTheUnitThatReplied)
     EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::None);
     EXPECT_EQ(prompter.lastMessage()->title, u("Kavrel"));
     EXPECT_EQ(testsupport::readBytes(console::checkFilePath()), set.unit(1).parameterBlock()) << "no tail of the older file";
+}
+
+TEST_F(BenchReplies, ASendFileThatIsNoFileIsToldAtStartAndAtTheReadBackWithoutWaiting)
+{
+    // Unit 1's send file is a named pipe; unit 2's is huge, of which only the image is read.
+    const QString pipe = home.file("ini/SendCS1.dat");
+    testsupport::makeNonRegular(pipe, testsupport::NonRegular::Fifo);
+    testsupport::PipeReleaser releaser(pipe);
+    Bytes block1 = set.unit(1).parameterBlock();
+    block1.push_back(1);
+    testsupport::makeSparseFile(home.file("ini/SendCS2.dat"), 1LL << 30,
+                                QByteArray(reinterpret_cast<const char*>(block1.data()), static_cast<qsizetype>(block1.size())));
+    const QString told = u("文件%1无法读取：不是普通文件").arg(pipe);
+
+    QElapsedTimer clock;
+    clock.start();
+    loop.start();
+    step(10);  // the first tick loads both send files
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(prompter.messageTexts(), QStringList{told});
+    EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Critical);
+    EXPECT_EQ(loop.Param_Image[0], Bytes(2436, 0));
+    EXPECT_EQ(loop.Param_Image[1], block1);
+    ASSERT_TRUE(runUntil([this] { return !loop.Probing; }));
+
+    clock.restart();
+    command(0, console::Comm_CheckParameter);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(prompter.messageTexts(), QStringList{told}) << "no comparison with a file that was not read";
+    EXPECT_FALSE(QFile::exists(console::checkFilePath()));
+    command(1, console::Comm_CheckParameter);
+    EXPECT_EQ(prompter.messageTexts(), QStringList{u("采集器中的参数与微机中的相同！")});
 }
 
 TEST_F(BenchReplies, TheTenthFailedStatusPollTakesTheUnitOffline)

@@ -17,6 +17,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -343,6 +344,26 @@ TEST_F(DownloadFixture, MissingParameterDatabaseStopsBeforeAnythingIsSent)
     EXPECT_EQ(chips.openCount(kChip[0]), 0);
     expectOldSendFiles(0);
     expectEnded(0);
+}
+
+TEST_F(DownloadFixture, AParameterDatabaseThatCannotBeCopiedStopsAtOnceWithItsReason)
+{
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        SCOPED_TRACE(testsupport::unreadableName(kind));
+        const QString path = file("GJ", 0, ".ini");
+        testsupport::makeUnreadable(path, kind);
+        testsupport::PipeReleaser releaser(path);
+        prompter.clear();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(download->Send_Parameter());
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_EQ(prompter.records().size(), 1u);
+        EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("参数发送失败\n%1: %2")
+                                                    .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));
+        EXPECT_EQ(chips.openCount(kChip[0]), 0);
+        expectOldSendFiles(0);
+    }
 }
 
 // Every failed exchange: its message, no new block in the unit, the send files as they

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRect>
@@ -220,6 +221,30 @@ TEST_F(InstallSetupTest, ASettingsFileThatCannotBeWrittenIsToldWithTheReason)
                                                            QString::fromUtf8(c.reason)));
         EXPECT_EQ(testsupport::readBytes(platform::settingsPath()), before);
         EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), namesBefore);
+    }
+}
+
+TEST_F(InstallSetupTest, ASettingsFileThatCannotBeReadIsRefusedAtOnceWithItsReason)
+{
+    ASSERT_TRUE(install()) << error.toStdString();
+    const QString settings = platform::settingsPath();
+    const auto database = testsupport::readBytes(home.file("ini/GJ1.ini"));
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(testsupport::unreadableName(kind)) + (force ? " with --force" : ""));
+            testsupport::makeUnreadable(settings, kind);
+            testsupport::PipeReleaser releaser(settings);
+            SetupRequest request;
+            request.overwrite = force;
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_FALSE(install(request));
+            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2")
+                                 .arg(QDir::toNativeSeparators(settings), testsupport::unreadableReason(kind)));
+            EXPECT_EQ(QFileInfo(settings).isFile(), kind == testsupport::Unreadable::Huge) << "left as it was";
+            EXPECT_EQ(testsupport::readBytes(home.file("ini/GJ1.ini")), database);
+        }
     }
 }
 

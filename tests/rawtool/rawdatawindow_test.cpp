@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -405,6 +406,26 @@ TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
     window.exitAction()->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
+}
+
+// Rondix started with a settings.ini that cannot be read tells it at once, with the reason.
+TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
+{
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        SCOPED_TRACE(testsupport::unreadableName(kind));
+        testsupport::TempHome home;
+        const QString path = home.file("settings.ini");
+        testsupport::makeUnreadable(path, kind);
+        testsupport::PipeReleaser releaser(path);
+        FakePrompter prompter;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(rawtool::checkInstallationAtStart(prompter));
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_EQ(prompter.records().size(), 1u);
+        EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
+                                                    .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));
+    }
 }
 
 // Rondix started on a program folder without an installation says so with Kavrel's text

@@ -402,6 +402,12 @@ TEST_F(BrowserTest, ADatabaseThatDoesNotOpenIsShownAndLeftAsItWas)
         const char* reason;  // a part of the box text
     } cases[] = {
         {"missing template", [](Browsing& t) { QFile::remove(t.home.file(QStringLiteral("GJData.Bak"))); }, "GJData.Bak"},
+        {"a named pipe for a template",
+         [](Browsing& t) { testsupport::makeUnreadable(t.home.file(QStringLiteral("GJData.Bak")), testsupport::Unreadable::Pipe); },
+         "GJData.Bak：不是普通文件"},
+        {"a template beyond the bound",
+         [](Browsing& t) { testsupport::makeUnreadable(t.home.file(QStringLiteral("GJData.Bak")), testsupport::Unreadable::Huge); },
+         "GJData.Bak：文件大于16777216字节"},
         {"not a database",
          [](Browsing& t) {
              QDir().mkpath(t.home.file(QStringLiteral("Data")));
@@ -420,6 +426,7 @@ TEST_F(BrowserTest, ADatabaseThatDoesNotOpenIsShownAndLeftAsItWas)
         Browsing t;
         t.install();
         c.spoil(t);
+        testsupport::PipeReleaser releaser(t.home.file(QStringLiteral("GJData.Bak")));
         const QString path = t.home.file(QStringLiteral("Data/GJData.dat"));
         const bool existed = QFile::exists(path);
         const auto before = existed ? testsupport::readBytes(path) : std::vector<std::uint8_t>{};

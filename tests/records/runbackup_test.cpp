@@ -217,9 +217,9 @@ TEST(RunBackup, UnitNumberAndP0Files)
     EXPECT_FALSE(readUnitNumber(3, &error));
     EXPECT_FALSE(readUnitNumber(4, &error));
 
-    EXPECT_EQ(readP0Flag(0), 0);
+    EXPECT_EQ(readP0Flag(0, &error), 0);
     writeText(home, QStringLiteral("ini/SendP01.ini"), "");
-    EXPECT_EQ(readP0Flag(0), 0);
+    EXPECT_EQ(readP0Flag(0, &error), 0);
     writeText(home, QStringLiteral("ini/SendP02.ini"), QByteArray(1, '\1'));
-    EXPECT_EQ(readP0Flag(1), 1);
+    EXPECT_EQ(readP0Flag(1, &error), 1);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/writelockprobe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <memory>
@@ -227,6 +228,52 @@ TEST_F(RunWriterTest, DeformationDecodingFailureKeepsThePreviousDeformationData)
     ASSERT_TRUE(read.file) << read.error.toStdString();
     EXPECT_EQ(read.file->image, image);
     EXPECT_EQ(read.file->headers.size(), 4u);
+}
+
+TEST_F(RunWriterTest, AFileOfTheSaveThatCannotBeReadFailsItAtOnceWithItsReason)
+{
+    struct Case {
+        const char* file;
+        bool deformation;
+        testsupport::Unreadable kind;
+        bool saved;  // the P0 flag is the file's first byte: the rest is never read
+    };
+    const Case cases[] = {
+        {"ini/Tai.ini", false, testsupport::Unreadable::Pipe, false},
+        {"ini/Tai.ini", false, testsupport::Unreadable::Huge, false},
+        {"ini/SendP01.ini", false, testsupport::Unreadable::Pipe, false},
+        {"ini/SendP01.ini", false, testsupport::Unreadable::Huge, true},
+        {"GJData.Bak", false, testsupport::Unreadable::Pipe, false},
+        {"GJData.Bak", false, testsupport::Unreadable::Huge, false},
+        {"BXLData.Bak", true, testsupport::Unreadable::Pipe, false},
+        {"BXLData.Bak", true, testsupport::Unreadable::Huge, false},
+    };
+    writeSendCopy(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(testsupport::unreadableName(c.kind)) + " at " + c.file);
+        const QString path = home.file(QString::fromUtf8(c.file));
+        const QString kept = path + QStringLiteral(".kept");
+        ASSERT_TRUE(!QFile::exists(path) || QFile::rename(path, kept));
+        testsupport::makeUnreadable(path, c.kind);
+        QFile::remove(home.file(QStringLiteral("Data/GJData.dat")));
+        prompter.clear();
+        {
+            testsupport::PipeReleaser releaser(path);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(save(fourChannels(), paramImage({1}, c.deformation), 0), c.saved);
+            EXPECT_LT(clock.elapsed(), 1000);
+        }
+        if (!c.saved) {
+            ASSERT_FALSE(prompter.records().empty());
+            const QString text = prompter.records().back().box.text;
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path))) << text.toStdString();
+            EXPECT_TRUE(text.contains(testsupport::unreadableReason(c.kind))) << text.toStdString();
+        }
+        QFile::remove(path);
+        if (QFile::exists(kept))
+            ASSERT_TRUE(QFile::rename(kept, path));
+    }
 }
 
 TEST_F(RunWriterTest, DeformationFailureKeepsThePreviousDeformationData)

@@ -14,7 +14,9 @@
 #include "skin/engine/menubar.h"
 #include "skin/engine/nccalcsize.h"
 #include "skin/engine/subclasser.h"
+#include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
@@ -215,6 +217,24 @@ TEST_F(FormSkinTest, SkinFormFileTakesTwoPictureFilesOrShowsItsBox)
     EXPECT_EQ(box.buttons, platform::BoxButtons::Ok);
     EXPECT_EQ(stored(), QStringLiteral("4"));
     EXPECT_EQ(c->caption().menuBar(), nullptr);
+
+    // A named pipe or a huge file under a picture's name: the same box, at once.
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
+        SCOPED_TRACE(testsupport::unreadableName(kind));
+        const QString odd = settingsDir.path() + QStringLiteral("/odd.png");
+        testsupport::makeUnreadable(odd, kind);
+        testsupport::PipeReleaser releaser(odd);
+        prompter.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QVariantList oddFiles{odd, odd};
+        EXPECT_EQ(call(c, dSkinFormFile, oddFiles).number, 0);
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_EQ(prompter.records().size(), 1u);
+        EXPECT_EQ(prompter.records()[0].box.text, QStringLiteral("图片格式不正确,请设置一个正确的文件路径."));
+        EXPECT_EQ(stored(), QStringLiteral("4"));
+    }
+    QFile::remove(settingsDir.path() + QStringLiteral("/odd.png"));
 
     // Two good files, written from the generated strips of skin 3.
     const QString main = settingsDir.path() + QStringLiteral("/caption.png");

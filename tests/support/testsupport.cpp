@@ -1,10 +1,18 @@
 #include "tests/support/testsupport.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -56,6 +64,67 @@ void makeNonRegular(const QString& path, NonRegular kind)
                                                : QDir().mkdir(path);
     if (!made)
         throw std::runtime_error("cannot make " + std::string(nonRegularName(kind)) + " at " + path.toStdString());
+}
+
+const char* unreadableName(Unreadable kind)
+{
+    return kind == Unreadable::Pipe ? "a named pipe" : "a file beyond the bound";
+}
+
+void makeUnreadable(const QString& path, Unreadable kind, qint64 bound)
+{
+    QFile::remove(path);
+    if (kind == Unreadable::Pipe)
+        makeNonRegular(path, NonRegular::Fifo);
+    else
+        makeSparseFile(path, bound + 1);
+}
+
+QString unreadableReason(Unreadable kind, qint64 bound)
+{
+    return kind == Unreadable::Pipe ? platform::notRegularFileReason() : platform::tooLargeReason(bound);
+}
+
+void makeSparseFile(const QString& path, qint64 size, const QByteArray& start)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(start) != start.size() || !f.resize(size))
+        throw std::runtime_error("cannot make a sparse file at " + path.toStdString());
+}
+
+struct PipeReleaser::State {
+    QByteArray path;
+    std::mutex mutex;
+    std::condition_variable stop;
+    bool stopping = false;
+    std::thread thread;
+};
+
+PipeReleaser::PipeReleaser(const QString& path, int afterMs) : state_(std::make_unique<State>())
+{
+    state_->path = QFile::encodeName(path);
+    state_->thread = std::thread([s = state_.get(), afterMs] {
+        std::unique_lock lock(s->mutex);
+        if (s->stop.wait_for(lock, std::chrono::milliseconds(afterMs), [s] { return s->stopping; }))
+            return;
+        // Opening for writing succeeds only while a reader waits; closing gives it the end.
+        while (!s->stop.wait_for(lock, std::chrono::milliseconds(10), [s] { return s->stopping; })) {
+            const int fd = ::open(s->path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+}
+
+PipeReleaser::~PipeReleaser()
+{
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->stop.notify_all();
+    state_->thread.join();
 }
 
 std::vector<std::uint8_t> readBytes(const QString& path)

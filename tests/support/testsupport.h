@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -38,6 +39,35 @@ inline constexpr NonRegular kNonRegularKinds[] = {NonRegular::Fifo, NonRegular::
 const char* nonRegularName(NonRegular kind);
 // Makes one at `path` (its folder is made too); throws when it cannot.
 void makeNonRegular(const QString& path, NonRegular kind);
+
+// What a reader of a file that it reads whole is fed to show that it never waits or fills
+// the memory: a named pipe, and a sparse file one byte larger than the reader's bound.
+enum class Unreadable { Pipe, Huge };
+inline constexpr Unreadable kUnreadableKinds[] = {Unreadable::Pipe, Unreadable::Huge};
+const char* unreadableName(Unreadable kind);
+// Makes one at `path` in place of what is there (its folder is made too).
+void makeUnreadable(const QString& path, Unreadable kind, qint64 bound = 16 * 1024 * 1024);
+// The reason a reader gives for it: "不是普通文件", "文件大于<bound>字节".
+QString unreadableReason(Unreadable kind, qint64 bound = 16 * 1024 * 1024);
+
+// A sparse file of `size` bytes that holds `start` at its beginning and nothing but zeros
+// after it (its folder is made too): as large as wanted without taking the disk.
+void makeSparseFile(const QString& path, qint64 size, const QByteArray& start = QByteArray());
+
+// While it lives, a reader that waits on a named pipe at `path` for a writer is let go
+// after `afterMs` (the pipe is opened for writing and closed, so that the reader sees its
+// end): a test of a reader that would wait for good fails on its time instead of hanging.
+class PipeReleaser {
+public:
+    explicit PipeReleaser(const QString& path, int afterMs = 1000);
+    ~PipeReleaser();
+    PipeReleaser(const PipeReleaser&) = delete;
+    PipeReleaser& operator=(const PipeReleaser&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 std::vector<std::uint8_t> readBytes(const QString& path);
 void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
