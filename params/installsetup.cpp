@@ -363,18 +363,6 @@ bool commitSettings(platform::PreparedFile& file, QString& error)
     return false;
 }
 
-// settings.ini, when there is one, must be a regular file: a directory, a pipe or a
-// device under its name cannot be read, kept or replaced as settings.ini.
-bool settingsFileUsable(const QDir& root, QString& error)
-{
-    const QString path = root.filePath(QStringLiteral("settings.ini"));
-    QString why;
-    if (platform::regularFileAt(path, why) != platform::FileAt::Refused)
-        return true;
-    error = QStringLiteral("设置文件%1打不开：%2").arg(QDir::toNativeSeparators(path), why);
-    return false;
-}
-
 } // namespace
 
 QStringList installationDatabases(const QString& folder)
@@ -523,8 +511,16 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     }
 
     const QDir root(request.folder);
-    if (!settingsFileUsable(root, error))
-        return false;  // before anything is made or changed
+    const QString settingsFile = root.filePath(QStringLiteral("settings.ini"));
+    // settings.ini, when there is one, is read by QSettings only when it is a regular file of
+    // a sane size, and judged before anything is made or changed: a named pipe would hold
+    // kavrel-setup for good, and a directory cannot be kept or replaced as settings.ini.
+    QString notRead;
+    const platform::FileAt settingsAt = platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit);
+    if (settingsAt == platform::FileAt::Refused) {
+        error = platform::unreadableFileText(settingsFile, notRead);
+        return false;
+    }
     for (const char* sub : kFolders) {
         if (!root.mkpath(QLatin1String(sub))) {
             error = QStringLiteral("文件夹%1建不成").arg(QDir::toNativeSeparators(root.filePath(QLatin1String(sub))));
@@ -534,15 +530,6 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     QFile::setPermissions(root.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QString settingsFile = root.filePath(QStringLiteral("settings.ini"));
-    // Read by QSettings only when it is a regular file of a sane size: a named pipe would
-    // hold kavrel-setup for good.
-    QString notRead;
-    const platform::FileAt settingsAt = platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit);
-    if (settingsAt == platform::FileAt::Refused) {
-        error = platform::unreadableFileText(settingsFile, notRead);
-        return false;
-    }
     const bool haveSettings = settingsAt == platform::FileAt::Regular;
     std::optional<QSettings> existing;
     if (haveSettings)

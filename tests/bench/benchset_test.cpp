@@ -217,15 +217,16 @@ TEST(BenchSet, AStateOrDescriptionThatCannotBeReadIsToldAtOnceAndTheUnitStartsAf
         {"a link to a device without end", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
          QStringLiteral("不是普通文件")},
     };
-    // Opens the bench of the program folder, which must take less than a second.
-    auto openWithin = [](const std::function<void(bench::BenchSet&, bool, const QString&)>& check) {
+    // Opens the bench of the program folder, which must not wait on the file.
+    auto openWithin = [](const testsupport::PipeReleaser& releaser,
+                         const std::function<void(bench::BenchSet&, bool, const QString&)>& check) {
         platform::SimulatedChipLibrary chips;
         bench::BenchSet set(chips);
         QString error;
         QElapsedTimer clock;
         clock.start();
         const bool opened = set.open(&error);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         check(set, opened, error);
     };
     for (const Kind& k : kinds) {
@@ -236,7 +237,7 @@ TEST(BenchSet, AStateOrDescriptionThatCannotBeReadIsToldAtOnceAndTheUnitStartsAf
         const QString state = bench::BenchSet::statePath("240101");
         k.make(state);
         testsupport::PipeReleaser stateReleaser(state);
-        openWithin([&](bench::BenchSet& set, bool opened, const QString& error) {
+        openWithin(stateReleaser, [&](bench::BenchSet& set, bool opened, const QString& error) {
             ASSERT_TRUE(opened) << error.toStdString();
             EXPECT_EQ(set.problems(), QStringList{QStringLiteral("模拟采集器240101的状态文件%1不能用：%2。采集器从头开始，"
                                                                  "这个文件另存为%1.damaged")
@@ -249,7 +250,7 @@ TEST(BenchSet, AStateOrDescriptionThatCannotBeReadIsToldAtOnceAndTheUnitStartsAf
         QFile::remove(description);
         k.make(description);
         testsupport::PipeReleaser descriptionReleaser(description);
-        openWithin([&](bench::BenchSet&, bool opened, const QString& error) {
+        openWithin(descriptionReleaser, [&](bench::BenchSet&, bool opened, const QString& error) {
             EXPECT_FALSE(opened);
             EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2").arg(description, k.reason));
         });

@@ -293,7 +293,7 @@ TEST(MainFormStartUp, ASettingsFileOrLockFileThatCannotBeReadIsToldAtOnce)
                 EXPECT_FALSE(console::takeProgramFolder(prompter, &folderProblem));
                 EXPECT_TRUE(folderProblem);
             }
-            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
             ASSERT_EQ(prompter.records().size(), 1u);
             const QString text = prompter.lastMessage()->text;
             EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral("无法读取：")

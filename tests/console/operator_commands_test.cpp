@@ -532,7 +532,7 @@ TEST_F(OperatorCommandsTest, FixedFilesUnderAPipeOrBeyondWhatTheirReaderTakesNev
         QElapsedTimer clock;
         clock.start();
         const bool sent = commands.toolClicked(0, QString::fromUtf8(c.tool));
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         EXPECT_EQ(sent, c.refusal == nullptr);
         if (c.refusal) {
             EXPECT_TRUE(console.queued.empty());

@@ -211,7 +211,7 @@ TEST_F(BenchReplies, ASendFileThatIsNoFileIsToldAtStartAndAtTheReadBackWithoutWa
     clock.start();
     loop.start();
     step(10);  // the first tick loads both send files
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
     EXPECT_EQ(prompter.messageTexts(), QStringList{told});
     EXPECT_EQ(prompter.lastMessage()->icon, BoxIcon::Critical);
     EXPECT_EQ(loop.Param_Image[0], Bytes(2436, 0));
@@ -220,7 +220,7 @@ TEST_F(BenchReplies, ASendFileThatIsNoFileIsToldAtStartAndAtTheReadBackWithoutWa
 
     clock.restart();
     command(0, console::Comm_CheckParameter);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
     EXPECT_EQ(prompter.messageTexts(), QStringList{told}) << "no comparison with a file that was not read";
     EXPECT_FALSE(QFile::exists(console::checkFilePath()));
     command(1, console::Comm_CheckParameter);

@@ -357,7 +357,7 @@ TEST_F(DownloadFixture, AParameterDatabaseThatCannotBeCopiedStopsAtOnceWithItsRe
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(download->Send_Parameter());
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         ASSERT_EQ(prompter.records().size(), 1u);
         EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("参数发送失败\n%1: %2")
                                                     .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));

@@ -5,6 +5,7 @@
 #include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/safefile.h"
+#include "platform/regularfile.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
@@ -239,7 +240,7 @@ TEST_F(InstallSetupTest, ASettingsFileThatCannotBeReadIsRefusedAtOnceWithItsReas
             QElapsedTimer clock;
             clock.start();
             EXPECT_FALSE(install(request));
-            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
             EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2")
                                  .arg(QDir::toNativeSeparators(settings), testsupport::unreadableReason(kind)));
             EXPECT_EQ(QFileInfo(settings).isFile(), kind == testsupport::Unreadable::Huge) << "left as it was";
@@ -693,7 +694,7 @@ TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
         return out;
     };
     const QString settings = platform::settingsPath();
-    const QString told = QStringLiteral("设置文件%1打不开：不是普通文件").arg(QDir::toNativeSeparators(settings));
+    const QString told = platform::unreadableFileText(settings, platform::notRegularFileReason());
     SetupRequest force;
     force.overwrite = true;
     SetupRequest code;

@@ -421,7 +421,7 @@ TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(rawtool::checkInstallationAtStart(prompter));
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         ASSERT_EQ(prompter.records().size(), 1u);
         EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
                                                     .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));

@@ -262,7 +262,7 @@ TEST_F(RunWriterTest, AFileOfTheSaveThatCannotBeReadFailsItAtOnceWithItsReason)
             QElapsedTimer clock;
             clock.start();
             EXPECT_EQ(save(fourChannels(), paramImage({1}, c.deformation), 0), c.saved);
-            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         }
         if (!c.saved) {
             ASSERT_FALSE(prompter.records().empty());

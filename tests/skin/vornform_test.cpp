@@ -229,7 +229,7 @@ TEST_F(FormSkinTest, SkinFormFileTakesTwoPictureFilesOrShowsItsBox)
         clock.start();
         QVariantList oddFiles{odd, odd};
         EXPECT_EQ(call(c, dSkinFormFile, oddFiles).number, 0);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         ASSERT_EQ(prompter.records().size(), 1u);
         EXPECT_EQ(prompter.records()[0].box.text, QStringLiteral("图片格式不正确,请设置一个正确的文件路径."));
         EXPECT_EQ(stored(), QStringLiteral("4"));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -98,6 +99,7 @@ struct PipeReleaser::State {
     std::mutex mutex;
     std::condition_variable stop;
     bool stopping = false;
+    std::atomic<bool> released{false};
     std::thread thread;
 };
 
@@ -111,8 +113,10 @@ PipeReleaser::PipeReleaser(const QString& path, int afterMs) : state_(std::make_
         // Opening for writing succeeds only while a reader waits; closing gives it the end.
         while (!s->stop.wait_for(lock, std::chrono::milliseconds(10), [s] { return s->stopping; })) {
             const int fd = ::open(s->path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
+            if (fd >= 0) {
+                s->released = true;
                 ::close(fd);
+            }
         }
     });
 }
@@ -125,6 +129,20 @@ PipeReleaser::~PipeReleaser()
     }
     state_->stop.notify_all();
     state_->thread.join();
+}
+
+bool PipeReleaser::releasedAReader() const
+{
+    return state_->released;
+}
+
+::testing::AssertionResult tookNoWait(const QElapsedTimer& clock, const PipeReleaser& releaser)
+{
+    if (releaser.releasedAReader())
+        return ::testing::AssertionFailure() << "a reader waited on the pipe until it was let go";
+    if (const qint64 ms = clock.elapsed(); ms >= 5000)
+        return ::testing::AssertionFailure() << "took " << ms << " ms";
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<std::uint8_t> readBytes(const QString& path)

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers shared by the test programs.
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -56,7 +59,7 @@ void makeSparseFile(const QString& path, qint64 size, const QByteArray& start = 
 
 // While it lives, a reader that waits on a named pipe at `path` for a writer is let go
 // after `afterMs` (the pipe is opened for writing and closed, so that the reader sees its
-// end): a test of a reader that would wait for good fails on its time instead of hanging.
+// end): a test of a reader that would wait for good fails instead of hanging.
 class PipeReleaser {
 public:
     explicit PipeReleaser(const QString& path, int afterMs = 1000);
@@ -64,10 +67,18 @@ public:
     PipeReleaser(const PipeReleaser&) = delete;
     PipeReleaser& operator=(const PipeReleaser&) = delete;
 
+    // True once a reader was found waiting on the pipe and had to be let go.
+    bool releasedAReader() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// A reader timed by `clock` did not wait: no reader had to be let go from the pipe of
+// `releaser`, and it took far less than the seconds a whole read of a huge file takes. Not a
+// measure of speed: the bound is generous for a loaded machine and a sanitized build.
+::testing::AssertionResult tookNoWait(const QElapsedTimer& clock, const PipeReleaser& releaser);
 
 std::vector<std::uint8_t> readBytes(const QString& path);
 void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes);
