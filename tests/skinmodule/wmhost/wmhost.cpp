@@ -3,14 +3,20 @@
 // skins, re-skins and unskins it. Not a test of the suite: it needs an X server and a
 // window manager, and scripts/vornform-wm-check.sh drives it.
 //
+// A right click opens a context menu made and shown at once ("&Alpha", "&Another",
+// "E&xit"); the item that runs is named in the window's title.
+//
 // Commands: "show", "hide", "load N" (LoadSkin), "close" (CloseSkin), "top 0|1"
-// (SetWindowOnTop), "showload N" (show, then LoadSkin at once), "quit". Each answers one
+// (SetWindowOnTop), "showload N" (show, then LoadSkin at once), "title TEXT", "new" (a new
+// window in place of the old one, not shown), "quit". Each answers one
 // line: "ok <window id>" (0x0 before the window is made) or "error <text>".
 #include "skin/vornformapi.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPluginLoader>
 #include <QSocketNotifier>
@@ -23,6 +29,20 @@ namespace {
 
 constexpr qint32 kLoadSkin = 0x60030002, kCloseSkin = 0x6003000D, kSetWindowOnTop = 0x60030011;
 const QUuid kFormIid{QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}")};
+
+// The host's window: a right click opens a context menu made and shown at once, with the
+// window as parent; the item that runs names itself in the window's title.
+class Window : public QMainWindow {
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        QMenu menu(this);
+        for (const QString& text : {QStringLiteral("&Alpha"), QStringLiteral("&Another"), QStringLiteral("E&xit")})
+            connect(menu.addAction(text), &QAction::triggered, this,
+                    [this, text] { setWindowTitle(QStringLiteral("wmhost ran ") + text); });
+        menu.exec(e->globalPos());
+    }
+};
 
 class Host {
 public:
@@ -48,6 +68,8 @@ public:
             return call(kCloseSkin, {});
         } else if (command == QLatin1String("top")) {
             return call(kSetWindowOnTop, {arg != 0});
+        } else if (command == QLatin1String("title")) {
+            window_->setWindowTitle(words.mid(1).join(QLatin1Char(' ')));
         } else if (command == QLatin1String("quit")) {
             QApplication::quit();
         } else {
@@ -59,7 +81,7 @@ public:
 private:
     void make()
     {
-        window_ = std::make_unique<QMainWindow>();
+        window_ = std::make_unique<Window>();
         window_->setWindowTitle(QStringLiteral("wmhost"));
         window_->menuBar()->addMenu(QStringLiteral("文件(&F)"))->addAction(QStringLiteral("打开(&O)"));
         window_->setCentralWidget(new QLabel(QStringLiteral("A host of VornForm"), window_.get()));
@@ -95,7 +117,7 @@ private:
     }
 
     vornform::Library& lib_;
-    std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<Window> window_;
     vornform::Control* form_ = nullptr;
 };
 
