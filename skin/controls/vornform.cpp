@@ -7,6 +7,7 @@
 #include "skin/engine/classtable.h"
 #include "skin/engine/enginestate.h"
 #include "skin/engine/errors.h"
+#include "skin/engine/nccalcsize.h"
 #include "skin/engine/propertybag.h"
 
 #include <QBuffer>
@@ -371,17 +372,10 @@ void VornForm::miniSize(bool setMiniSize)
 void VornForm::setWindowOnTop(bool setOnTop)
 {
     QWidget* form = requireHost();
-    if (form->testAttribute(Qt::WA_WState_Created) && form->windowHandle()) {
-        // A created window changes its hint in place: it is neither hidden nor moved.
-        Qt::WindowFlags flags = form->windowFlags();
-        flags.setFlag(Qt::WindowStaysOnTopHint, setOnTop);
-        form->overrideWindowFlags(flags);
-        form->windowHandle()->setFlags(flags);
-    } else {
-        const QRect geometry = form->geometry();
-        form->setWindowFlag(Qt::WindowStaysOnTopHint, setOnTop);
-        form->setGeometry(geometry);
-    }
+    // Neither hidden nor moved: only the hint changes.
+    Qt::WindowFlags flags = form->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, setOnTop);
+    refitWindowFlags(form, flags);
 }
 
 void VornForm::doRndForm()

@@ -120,14 +120,13 @@ void MenuBar::watchHostMenu(QMenu* menu)
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ChildAdded && watched == host()) {
-        // The child is not yet a whole menu while it is being made: looked at afterwards.
-        QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
-        QMetaObject::invokeMethod(this, [this, child] {
-            if (QMenu* m = qobject_cast<QMenu*>(child.data()); m && host() && m->parent() == host())
-                watchHostMenu(m);
-        }, Qt::QueuedConnection);
-    }
+    // A menu given to the host is watched at once; a menu being made with the host as
+    // parent is not a menu yet when it is added, and is watched when it is polished, which
+    // every menu is before it first shows (a menu made and shown at once included).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ChildAdded || type == QEvent::ChildPolished) && watched == host())
+        if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child()))
+            watchHostMenu(menu);
     return QObject::eventFilter(watched, event);
 }
 

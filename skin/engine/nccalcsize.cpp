@@ -54,16 +54,28 @@ constexpr Qt::WindowFlags kFrameHints = Qt::FramelessWindowHint | Qt::CustomizeW
                                         Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint |
                                         Qt::WindowShadeButtonHint;
 
-// Sets a top-level host's flags where it stands, shown again when it was visible.
-void refitFlags(QWidget* host, Qt::WindowFlags flags)
+} // namespace
+
+void refitWindowFlags(QWidget* window, Qt::WindowFlags flags)
 {
-    const bool visible = host->isVisible();
-    const QRect geometry = host->geometry();
-    host->setWindowFlags(flags);
-    host->setGeometry(geometry);
-    if (visible)
-        host->show();
+    if (window->windowFlags() == flags)
+        return;
+    if (window->testAttribute(Qt::WA_WState_Created) && window->windowHandle()) {
+        // The window that exists takes the new hints as it is: hidden and shown again it
+        // would be withdrawn from the window manager and mapped anew, and a window
+        // manager still busy with the withdrawal drops that map, leaving the window
+        // unmapped (and its on-top state lost) while Qt counts it shown.
+        window->overrideWindowFlags(flags);
+        window->windowHandle()->setFlags(flags);
+        return;
+    }
+    // Not made yet: nothing is on screen, the flags are taken when it is made.
+    const QRect geometry = window->geometry();
+    window->setWindowFlags(flags);
+    window->setGeometry(geometry);
 }
+
+namespace {
 
 // The folded menu bar's style: its own look, without the bar's own Alt navigation (a lone
 // Alt that selects its first title, and the keys after it that open its popups under the
@@ -182,7 +194,7 @@ QList<QEvent::Type> NCCalcSize::messages() const
     return list;
 }
 
-void NCCalcSize::attach(INCAreaModifier* modifier)
+void NCCalcSize::attach(INCAreaModifier* modifier, std::optional<Qt::WindowFlags> ownFlags)
 {
     detach();
     if (!modifier)
@@ -203,11 +215,12 @@ void NCCalcSize::attach(INCAreaModifier* modifier)
     menu_ = host->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
 
     // The host goes frameless; its own frame hints stay recorded for the caption buttons
-    // and for detach. Its other hints are left as they are.
-    savedFlags_ = host->windowFlags();
+    // and for detach. Its other hints are left as they are. A window still frameless from
+    // the attach before keeps its flags as they are.
+    savedFlags_ = ownFlags ? (host->windowFlags() & ~kFrameHints) | (*ownFlags & kFrameHints) : host->windowFlags();
     savedContents_ = host->contentsMargins();
     if (host->isWindow() && !mdiChild_)
-        refitFlags(host, (savedFlags_ & ~kFrameHints) | Qt::FramelessWindowHint);
+        refitWindowFlags(host, (host->windowFlags() & ~kFrameHints) | Qt::FramelessWindowHint);
     // The menu bar is the frame's now: folded to zero height, still in the window so
     // that the shortcuts of its menus keep working.
     if (menu_) {
@@ -229,6 +242,18 @@ void NCCalcSize::attach(INCAreaModifier* modifier)
 }
 
 void NCCalcSize::detach()
+{
+    detach(true);
+}
+
+Qt::WindowFlags NCCalcSize::detachKeepingFlags()
+{
+    const Qt::WindowFlags own = savedFlags_;
+    detach(false);
+    return own;
+}
+
+void NCCalcSize::detach(bool ownFrame)
 {
     endDrag();
     detachFrameHook(this);
@@ -255,9 +280,8 @@ void NCCalcSize::detach()
     host->setContentsMargins(savedContents_);
     // Back to the host's own frame, where the window stands now; hints set while the
     // skin was on (kept on top) stay as they are.
-    const Qt::WindowFlags own = (host->windowFlags() & ~kFrameHints) | (savedFlags_ & kFrameHints);
-    if (host->isWindow() && !mdiChild_ && host->windowFlags() != own)
-        refitFlags(host, own);
+    if (ownFrame && host->isWindow() && !mdiChild_)
+        refitWindowFlags(host, (host->windowFlags() & ~kFrameHints) | (savedFlags_ & kFrameHints));
     host->setProperty(kModifierProperty, QVariant());
     host_ = nullptr;
     hwnd_ = 0;

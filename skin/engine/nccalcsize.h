@@ -20,6 +20,7 @@
 #include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QStyle;
@@ -28,6 +29,10 @@ namespace vornform {
 
 class FrameOverlay;
 
+// Gives a window new flags where it stands; a window that exists already is neither
+// hidden nor shown again, so the window manager keeps it mapped and keeps its state.
+void refitWindowFlags(QWidget* window, Qt::WindowFlags flags);
+
 class NCCalcSize : public QObject, public ISubclass {
     Q_OBJECT
 public:
@@ -35,11 +40,15 @@ public:
     ~NCCalcSize() override;
 
     // Attaches to the modifier's window with it as the modifier (detaching first).
-    // Subclassing errors reach the caller.
-    void attach(INCAreaModifier* modifier);
+    // `ownFlags`: the host's own flags, for a window left frameless by
+    // detachKeepingFlags. Subclassing errors reach the caller.
+    void attach(INCAreaModifier* modifier, std::optional<Qt::WindowFlags> ownFlags = std::nullopt);
     // Undoes attach: flags, margins, menu bar and the frame as they were (at the
     // window's current position). Harmless when nothing is attached.
     void detach();
+    // Undoes attach but for the window's flags, for an attach to the same window that
+    // follows at once; returns the host's own flags for that attach.
+    Qt::WindowFlags detachKeepingFlags();
     // The form refreshes and its frame is recomputed at once. Never raises.
     void display(QWidget* form);
     void redraw(QWidget* window);
@@ -84,6 +93,7 @@ public:
 
 private:
     friend class FrameOverlay;
+    void detach(bool ownFrame);
     QList<QEvent::Type> messages() const;
     void repaint();
     void calcSize();

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <optional>
 
 namespace vornform {
 namespace {
@@ -131,6 +132,11 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
         }
     } held(form);
 
+    // A new skin on the same window changes its artwork, sizes and paint only: the window
+    // keeps the flags of the frame, and the host's own ones pass to the new frame manager.
+    std::optional<Qt::WindowFlags> ownFlags;
+    if (frame_ && form && frame_->host() == form)
+        ownFlags = frame_->detachKeepingFlags();
     detach();
     form_ = form;
     skin_ = skin;
@@ -154,7 +160,7 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
     bar_->setCaptionHeight(caption_.height());
 
     frame_ = std::make_unique<NCCalcSize>();
-    frame_->attach(this);
+    frame_->attach(this, ownFlags);
     frame_->display(form);
 
     if (form && form->isVisible()) {

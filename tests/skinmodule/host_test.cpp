@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -30,42 +31,161 @@ class HostDoorTest : public SkinnedHostTest {};
 
 } // namespace
 
+namespace {
+
+// Watches whether a shown window ever leaves the screen: a hide of the host, or of its
+// window on the platform (under a window manager, a withdrawal that the manager may
+// complete after the next map, leaving the window unmapped and its state lost), or a new
+// platform window in place of the old one.
+class ScreenWatch : public QObject {
+public:
+    explicit ScreenWatch(QWidget& host) : host_(host)
+    {
+        host.installEventFilter(this);
+        watchWindow();
+    }
+    // Call once the window is shown.
+    void watchWindow()
+    {
+        if (!host_.windowHandle() || watched_ == host_.windowHandle())
+            return;
+        watched_ = host_.windowHandle();
+        id_ = host_.winId();
+        QObject::connect(watched_, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                ++offScreen;
+        });
+    }
+    // True when the window is on screen as the same window it was.
+    bool stayed() const { return host_.isVisible() && watched_ && watched_->isVisible() && host_.winId() == id_; }
+    int offScreen = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            ++offScreen;
+        return false;
+    }
+
+private:
+    QWidget& host_;
+    QPointer<QWindow> watched_;
+    WId id_ = 0;
+};
+
+// A host's own frame hints: a title, a close and a minimize button.
+constexpr Qt::WindowFlags kOwnHints = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+
+} // namespace
+
+// Skinning a shown window, skinning it again and again, and unskinning it never take it off
+// the screen: the window changes its frame hints where it is, or, for a new skin on a
+// skinned window, keeps them. After any number of skins CloseSkin gives back the host's
+// own frame hints.
+TEST_F(HostDoorTest, SkinningReskinningAndUnskinningNeverTakeAShownWindowOffTheScreen)
+{
+    enum Step { Load, Close };
+    struct Case {
+        const char* name;
+        bool loadRightAfterShow;
+        std::vector<Step> steps;
+    };
+    const std::vector<Step> reloads(21, Load);
+    std::vector<Step> alternations;
+    for (int i = 0; i < 10; ++i)
+        alternations.insert(alternations.end(), {Load, Close});
+    std::vector<Step> reloadsThenClose = reloads;
+    reloadsThenClose.push_back(Close);
+    const Case cases[] = {
+        {"first load of a shown window", false, {Load}},
+        {"first load right after show()", true, {}},
+        {"load after CloseSkin", false, {Load, Close, Load}},
+        {"20 re-loads", false, reloads},
+        {"LoadSkin and CloseSkin in turn", false, alternations},
+        {"20 re-loads, then CloseSkin", false, reloadsThenClose},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host(nullptr, kOwnHints);
+        host.resize(400, 300);
+        const Qt::WindowFlags own = host.windowFlags();
+        Control* form = skinControl(&host);
+        ASSERT_NE(form, nullptr);
+        ScreenWatch watch(host);
+        host.show();
+        watch.watchWindow();
+        bool skinned = false;
+        if (c.loadRightAfterShow) {
+            loadSkin(form, 3);
+            skinned = true;
+        }
+        QCoreApplication::processEvents();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            skinned = c.steps[i] == Load;
+            if (skinned)
+                loadSkin(form, int(i % 24));
+            else
+                callMethod(form, kCloseSkin);
+            EXPECT_TRUE(watch.stayed());
+            EXPECT_EQ(host.windowFlags().testFlag(Qt::FramelessWindowHint), skinned);
+            EXPECT_EQ(host.windowHandle()->flags().testFlag(Qt::FramelessWindowHint), skinned) << "as the platform has it";
+        }
+        EXPECT_TRUE(watch.stayed());
+        EXPECT_EQ(watch.offScreen, 0) << "the window never left the screen";
+        if (!skinned) {
+            EXPECT_EQ(host.windowFlags(), own) << "the host's own frame hints";
+            EXPECT_EQ(host.windowHandle()->flags(), own) << "as the platform has them";
+        }
+        delete form->widget();
+    }
+}
+
 // The skin owns the frame, title and button hints only: any order of SetWindowOnTop,
-// LoadSkin and CloseSkin leaves the window on top as the last SetWindowOnTop said, and
-// CloseSkin gives the host's own frame hints back.
+// LoadSkin and CloseSkin leaves the window on top as the last SetWindowOnTop said, the
+// platform's window included, without the window ever leaving the screen (where the window
+// manager would drop its on-top state); CloseSkin gives the host's own frame hints back.
 TEST_F(HostDoorTest, OnTopFollowsTheLastSetWindowOnTopWhateverTheSkinDoes)
 {
-    enum Step { Top, NotTop, Load, Close };
+    enum Step { Show, Top, NotTop, Load, Reloads, Close };
     struct Case {
         const char* name;
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"on top, skinned, unskinned", {Top, Load, Close}},
-        {"on top while skinned", {Load, Top, Close}},
-        {"on and off while skinned", {Load, Top, NotTop, Close}},
-        {"on top before, off while skinned", {Top, Load, NotTop, Close}},
-        {"skinned twice while on top", {Top, Load, Load, Close}},
-        {"on top while skinned, skinned again", {Load, Top, Close, Load}},
-        {"off while skinned, on after", {Load, NotTop, Close, Top}},
-        {"on top, then off before the skin", {Top, NotTop, Load, Close}},
+        {"on top, skinned, unskinned", {Show, Top, Load, Close}},
+        {"on top while skinned", {Show, Load, Top, Close}},
+        {"on and off while skinned", {Show, Load, Top, NotTop, Close}},
+        {"on top before, off while skinned", {Show, Top, Load, NotTop, Close}},
+        {"skinned twice while on top", {Show, Top, Load, Load, Close}},
+        {"on top while skinned, skinned again", {Show, Load, Top, Close, Load}},
+        {"off while skinned, on after", {Show, Load, NotTop, Close, Top}},
+        {"on top, then off before the skin", {Show, Top, NotTop, Load, Close}},
+        {"on top before show, through 20 re-loads, CloseSkin and a load, then off",
+         {Top, Show, Load, Reloads, Close, Load, NotTop}},
+        {"on top after the first load, through 20 re-loads and CloseSkin", {Show, Load, Top, Reloads, Close, Load}},
     };
-    const Qt::WindowFlags ownHints = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                     Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget host(nullptr, ownHints);
+        QWidget host(nullptr, kOwnHints);
         host.resize(400, 300);
-        host.show();
         const Qt::WindowFlags own = host.windowFlags();
         ASSERT_TRUE(own.testFlag(Qt::WindowTitleHint));
         Control* form = skinControl(&host);
         ASSERT_NE(form, nullptr);
+        ScreenWatch watch(host);
         bool onTop = false;
         bool skinned = false;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE(i);
             switch (c.steps[i]) {
+            case Show:
+                host.show();
+                QCoreApplication::processEvents();
+                watch.watchWindow();
+                break;
             case Top:
             case NotTop:
                 onTop = c.steps[i] == Top;
@@ -75,17 +195,23 @@ TEST_F(HostDoorTest, OnTopFollowsTheLastSetWindowOnTopWhateverTheSkinDoes)
                 loadSkin(form, 3);
                 skinned = true;
                 break;
+            case Reloads:
+                for (int k = 0; k < 20; ++k)
+                    loadSkin(form, k);
+                break;
             case Close:
                 callMethod(form, kCloseSkin);
                 skinned = false;
                 break;
             }
-            ASSERT_NE(host.windowHandle(), nullptr);
             EXPECT_EQ(host.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
-            EXPECT_EQ(host.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), onTop) << "as the platform has it";
             EXPECT_EQ(host.windowFlags().testFlag(Qt::FramelessWindowHint), skinned);
-            EXPECT_TRUE(host.isVisible());
+            if (host.isVisible()) {
+                EXPECT_EQ(host.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), onTop) << "as the platform has it";
+                EXPECT_TRUE(watch.stayed());
+            }
         }
+        EXPECT_EQ(watch.offScreen, 0) << "the window never left the screen";
         if (!skinned) {
             EXPECT_EQ(host.windowFlags() & ~Qt::WindowStaysOnTopHint, own) << "the host's own frame hints";
         }

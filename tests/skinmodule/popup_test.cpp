@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <span>
 #include <gtest/gtest.h>
 
 using namespace vornform;
@@ -34,6 +36,30 @@ void whenShown(QMenu* menu, std::function<void()> step)
         delete link;
         later(step);
     });
+}
+
+// Runs `step` once the next popup menu has shown, whichever it is.
+void whenAPopupShows(std::function<void()> step)
+{
+    class Once : public QObject {
+    public:
+        explicit Once(std::function<void()> step) : step_(std::move(step)) { qApp->installEventFilter(this); }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && qobject_cast<QMenu*>(watched)) {
+                qApp->removeEventFilter(this);
+                later(step_);
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> step_;
+    };
+    new Once(std::move(step));
 }
 
 // A popup whose items have access keys that clash, are doubled, disabled or hidden.
@@ -248,4 +274,84 @@ TEST_F(SkinnedPopups, APressedTitleEndsInTheBandAndItsPopupOpensBelowIt)
     }
     QFont::removeSubstitutions(songti);
     QFont::insertSubstitutions(songti, libraryMapping);
+}
+
+namespace {
+
+// A host that makes its context menu when the operator asks for it and shows it at once,
+// as hosts write it (QMenu menu(this); menu.exec(pos)): with the host as the menu's
+// parent, a widget inside the host, or no parent.
+class MenuAtOnce : public QMainWindow {
+public:
+    enum class Parent { Host, Inside, None };
+    Parent parent = Parent::Host;
+    std::unique_ptr<Items> items;  // those of the last menu
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        QMenu menu(parent == Parent::Host ? this : parent == Parent::Inside ? centralWidget() : nullptr);
+        items = std::make_unique<Items>(&menu);
+        menu.exec(e->globalPos());
+    }
+};
+
+} // namespace
+
+// A menu that the host makes and shows at once with itself as parent takes the skin's
+// items and access keys, as the band's popups do; a menu of a widget inside the host and a
+// menu without a parent stay Qt's own: a typed key that two items share only selects the
+// first, and the menu stays open.
+TEST_F(SkinnedPopups, AMenuTheHostMakesAndShowsAtOnceTakesTheSkinsItemsAndAccessKeys)
+{
+    MenuAtOnce atOnce;
+    atOnce.setCentralWidget(new QWidget);
+    atOnce.resize(500, 400);
+    atOnce.move(80, 80);
+    atOnce.show();
+    ASSERT_NE(skinHost(atOnce, 3), nullptr);
+    const QImage pattern = QImage(QStringLiteral(":/vornform/bmp/100.bmp")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(pattern.isNull());
+    struct Case {
+        const char* what;
+        MenuAtOnce::Parent parent;
+        bool skins;
+    };
+    const Case cases[] = {
+        {"the host", MenuAtOnce::Parent::Host, true},
+        {"a widget inside the host", MenuAtOnce::Parent::Inside, false},
+        {"no parent", MenuAtOnce::Parent::None, false},
+    };
+    const QPoint inside(120, 160);  // the host's client area, below the band
+    for (const Case& c : cases) {
+        atOnce.parent = c.parent;
+        // Qt's own menu answers only the first key case the same way.
+        for (const KeyCase& k : c.skins ? std::span(kKeyCases) : std::span(kKeyCases).first(1)) {
+            SCOPED_TRACE(std::string("parent: ") + c.what + ": " + k.what);
+            bool stayed = false;
+            QRgb firstItem = 0;
+            whenAPopupShows([&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                const QRect first = menu->actionGeometry(menu->actions().at(0));
+                QImage shot(menu->size(), QImage::Format_RGB32);
+                menu->render(&shot);
+                firstItem = shot.pixel(first.left() + 1, first.top() + 1);
+                type(k.key, k.mods)();
+                later([&stayed, menu] {
+                    stayed = QApplication::activePopupWidget() == menu;
+                    if (stayed)
+                        type(Qt::Key_Escape)();
+                });
+            });
+            QTest::mouseClick(atOnce.windowHandle(), Qt::RightButton, Qt::NoModifier, inside);
+            QCoreApplication::processEvents();
+            ASSERT_NE(atOnce.items, nullptr) << "the right click asked for the menu";
+            EXPECT_EQ(firstItem == pattern.pixel(1, 1), c.skins) << "the skin's items";
+            EXPECT_EQ(atOnce.items->ran, c.skins ? k.runs : QStringList{});
+            EXPECT_EQ(stayed, !c.skins || k.runs.isEmpty()) << "only a key of no item leaves the skin's popup open";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            atOnce.items.reset();
+        }
+    }
 }
