@@ -12,16 +12,21 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -250,6 +255,100 @@ TEST(ReplyViewSize, ShowEveryRowWithoutScrollingSidewaysOnALargeAndASmallScreen)
         SCOPED_TRACE(screen.width());
         const screenchild::ChildRun run =
             screenchild::runOnScreen(screen, QStringLiteral("ReplyViewSize.DISABLED_ShowEveryRowOnTheScreenGiven"));
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
+}
+
+namespace {
+
+// The pointer rests on a widget: moved there, and the tool tip asked of the widget under
+// it as the application's hover timer asks it.
+QString toolTipOnHover(QWidget& window, QWidget& target)
+{
+    QToolTip::hideText();
+    const QPoint at = target.mapTo(&window, target.rect().center());
+    QTest::mouseMove(&window, at);
+    const QPoint global = window.mapToGlobal(at);
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under)
+        return QStringLiteral("<nothing under the pointer>");
+    QHelpEvent hover(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &hover);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+// Run only as the child of the test below, on the screen it names.
+TEST(ValveLamps, DISABLED_StandUnderTheirLabelsOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    testsupport::TempHome home;
+    consoletest::ConsoleProgram p;
+    p.form.show();
+    QApplication::processEvents();
+
+    struct Expected {
+        console::Lamp* console::UnitPanel::*lamp;  // or a network valve
+        int net;
+        const char* label;  // none for the run lamp
+        const char* toolTip;
+    };
+    const Expected lamps[] = {
+        {nullptr, 0, "1", "一号网络阀"},
+        {nullptr, 1, "2", "二号网络阀"},
+        {nullptr, 2, "3", "三号网络阀"},
+        {nullptr, 3, "4", "四号网络阀"},
+        {nullptr, 4, "5", "五号网络阀"},
+        {nullptr, 5, "6", "六号网络阀"},
+        {nullptr, 6, "7", "七号网络阀"},
+        {nullptr, 7, "8", "八号网络阀"},
+        {&console::UnitPanel::Shape_PQ, 0, "A", "排气阀"},
+        {&console::UnitPanel::Shape_GDY, 0, "B", "高低压切换阀"},
+        {&console::UnitPanel::Shape_GYBH, 0, "C", "高压保护阀"},
+        {&console::UnitPanel::Shape_Run, 0, nullptr, "通讯状态"},
+    };
+    for (int unit = 0; unit < 2; ++unit) {
+        console::UnitPanel& panel = p.form.panel(unit);
+        const QList<QLabel*> labels = panel.Show_Frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        for (const Expected& e : lamps) {
+            SCOPED_TRACE(QStringLiteral("unit %1, %2").arg(unit + 1).arg(QString::fromUtf8(e.toolTip)).toStdString());
+            QWidget& lamp = e.lamp ? *(panel.*(e.lamp)) : *panel.Shape_Net[static_cast<std::size_t>(e.net)];
+            const QRect lampRect(lamp.mapTo(&p.form, QPoint(0, 0)), lamp.size());
+            ASSERT_TRUE(lamp.isVisible());
+            EXPECT_TRUE(p.form.rect().contains(lampRect));
+
+            // The label right above the lamp, centred on it, its text whole.
+            QList<QLabel*> above;
+            for (QLabel* label : labels) {
+                const QRect r(label->mapTo(&p.form, QPoint(0, 0)), label->size());
+                if (label->isVisible() && r.bottom() < lampRect.top() && lampRect.top() - r.bottom() <= 8 &&
+                    r.left() <= lampRect.center().x() && r.right() >= lampRect.center().x())
+                    above << label;
+            }
+            if (!e.label) {
+                EXPECT_TRUE(above.isEmpty());
+            } else {
+                ASSERT_EQ(above.size(), 1);
+                const QLabel& label = *above.front();
+                EXPECT_EQ(label.text(), QString::fromUtf8(e.label));
+                const QRect r(label.mapTo(&p.form, QPoint(0, 0)), label.size());
+                EXPECT_LE(std::abs(r.center().x() - lampRect.center().x()), 1);
+                EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width());
+                EXPECT_LE(label.fontMetrics().height(), label.contentsRect().height());
+            }
+            EXPECT_EQ(toolTipOnHover(p.form, lamp), QString::fromUtf8(e.toolTip));
+        }
+    }
+    QToolTip::hideText();
+}
+
+TEST(ValveLamps, StandUnderTheirLabelsAndNameTheirValveOnHoverOnALargeAndASmallScreen)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run =
+            screenchild::runOnScreen(screen, QStringLiteral("ValveLamps.DISABLED_StandUnderTheirLabelsOnTheScreenGiven"));
         EXPECT_TRUE(run.passed) << run.output.toStdString();
     }
 }
