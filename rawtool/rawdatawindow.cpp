@@ -330,7 +330,7 @@ void RawDataWindow::ShowStageReadings(int s, bool layoutOnly)
     clearGrid(*readingGrid_);
     readingGrid_->setColumnWidth(0, px(1200));
     readingGrid_->setColumnWidth(1, px(1200));
-    readingGrid_->setColumnWidth(2, px(4095 - 2400));
+    fillLastColumn(*readingGrid_);
     setRow(*readingGrid_, 0, readingHeadings());
     const records::ChannelRecords* channel = layoutOnly ? nullptr : selectedSample();
     if (channel) {
