@@ -1,6 +1,7 @@
 #include "rawtool/rawdatawindow.h"
 
 #include "platform/entryfocus.h"
+#include "platform/fixeddialogframe.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
@@ -196,7 +197,7 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     readingGrid_->setObjectName(QStringLiteral("Grid_Data"));
     readingGrid_->setSelectionMode(QAbstractItemView::NoSelection);
 
-    setFixedSize(px(12240), px(10590));
+    platform::makeFixedDialogFrame(*this, QSize(px(12240), px(10590)));
     setDecodedState(false);
     stageGrid_->setEnabled(true);
     ShowSampleStages(0, true);
