@@ -287,8 +287,10 @@ void MainForm::buildPanel(int index)
     // The pressure label, then the lamps in one line: each valve lamp under its label,
     // the run lamp without one; every lamp names its valve in its tool tip.
     auto* lamps = new QGridLayout;
+    lamps->setVerticalSpacing(0);
+    lamps->setHorizontalSpacing(6);
     p.YL_Label = new QLabel(p.Show_Frame);
-    lamps->addWidget(p.YL_Label, 0, 0, 2, 1);
+    lamps->addWidget(p.YL_Label, 1, 0);
     lamps->setColumnStretch(0, 1);
     const struct {
         Lamp** lamp;
