@@ -153,7 +153,7 @@ platform::Bytes configRecord(int unitNo, const UnitIdentity& identity, const QSt
     return r;
 }
 
-bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* error)
+bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* error, QStringList* made, QStringList* kept)
 {
     UnitIdentity first;
     first.serial = QStringLiteral("240101");
@@ -188,10 +188,15 @@ bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* er
     };
     for (const File& f : files) {
         const QString path = QDir(folder).filePath(f.name);
-        if (!overwrite && QFileInfo::exists(path))
+        if (!overwrite && QFileInfo::exists(path)) {
+            if (kept)
+                *kept << path;
             continue;
+        }
         if (!writeAtomically(path, f.bytes, error, platform::kSharedFileMode))
             return false;
+        if (made)
+            *made << path;
     }
     return true;
 }

@@ -47,8 +47,9 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
 // pressure class, beam type 1, chip 0; unit 2: 16 channels, low pressure class, beam
 // type 2, chip 1) and their configuration records pz1.sys and pz2.sys into `folder`.
 // An existing file is kept unless `overwrite`. False with the reason in `error` when a
-// file cannot be written.
-bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* error = nullptr);
+// file cannot be written. The paths written go to `made`, those kept to `kept`.
+bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* error = nullptr,
+                              QStringList* made = nullptr, QStringList* kept = nullptr);
 
 // The 64-byte configuration record of a unit as the console reads it.
 platform::Bytes configRecord(int unitNo, const UnitIdentity& identity, const QString& installDate);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -291,16 +292,34 @@ void MainForm::buildPanel(int index)
     p.Show_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(p.Show_Grid, 1);
 
-    auto* lamps = new QHBoxLayout;
+    // The pressure label, then the lamps in one line: each valve lamp under its label,
+    // the run lamp without one; every lamp names its valve in its tool tip.
+    auto* lamps = new QGridLayout;
+    lamps->setVerticalSpacing(0);
+    lamps->setHorizontalSpacing(6);
     p.YL_Label = new QLabel(p.Show_Frame);
-    lamps->addWidget(p.YL_Label, 1);
-    for (Lamp*& lamp : p.Shape_Net) {
-        lamp = new Lamp(p.Show_Frame);
-        lamps->addWidget(lamp);
-    }
-    for (Lamp** lamp : {&p.Shape_PQ, &p.Shape_GDY, &p.Shape_GYBH, &p.Shape_Run}) {
-        *lamp = new Lamp(p.Show_Frame);
-        lamps->addWidget(*lamp);
+    lamps->addWidget(p.YL_Label, 1, 0);
+    lamps->setColumnStretch(0, 1);
+    const struct {
+        Lamp** lamp;
+        const char* label;
+        const char* toolTip;
+    } lampTable[] = {
+        {&p.Shape_Net[0], "1", "一号网络阀"}, {&p.Shape_Net[1], "2", "二号网络阀"},
+        {&p.Shape_Net[2], "3", "三号网络阀"}, {&p.Shape_Net[3], "4", "四号网络阀"},
+        {&p.Shape_Net[4], "5", "五号网络阀"}, {&p.Shape_Net[5], "6", "六号网络阀"},
+        {&p.Shape_Net[6], "7", "七号网络阀"}, {&p.Shape_Net[7], "8", "八号网络阀"},
+        {&p.Shape_PQ, "A", "排气阀"},          {&p.Shape_GDY, "B", "高低压切换阀"},
+        {&p.Shape_GYBH, "C", "高压保护阀"},    {&p.Shape_Run, "", "通讯状态"},
+    };
+    int column = 1;
+    for (const auto& l : lampTable) {
+        *l.lamp = new Lamp(p.Show_Frame);
+        (*l.lamp)->setToolTip(QString::fromUtf8(l.toolTip));
+        if (*l.label)
+            lamps->addWidget(new QLabel(QString::fromUtf8(l.label), p.Show_Frame), 0, column, Qt::AlignHCenter);
+        lamps->addWidget(*l.lamp, 1, column, Qt::AlignHCenter);
+        ++column;
     }
     layout->addLayout(lamps);
 

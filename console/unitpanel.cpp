@@ -117,6 +117,11 @@ UnitPanelRefresh::UnitPanelRefresh(MainForm& form, std::function<bool()> service
         grid->verticalHeader()->setMinimumSectionSize(0);
         grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A four-character state text ("试验结束") fills a value column to its last pixel
+        // at the designed width, and more than fills it on a small screen: it is drawn
+        // whole on one line, never shortened to "试验…" or wrapped.
+        grid->setTextElideMode(Qt::ElideNone);
+        grid->setWordWrap(false);
         viewports_[at(i)] = grid->viewport();
         grid->viewport()->installEventFilter(this);
         // Valve lamps are hollow until a status colours them.

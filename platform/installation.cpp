@@ -67,7 +67,10 @@ Settings readSettings()
     const QString shown = QDir::toNativeSeparators(settingsPath());
     const QFileInfo file(settingsPath());
     if (!file.exists())
-        s.problem = QStringLiteral("设置文件%1不存在，数据库无法打开。请先用kavrel-setup建立安装。").arg(shown);
+        s.problem = QStringLiteral("设置文件%1不存在，数据库无法打开。安装所在的文件夹由环境变量KAVREL_HOME指定"
+                                   "（没有设置时是程序所在的文件夹）：已有安装时请把KAVREL_HOME设为它的文件夹，"
+                                   "否则请先用kavrel-setup建立安装。")
+                        .arg(shown);
     else if (!file.isFile() || !file.isReadable() || ini.status() != QSettings::NoError)
         s.problem = QStringLiteral("设置文件%1无法读取，数据库无法打开。").arg(shown);
     else if (s.databasePassword.isEmpty())

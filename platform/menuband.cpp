@@ -1,6 +1,7 @@
 #include "platform/menuband.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -290,6 +291,20 @@ protected:
     }
 };
 
+// Under X11 the title that opened a menu gets no leave when the pointer goes from it
+// into the open menu, so once the menu closes it still takes itself to be under the
+// pointer and stays drawn raised until the pointer passes over it again. When its menu
+// has closed, a title the pointer is not over is told that the pointer left it.
+void leaveUnlessPointerOver(QWidget& title)
+{
+    if (!title.underMouse() || title.rect().contains(title.mapFromGlobal(QCursor::pos())))
+        return;
+    title.setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&title, &leave);
+    title.update();
+}
+
 QString customKey(const QString& bandKey, const QString& toolKey)
 {
     return bandKey.toLower() + QLatin1Char('\n') + toolKey.toLower();
@@ -439,6 +454,8 @@ void MenuBarWidget::rebuild()
                     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
                 auto* menu = new QMenu(button);
                 new DisabledItemClose(menu);
+                connect(menu, &QMenu::aboutToHide, button, [button] { leaveUnlessPointerOver(*button); },
+                        Qt::QueuedConnection);
                 connect(menu, &QMenu::aboutToShow, this, [this, menu, bandKey, toolKey] {
                     const MenuTool* opener = d_->bar ? d_->bar->tool(bandKey, toolKey) : nullptr;
                     fillMenu(menu, opener ? opener->opens() : QString(), 0);

@@ -1,6 +1,7 @@
 #include "rawtool/rawdatawindow.h"
 
 #include "platform/entryfocus.h"
+#include "platform/fixeddialogframe.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/regularfile.h"
@@ -199,7 +200,7 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     readingGrid_->setObjectName(QStringLiteral("Grid_Data"));
     readingGrid_->setSelectionMode(QAbstractItemView::NoSelection);
 
-    setFixedSize(px(12240), px(10590));
+    platform::makeFixedDialogFrame(*this, QSize(px(12240), px(10590)));
     setDecodedState(false);
     stageGrid_->setEnabled(true);
     ShowSampleStages(0, true);
@@ -333,7 +334,7 @@ void RawDataWindow::ShowStageReadings(int s, bool layoutOnly)
     clearGrid(*readingGrid_);
     readingGrid_->setColumnWidth(0, px(1200));
     readingGrid_->setColumnWidth(1, px(1200));
-    readingGrid_->setColumnWidth(2, px(4095 - 2400));
+    fillLastColumn(*readingGrid_);
     setRow(*readingGrid_, 0, readingHeadings());
     const records::ChannelRecords* channel = layoutOnly ? nullptr : selectedSample();
     if (channel) {

@@ -157,7 +157,10 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
 
     showFrame_ = new QFrame(this);
     showFrame_->setObjectName(QStringLiteral("Show_Frame"));
-    showFrame_->setGeometry(twipsRect(3120, 0, 12255, 10215));
+    // The run view as designed reaches 135 twips beyond the window's right edge: it ends
+    // at the window's inner edge, and so do its controls, so that they show whole.
+    showFrame_->setGeometry(twipsRect(3120, 0, 12255, 10215) & rect());
+    const auto inFrame = [this](QRect place) { return place & showFrame_->rect(); };
     showFrame_->setAutoFillBackground(true);
     labelTai_ = makeViewLabel(showFrame_, QStringLiteral("第1台"), twipsRect(0, 0, 3720, 315), 15.75, true, false);
     labelTai_->setObjectName(QStringLiteral("Label_Tai"));
@@ -179,7 +182,7 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
 
     pictureGJ_ = makePictureBox(showFrame_, twipsRect(3960, 0, 3975, 3135), hpPicture_);
     pictureGJ_->setObjectName(QStringLiteral("Picture_GJ"));
-    pictureT90_ = makePictureBox(showFrame_, twipsRect(8040, 0, 4155, 3135), t90Picture_);
+    pictureT90_ = makePictureBox(showFrame_, inFrame(twipsRect(8040, 0, 4155, 3135)), t90Picture_);
     pictureT90_->setObjectName(QStringLiteral("Picture_t90"));
 
     auto* stageGrid = new StageGrid(showFrame_);
@@ -193,7 +196,8 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     // rows; a key shows the stage of the row it made current.
     stageGrid->released = [this](int row, int column) { stageClicked(row, column); };
     stageGrid->keyPressed = [this] { stageKeyMoved(); };
-    gridData_ = makeGrid(showFrame_, kReadingGridRows, kReadingGridColumns, twipsRect(8160, 3240, kReadingGridWidth, 6975));
+    gridData_ = makeGrid(showFrame_, kReadingGridRows, kReadingGridColumns,
+                         inFrame(twipsRect(8160, 3240, kReadingGridWidth, 6975)));
     gridData_->setObjectName(QStringLiteral("Grid_Data"));
     gridData_->setSelectionMode(QAbstractItemView::NoSelection);
     for (QTableWidget* grid : {gridStep_, gridData_})
@@ -512,7 +516,7 @@ void DataBaseForm::FillReadingGrid(const std::vector<StoredReading>* readings)
     clearGrid(*gridData_);
     gridData_->setColumnWidth(0, px(1200));
     gridData_->setColumnWidth(1, px(1200));
-    gridData_->setColumnWidth(2, px(kReadingGridWidth - 2400));
+    fillLastColumn(*gridData_);
     setRow(*gridData_, 0, readingHeadings());
     if (readings)
         for (std::size_t r = 0; r < readings->size() && static_cast<int>(r) + 1 < gridData_->rowCount(); ++r)

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace records {
 
 const char* const kViewFace = "宋体";
@@ -81,6 +83,17 @@ void setRow(QTableWidget& grid, int row, const QStringList& texts)
         return;
     for (int c = 0; c < texts.size() && c < grid.columnCount(); ++c)
         grid.item(row, c)->setText(texts[c]);
+}
+
+void fillLastColumn(QTableWidget& grid)
+{
+    const int last = grid.columnCount() - 1;
+    if (last < 0)
+        return;
+    int used = 0;
+    for (int c = 0; c < last; ++c)
+        used += grid.columnWidth(c);
+    grid.setColumnWidth(last, std::max(0, grid.width() - 2 * grid.frameWidth() - used));
 }
 
 QLabel* makePictureBox(QWidget* parent, QRect place, PlotPicture& picture)

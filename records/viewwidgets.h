@@ -32,6 +32,9 @@ void setUpGrid(QTableWidget& grid, int rows, int columns, QRect place);
 void clearGrid(QTableWidget& grid);
 // Writes the texts into row `row` from column 0; a row beyond the grid is left out.
 void setRow(QTableWidget& grid, int row, const QStringList& texts);
+// The last column gets what the columns before it leave of the grid's width inside its
+// frame, so that it ends at the grid's inner edge.
+void fillLastColumn(QTableWidget& grid);
 
 // A picture box: a label of `place` whose picture is an image of its size in the view
 // face, on the window background colour of `parent`.

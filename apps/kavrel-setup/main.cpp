@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     }
     result.made << records.made;
     result.kept << records.kept;
-    if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error)) {
+    if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error, &result.made, &result.kept)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }

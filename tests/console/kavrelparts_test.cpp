@@ -21,15 +21,26 @@
 #include "tests/console/consoleprogram.h"
 #include "tests/records/browsing.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/virtualx.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QScreen>
 #include <QFile>
 #include <QLockFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using testsupport::TempHome;
 
@@ -46,12 +57,12 @@ TEST(KavrelParts, UnitMenusHoldTheirItems)
               QStringLiteral("检查参数"));
 }
 
-TEST(KavrelParts, AStartedUnitIsPolledAndItsStatusReachesThePanel)
+namespace {
+
+// The bench's default units opened, and probed by the console once loaded.
+void probeBenchUnits(const TempHome& home, Program& p, bench::BenchSet& set)
 {
-    TempHome home;
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
-    Program p;
-    bench::BenchSet set(p.chips);
     QString error;
     ASSERT_TRUE(set.open(&error)) << error.toStdString();
     ASSERT_TRUE(p.form.load());
@@ -59,6 +70,17 @@ TEST(KavrelParts, AStartedUnitIsPolledAndItsStatusReachesThePanel)
     for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
         p.step(1);
     ASSERT_TRUE(loop.Unit_Online[0]);
+}
+
+} // namespace
+
+TEST(KavrelParts, AStartedUnitIsPolledAndItsStatusReachesThePanel)
+{
+    TempHome home;
+    Program p;
+    bench::BenchSet set(p.chips);
+    ASSERT_NO_FATAL_FAILURE(probeBenchUnits(home, p, set));
+    console::PollLoop& loop = p.form.loop();
     EXPECT_TRUE(p.form.panel(0).Command_StartupCKQ->isEnabled());
 
     p.prompter.clear();
@@ -431,4 +453,102 @@ TEST(KavrelParts, TheToolSetParameterOpensTheParameterWindowThroughTheGivenViewH
     EXPECT_EQ(p.host.modal[0].title, QStringLiteral("参数设置"));
     EXPECT_EQ(p.host.modal[0].owner, &p.form);
     EXPECT_TRUE(p.prompter.records().empty()) << p.prompter.messageTexts().join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+
+// The pointer goes to `global` as the operator moves it: the X server's pointer, whose
+// crossings of windows the program is told of; until `arrived` holds (or 5 s pass).
+void movePointer(QPoint global, const std::function<bool()>& arrived)
+{
+    QCursor::setPos(global);
+    for (int i = 0; i < 500 && !arrived(); ++i)
+        QTest::qWait(10);
+}
+
+} // namespace
+
+// Run only as the child of the test below, on a virtual X server.
+TEST(KavrelParts, DISABLED_ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClosedOnX11)
+{
+    TempHome home;
+    Program p;
+    bench::BenchSet set(p.chips);
+    QCursor::setPos(p.form.screen()->geometry().bottomRight());
+    p.form.show();
+    ASSERT_NO_FATAL_FAILURE(probeBenchUnits(home, p, set));
+    console::PollLoop& loop = p.form.loop();
+    console::UnitPanel& panel = p.form.panel(0);
+    QTest::mouseClick(panel.Command_StartupCKQ, Qt::LeftButton);
+    for (int i = 0; i < 5000 && loop.Unit_State[0] < 2; ++i)
+        p.step(1);
+    p.step(1000);
+    QTest::mouseClick(panel.Command_Statusinitialization, Qt::LeftButton);
+    for (int i = 0; i < 5000 && loop.Unit_State[0] != 3; ++i)
+        p.step(1);
+    p.step(1000);
+    ASSERT_EQ(loop.Unit_State[0], 3);
+
+    auto* title = qobject_cast<QToolButton*>(panel.barWidget->toolWidget(QStringLiteral("MainMenu"), QStringLiteral("Menu_Show_Information")));
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(title->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.form));
+    const QImage plain = title->grab().toImage();
+
+    // The pointer comes to the title; the button goes down there, and up over the menu
+    // it opened (which holds the pointer while it is open); the pointer goes to the item.
+    QWindow* window = p.form.windowHandle();
+    const QPoint titleAt = title->mapTo(&p.form, title->rect().center());
+    movePointer(title->mapToGlobal(title->rect().center()), [&] { return title->underMouse(); });
+    ASSERT_TRUE(title->underMouse());
+    bool chosen = false;
+    QTimer::singleShot(0, &p.form, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QTest::mouseRelease(menu->windowHandle(), Qt::LeftButton, {}, menu->mapFromGlobal(title->mapToGlobal(title->rect().center())));
+            for (QAction* action : menu->actions()) {
+                if (action->text() != QStringLiteral("查看当前试验数据"))
+                    continue;
+                const QPoint at = menu->actionGeometry(action).center();
+                movePointer(menu->mapToGlobal(at), [&] { return menu->activeAction() == action; });
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+                chosen = true;
+            }
+        }
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();  // so that a menu left open cannot hold the test
+    });
+    QTest::mousePress(window, Qt::LeftButton, {}, titleAt);
+    ASSERT_TRUE(chosen);
+    for (int i = 0; i < 20000 && !(p.parts.liveView() && p.parts.liveView()->isVisible()); ++i)
+        p.step(1);
+    records::Form_ShowData* view = p.parts.liveView();
+    ASSERT_TRUE(view && view->isVisible());
+
+    // The pointer goes to the view's top right corner, where a window manager puts its
+    // close button, and the window system asks the view to close.
+    const QPoint corner = view->mapToGlobal(QPoint(view->width() - 5, 5));
+    movePointer(corner, [&] { return QApplication::widgetAt(corner) && QApplication::widgetAt(corner)->window() == view; });
+    QCloseEvent close;
+    QApplication::sendEvent(view->windowHandle(), &close);
+    QApplication::processEvents();
+    ASSERT_FALSE(view->isVisible());
+    EXPECT_TRUE(title->grab().toImage() == plain) << "the title is still drawn raised";
+
+    // So it stays through a click elsewhere in the window.
+    const QPoint elsewhere = panel.Show_Grid->mapTo(&p.form, QPoint(5, 5));
+    movePointer(p.form.mapToGlobal(elsewhere), [&] { return panel.Show_Grid->viewport()->underMouse(); });
+    QTest::mouseClick(window, Qt::LeftButton, {}, elsewhere);
+    EXPECT_TRUE(title->grab().toImage() == plain) << "the title is still drawn raised";
+}
+
+// A band title of a unit panel is drawn as the others again once the view opened from its
+// menu is closed with its title-bar button: the menu opened and its item chosen with the
+// mouse, the view shown by the reply, the view closed by the window system.
+TEST(KavrelParts, ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClosed)
+{
+    const virtualx::ChildRun run = virtualx::runOnVirtualX(
+        QStringLiteral("KavrelParts.DISABLED_ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClosedOnX11"));
+    if (!run.serverStarted)
+        GTEST_SKIP() << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }

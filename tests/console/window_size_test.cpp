@@ -12,32 +12,59 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
-// A status reply of a running unit whose 64 channels all wait for their load: the
-// widest text a value cell shows.
-platform::Bytes allChannelsWaiting()
+// A status reply of a running unit whose 64 channels are all in `channelState` with the
+// raw reading `reading`.
+platform::Bytes everyChannel(std::uint8_t channelState, std::uint16_t reading = 0)
 {
     platform::Bytes reply(console::kStatusReplyBytes, 0);
     reply[4] = 8;
     for (std::size_t k = 0; k < 64; ++k) {
-        reply[8 + 3 * k] = 0x39;
-        reply[8 + 3 * k + 1] = 0x30;
-        reply[8 + 3 * k + 2] = 241;
+        reply[8 + 3 * k] = static_cast<std::uint8_t>(reading & 0xFF);
+        reply[8 + 3 * k + 1] = static_cast<std::uint8_t>(reading >> 8);
+        reply[8 + 3 * k + 2] = channelState;
     }
     return reply;
 }
+
+// Every channel waits for its load: the widest text a value cell shows.
+platform::Bytes allChannelsWaiting()
+{
+    return everyChannel(241, 0x3039);
+}
+
+// The console as the program runs it, shown, with both units online and unit 1 current.
+struct ShownConsole {
+    testsupport::TempHome home;
+    consoletest::ConsoleProgram p;
+    console::PollLoop& loop = p.form.loop();
+
+    ShownConsole()
+    {
+        loop.Current_Unit = 0;
+        loop.Unit_Online = {true, true};
+        p.form.show();
+        QApplication::processEvents();
+    }
+};
 
 // Cells of a grid whose text does not fit: elided or cut off.
 QStringList unreadableCells(const QTableWidget& grid)
@@ -68,13 +95,9 @@ TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
     screenchild::expectGivenScreen();
     const QSize screen = screenchild::givenScreen();
 
-    testsupport::TempHome home;
-    consoletest::ConsoleProgram p;
-    console::PollLoop& loop = p.form.loop();
-    loop.Current_Unit = 0;
-    loop.Unit_Online = {true, true};
-    p.form.show();
-    QApplication::processEvents();
+    ShownConsole shown;
+    consoletest::ConsoleProgram& p = shown.p;
+    console::PollLoop& loop = shown.loop;
     p.parts.Show_Status(loop, 0, allChannelsWaiting());
     p.parts.Show_Status(loop, 1, allChannelsWaiting());
     QApplication::processEvents();
@@ -250,6 +273,153 @@ TEST(ReplyViewSize, ShowEveryRowWithoutScrollingSidewaysOnALargeAndASmallScreen)
         SCOPED_TRACE(screen.width());
         const screenchild::ChildRun run =
             screenchild::runOnScreen(screen, QStringLiteral("ReplyViewSize.DISABLED_ShowEveryRowOnTheScreenGiven"));
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
+}
+
+namespace {
+
+// The pointer rests on a widget: moved there, and the tool tip asked of the widget under
+// it as the application's hover timer asks it.
+QString toolTipOnHover(QWidget& window, QWidget& target)
+{
+    QToolTip::hideText();
+    const QPoint at = target.mapTo(&window, target.rect().center());
+    QTest::mouseMove(&window, at);
+    const QPoint global = window.mapToGlobal(at);
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under)
+        return QStringLiteral("<nothing under the pointer>");
+    QHelpEvent hover(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &hover);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+// Run only as the child of the test below, on the screen it names.
+TEST(ValveLamps, DISABLED_StandUnderTheirLabelsOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    testsupport::TempHome home;
+    consoletest::ConsoleProgram p;
+    p.form.show();
+    QApplication::processEvents();
+
+    struct Expected {
+        console::Lamp* console::UnitPanel::*lamp;  // or a network valve
+        int net;
+        const char* label;  // none for the run lamp
+        const char* toolTip;
+    };
+    const Expected lamps[] = {
+        {nullptr, 0, "1", "一号网络阀"},
+        {nullptr, 1, "2", "二号网络阀"},
+        {nullptr, 2, "3", "三号网络阀"},
+        {nullptr, 3, "4", "四号网络阀"},
+        {nullptr, 4, "5", "五号网络阀"},
+        {nullptr, 5, "6", "六号网络阀"},
+        {nullptr, 6, "7", "七号网络阀"},
+        {nullptr, 7, "8", "八号网络阀"},
+        {&console::UnitPanel::Shape_PQ, 0, "A", "排气阀"},
+        {&console::UnitPanel::Shape_GDY, 0, "B", "高低压切换阀"},
+        {&console::UnitPanel::Shape_GYBH, 0, "C", "高压保护阀"},
+        {&console::UnitPanel::Shape_Run, 0, nullptr, "通讯状态"},
+    };
+    for (int unit = 0; unit < 2; ++unit) {
+        console::UnitPanel& panel = p.form.panel(unit);
+        const QList<QLabel*> labels = panel.Show_Frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        for (const Expected& e : lamps) {
+            SCOPED_TRACE(QStringLiteral("unit %1, %2").arg(unit + 1).arg(QString::fromUtf8(e.toolTip)).toStdString());
+            QWidget& lamp = e.lamp ? *(panel.*(e.lamp)) : *panel.Shape_Net[static_cast<std::size_t>(e.net)];
+            const QRect lampRect(lamp.mapTo(&p.form, QPoint(0, 0)), lamp.size());
+            ASSERT_TRUE(lamp.isVisible());
+            EXPECT_TRUE(p.form.rect().contains(lampRect));
+
+            // The label right above the lamp, centred on it, its text whole.
+            QList<QLabel*> above;
+            for (QLabel* label : labels) {
+                const QRect r(label->mapTo(&p.form, QPoint(0, 0)), label->size());
+                if (label->isVisible() && r.bottom() < lampRect.top() && lampRect.top() - r.bottom() <= 8 &&
+                    r.left() <= lampRect.center().x() && r.right() >= lampRect.center().x())
+                    above << label;
+            }
+            if (!e.label) {
+                EXPECT_TRUE(above.isEmpty());
+            } else {
+                ASSERT_EQ(above.size(), 1);
+                const QLabel& label = *above.front();
+                EXPECT_EQ(label.text(), QString::fromUtf8(e.label));
+                const QRect r(label.mapTo(&p.form, QPoint(0, 0)), label.size());
+                EXPECT_LE(std::abs(r.center().x() - lampRect.center().x()), 1);
+                EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width());
+                EXPECT_LE(label.fontMetrics().height(), label.contentsRect().height());
+            }
+            EXPECT_EQ(toolTipOnHover(p.form, lamp), QString::fromUtf8(e.toolTip));
+        }
+    }
+    QToolTip::hideText();
+}
+
+TEST(ValveLamps, StandUnderTheirLabelsAndNameTheirValveOnHoverOnALargeAndASmallScreen)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run =
+            screenchild::runOnScreen(screen, QStringLiteral("ValveLamps.DISABLED_StandUnderTheirLabelsOnTheScreenGiven"));
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
+}
+
+namespace {
+
+// Pixels of text in the left and the right half of a cell as the grid draws it: those
+// that differ from the cell's background (its corner pixel).
+std::pair<int, int> inkInHalves(QTableWidget& grid, const QTableWidgetItem& item)
+{
+    const QImage cell = grid.viewport()->grab(grid.visualItemRect(&item)).toImage();
+    const QColor paper = cell.pixelColor(1, 1);
+    int left = 0;
+    int right = 0;
+    for (int y = 1; y < cell.height() - 1; ++y)
+        for (int x = 1; x < cell.width() - 1; ++x) {
+            const QColor c = cell.pixelColor(x, y);
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) > 120)
+                ++(x < cell.width() / 2 ? left : right);
+        }
+    return {left, right};
+}
+
+} // namespace
+
+// Run only as the child of the test below, on the screen it names.
+TEST(StateTexts, DISABLED_ShowWholeInBothPanelsOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    ShownConsole shown;
+    consoletest::ConsoleProgram& p = shown.p;
+    // Every channel of both units at the end of its test.
+    for (int unit = 0; unit < 2; ++unit) {
+        p.parts.Show_Status(shown.loop, static_cast<std::int16_t>(unit), everyChannel(254));
+        QTableWidget& grid = *p.form.panel(unit).Show_Grid;
+        for (const int c : {1, 15}) {  // a value column and the last one, which takes the remainder
+            const QTableWidgetItem& item = *grid.item(1, c);
+            ASSERT_EQ(item.text(), QStringLiteral("试验结束"));
+            // "试验…" leaves the right half of the cell nearly bare; "结束" fills it as
+            // "试验" fills the left.
+            const auto [left, right] = inkInHalves(grid, item);
+            EXPECT_GT(left, 0) << "unit " << unit + 1 << ", column " << c;
+            EXPECT_GT(right * 2, left) << "unit " << unit + 1 << ", column " << c << ": " << left << " | " << right;
+        }
+    }
+}
+
+TEST(StateTexts, ShowWholeInBothPanelsOnALargeAndASmallScreen)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run =
+            screenchild::runOnScreen(screen, QStringLiteral("StateTexts.DISABLED_ShowWholeInBothPanelsOnTheScreenGiven"));
         EXPECT_TRUE(run.passed) << run.output.toStdString();
     }
 }

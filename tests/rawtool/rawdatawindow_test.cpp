@@ -3,6 +3,7 @@
 #include "platform/prompter.h"
 #include "records/stagetexts.h"
 #include "tests/rawtool/rawfilebuilder.h"
+#include "tests/support/gridcolumns.h"
 #include "tests/support/testsupport.h"
 
 #include <QAction>
@@ -171,6 +172,17 @@ TEST_F(WindowTest, OpeningDecodesTheWholeFileAndShowsTheFirstSampleAndStage)
     EXPECT_TRUE(blank(window.t90Picture()));
     EXPECT_FALSE(blank(window.hpPicture()));  // the single point (0, 0) with its axes
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
+}
+
+// The grids of the shown window show every column whole, the readings' time included.
+TEST_F(WindowTest, EveryColumnOfTheGridsLiesInsideTheWindow)
+{
+    open(smallPath);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(rowTexts(*window.readingGrid(), 3)[2], QStringLiteral("00:01:00"));
+    for (const QTableWidget* grid : {window.stageGrid(), window.readingGrid()})
+        EXPECT_EQ(testsupport::columnsNotWhole(*grid).join(QStringLiteral(" | ")).toStdString(), "") << grid->objectName().toStdString();
 }
 
 TEST_F(WindowTest, TypingDecodesAtEachKeystrokeAndTakesDigitsOnly)
@@ -463,6 +475,9 @@ TEST(RondixStart, AFolderWithoutAnInstallationIsToldInOneBoxAndLeftAsItWas)
             EXPECT_EQ(box.text, platform::readSettings().problem) << "Kavrel's text";
             EXPECT_TRUE(box.text.contains(QStringLiteral("不存在"))) << box.text.toStdString();
             EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(platform::settingsPath())));
+            // Which folder is looked in, and how to name the installation's own.
+            EXPECT_TRUE(box.text.contains(QStringLiteral("由环境变量KAVREL_HOME指定"))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QStringLiteral("kavrel-setup"))) << box.text.toStdString();
             EXPECT_EQ(box.icon, platform::BoxIcon::Exclamation);
         }
         EXPECT_EQ(QFileInfo::exists(folder), c.folder);

@@ -3,6 +3,10 @@
 // with their curves, the switch to the deformation-data databases, and what the window
 // does with a database that does not open or a query that fails.
 #include "tests/records/browsing.h"
+#include "tests/support/gridcolumns.h"
+#include "tests/support/screenchild.h"
+
+#include <QApplication>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -605,4 +609,52 @@ TEST_F(StageChoiceTest, KeyMovesShowTheStageOfTheHighlightedRow)
         EXPECT_EQ(readingRows(w), c.readings) << c.what;
     }
     EXPECT_TRUE(prompter.records().empty());
+}
+
+namespace {
+
+// Where a widget lies in the window that holds it.
+QRect inWindow(const QWidget& widget)
+{
+    return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+}
+
+} // namespace
+
+// Run only as the child of the test below, on the screen it names.
+TEST_F(BrowserTest, DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    StepRecord first = stage(1, 111, 3200.0f, 12.345f, 20);
+    first.JHSJ = 16777214;
+    for (CJRecord& reading : first.readings)
+        reading.CJSJ = 16777214;  // the widest time, 4660:20:14
+    store({channel(run(QStringLiteral("R"), QStringLiteral("1"), QStringLiteral("2024-03-01 10:00:00")), 1,
+                   QStringLiteral("S1"), {first})});
+    DataBaseForm w(prompter);
+    click(w, node(w, QStringLiteral("R"), QStringLiteral("1"), 0));
+    QApplication::processEvents();
+    ASSERT_EQ(rowTexts(*w.readingGrid(), 20)[2], QStringLiteral("4660:20:14"));
+    ASSERT_TRUE(w.findChild<QFrame*>(QStringLiteral("Show_Frame"))->isVisible());
+
+    const QRect inside = w.rect();
+    for (const QWidget* control : w.findChildren<QWidget*>()) {
+        if (control->isVisible() && !control->objectName().isEmpty() && !control->objectName().startsWith(QLatin1String("qt_"))) {
+            EXPECT_TRUE(inside.contains(inWindow(*control)))
+                << control->objectName().toStdString() << " ends at x " << inWindow(*control).right() << ", the window at "
+                << inside.right();
+        }
+    }
+    for (QTableWidget* grid : {w.stageGrid(), w.readingGrid()})
+        EXPECT_EQ(testsupport::columnsNotWhole(*grid).join(QStringLiteral(" | ")).toStdString(), "") << grid->objectName().toStdString();
+}
+
+TEST(RecordBrowserWindow, EveryColumnOfItsGridsLiesInsideTheWindowOnALargeAndASmallScreen)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run = screenchild::runOnScreen(
+            screen, QStringLiteral("BrowserTest.DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreenGiven"));
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
 }
