@@ -1,8 +1,9 @@
 #pragma once
-// A test that depends on how X11 delivers the pointer's crossings between windows (the
-// offscreen platform sends a window a leave of its own when a menu opens, X11 does not)
-// runs one disabled test of the same program in a child on a virtual X server of its
-// own (Xvfb, no window manager), with Qt's xcb platform. Xvfb picks a free display.
+// A test of what only a real X server shows (how X11 delivers the pointer's crossings
+// between windows, where the offscreen platform sends a leave of its own when a menu
+// opens; the properties a window manager reads) runs one disabled test of the same
+// program in a child on a virtual X server of its own (Xvfb, no window manager), with
+// Qt's xcb platform. Xvfb picks a free display.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
