@@ -22,16 +22,19 @@ QPushButton* button(QWidget* parent, const QString& text, QRect place)
     return b;
 }
 
-// A flex grid of the record views with the live view's column widths; its header row
-// is never current: a click on it leaves the current cell where it was.
+// A flex grid of the record views with the live view's column widths; a column given no
+// width is the last one, which gets what the others leave inside the grid's frame. Its
+// header row is never current: a click on it leaves the current cell where it was.
 QTableWidget* flexGrid(QWidget* parent, int rows, int columns, QRect place, const std::vector<int>& widthsTwips)
 {
     QTableWidget* grid = makeGrid(parent, rows, columns, place);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fill the grid's width
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);    // and every row fits its height
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    for (int c = 0; c < columns; ++c)
-        grid->setColumnWidth(c, px(widthsTwips[static_cast<std::size_t>(c)]));
+    for (std::size_t c = 0; c < widthsTwips.size(); ++c)
+        grid->setColumnWidth(static_cast<int>(c), px(widthsTwips[c]));
+    if (static_cast<int>(widthsTwips.size()) < columns)
+        fillLastColumn(*grid);
     QObject::connect(grid, &QTableWidget::currentCellChanged, grid, [grid](int row, int, int previousRow, int previousColumn) {
         if (row == 0 && previousRow > 0)
             grid->setCurrentCell(previousRow, previousColumn, QItemSelectionModel::NoUpdate);
@@ -113,8 +116,7 @@ Form_ShowData::Form_ShowData(LiveChannelRequests& requests, platform::Prompter& 
     Grid_Step->setObjectName(QStringLiteral("Grid_Step"));
     resetGrid(*Grid_Step, stageHeadings());
     connect(Grid_Step, &QTableWidget::cellClicked, this, [this](int row, int) { Grid_Step_Click(row); });
-    Grid_Data = flexGrid(this, kReadingGridRows, kReadingGridColumns, twipsRect(8640, 3240, 4095, 6975),
-                         {1200, 1200, 4095 - 2400});
+    Grid_Data = flexGrid(this, kReadingGridRows, kReadingGridColumns, twipsRect(8640, 3240, 4095, 6975), {1200, 1200});
     Grid_Data->setObjectName(QStringLiteral("Grid_Data"));
     Grid_Data->setSelectionMode(QAbstractItemView::NoSelection);
     resetGrid(*Grid_Data, readingHeadings());

@@ -20,6 +20,8 @@
 #include "platform/simulatedchiplibrary.h"
 #include "tests/console/consoleprogram.h"
 #include "tests/records/browsing.h"
+#include "tests/support/gridcolumns.h"
+#include "tests/support/screenchild.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/virtualx.h"
 
@@ -178,6 +180,14 @@ void finishAndSave(Program& p, bench::BenchSet& set)
     ASSERT_TRUE(p.prompter.messageTexts().contains(saved)) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
+// A test started as the operator starts it, run five days: stages 1-5 done, 6 begun.
+void runIntoTheSixthStage(const TempHome& home, Program& p, bench::BenchSet& set)
+{
+    ASSERT_NO_FATAL_FAILURE(startDefaultRun(home, p, set, QStringLiteral("test-password")));
+    set.advance(5LL * 24 * 3'600'000 + 3'600'000);
+    p.step(2000);
+}
+
 } // namespace
 
 // A whole test as an operator runs it: the unit is run to its end through the console's
@@ -293,11 +303,7 @@ TEST(KavrelParts, TheLiveChannelViewShowsTheStagesReachedSoFar)
     TempHome home;
     Program p;
     bench::BenchSet set(p.chips);
-    startDefaultRun(home, p, set, QStringLiteral("test-password"));
-    if (HasFatalFailure())
-        return;
-    set.advance(5LL * 24 * 3'600'000 + 3'600'000);  // five days: stages 1-5 done, 6 begun
-    p.step(2000);
+    ASSERT_NO_FATAL_FAILURE(runIntoTheSixthStage(home, p, set));
 
     p.prompter.clear();
     auto waitForCaption = [&](const QString& caption) {
@@ -355,6 +361,83 @@ TEST(KavrelParts, TheLiveChannelViewShowsTheStagesReachedSoFar)
     ASSERT_NE(p.parts.liveView(), nullptr);
     EXPECT_TRUE(p.parts.liveView()->isVisible());
     EXPECT_GE(p.parts.liveView()->Stage_List().size(), 5u);
+}
+
+// Run only as the child of the test below, on the screen it names: mid-run the operator
+// opens each view of the unit's information menu; each shows every column of its grids
+// inside its window.
+TEST(KavrelParts, DISABLED_TheUnitsViewsShowEveryColumnInsideTheirWindowOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    TempHome home;
+    Program p;
+    bench::BenchSet set(p.chips);
+    ASSERT_NO_FATAL_FAILURE(runIntoTheSixthStage(home, p, set));
+    p.form.show();
+    QApplication::processEvents();
+
+    // The views are made once and kept, shown or not: the shown one of a kind.
+    auto shown = [&p]<typename View>() -> QDialog* {
+        for (QDialog* window : p.form.findChildren<QDialog*>())
+            if (dynamic_cast<View*>(window) && window->isVisible())
+                return window;
+        return nullptr;
+    };
+    struct View {
+        const char* item;
+        std::function<QDialog*()> window;
+        std::function<std::vector<const QTableWidget*>(QDialog&)> grids;
+    };
+    const View views[] = {
+        {"SubMenu_ShowNextTime", [&] { return shown.operator()<console::Form_NextTime>(); },
+         [](QDialog& w) { return std::vector<const QTableWidget*>{dynamic_cast<console::Form_NextTime&>(w).ShowGrid}; }},
+        {"SubMenu_ShowPlusPressure", [&] { return shown.operator()<console::Form_PlusPressure>(); },
+         [](QDialog& w) { return std::vector<const QTableWidget*>{dynamic_cast<console::Form_PlusPressure&>(w).ShowGrid}; }},
+        {"SubMenu_ShowData", [&] { return shown.operator()<records::Form_ShowData>(); },
+         [](QDialog& w) {
+             auto& view = dynamic_cast<records::Form_ShowData&>(w);
+             return std::vector<const QTableWidget*>{view.Grid_Step, view.Grid_Data};
+         }},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.item);
+        // Checked once the view shows (a modal one from inside its loop), then closed.
+        bool checked = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QDialog* window = v.window();
+            if (checked || !window)
+                return;
+            checked = true;
+            const std::vector<const QTableWidget*> grids = v.grids(*window);
+            ASSERT_FALSE(grids.empty());
+            EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+            for (const QTableWidget* grid : grids) {
+                EXPECT_FALSE(grid->item(1, 1)->text().isEmpty()) << grid->objectName().toStdString();
+                EXPECT_EQ(testsupport::columnsNotWhole(*grid).join(QStringLiteral(" | ")).toStdString(), "")
+                    << grid->objectName().toStdString();
+            }
+            window->close();
+        });
+        watch.start(0);
+        p.prompter.clear();
+        ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("SubMenu_Show_Information"), QString::fromLatin1(v.item)));
+        for (int i = 0; i < 20000 && !checked; ++i) {
+            p.step(1);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(checked) << p.prompter.messageTexts().join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+TEST(KavrelParts, TheUnitsViewsShowEveryColumnInsideTheirWindowOnALargeAndASmallScreen)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run = screenchild::runOnScreen(
+            screen, QStringLiteral("KavrelParts.DISABLED_TheUnitsViewsShowEveryColumnInsideTheirWindowOnTheScreenGiven"));
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
 }
 
 namespace {

@@ -110,7 +110,8 @@ TEST_F(LiveView, AReplyFillsTheCaptionLabelsGridsAndCurves)
     EXPECT_FALSE(blank(view.t90Picture()));
 
     EXPECT_EQ(view.Grid_Step->columnWidth(5), (1635 + 7) / 15);
-    EXPECT_EQ(view.Grid_Data->columnWidth(2), (1695 + 7) / 15);
+    // The reading grid's last column ends at the grid's inner edge.
+    EXPECT_EQ(view.Grid_Data->columnWidth(2), (4095 + 7) / 15 - 2 * view.Grid_Data->frameWidth() - 2 * ((1200 + 7) / 15));
 }
 
 TEST_F(LiveView, AReplyWithoutStagesLeavesNothingOfTheChannelBefore)

@@ -14,6 +14,7 @@
 #include "platform/simulatedchiplibrary.h"
 #include "tests/editor/framefixture.h"
 #include "tests/support/screenchild.h"
+#include "tests/support/gridcolumns.h"
 #include "tests/support/testsupport.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -360,6 +362,11 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
             }
             EXPECT_EQ(w.size(), opened);
             EXPECT_EQ(unreachable(w, panel, whole).join(QStringLiteral(", ")).toStdString(), "");
+            // Where the page shows whole, so does every column of its grids.
+            for (const QTableWidget* grid : panel->findChildren<QTableWidget*>())
+                if (whole && grid->isVisible())
+                    EXPECT_EQ(testsupport::columnsNotWhole(*grid).join(QStringLiteral(" | ")).toStdString(), "")
+                        << grid->objectName().toStdString();
             if (key == QLatin1String("TDTZ")) {
                 // The fourth block at the last position: channels 57 to 64.
                 auto* page = dynamic_cast<editor::FeaturesPage*>(w.frame().page(key));

@@ -7,6 +7,7 @@
 #include "console/views.h"
 #include "tests/console/consoleprogram.h"
 #include "tests/support/screenchild.h"
+#include "tests/support/gridcolumns.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -120,6 +121,10 @@ TEST(MainWindowSize, DISABLED_OpensOnTheScreenGiven)
             EXPECT_EQ(unreadableCells(grid).join(QStringLiteral(" | ")).toStdString(), "") << "unit " << unit + 1;
         }
     }
+    // On either screen every column of both grids lies inside the window, its texts whole.
+    for (int unit = 0; unit < 2; ++unit)
+        EXPECT_EQ(testsupport::columnsNotWhole(*p.form.panel(unit).Show_Grid).join(QStringLiteral(" | ")).toStdString(), "")
+            << "unit " << unit + 1;
     // The whole window, frame included.
     std::printf("window %dx%d on %dx%d\n", p.form.frameGeometry().width(), p.form.frameGeometry().height(),
                 screen.width(), screen.height());
@@ -183,14 +188,15 @@ void whileShown(const std::function<void()>& show, const std::function<void(QDia
 }
 
 // A view shows its grid whole in its window and its window on the screen: the grid fills
-// the window (the frame and caption are the window system's), no horizontal scroll bar,
-// rows at their design height of about 22 pixels while the font needs no more.
+// the window (the frame and caption are the window system's), every column inside the
+// grid's frame, no horizontal scroll bar, rows at their design height of about 22 pixels while the font needs no more.
 void expectGridFillsItsWindow(QDialog& window, QTableWidget& grid)
 {
     const QSize screen = window.screen()->availableGeometry().size();
     EXPECT_LE(window.frameGeometry().width(), screen.width());
     EXPECT_LE(window.frameGeometry().height(), screen.height());
     EXPECT_EQ(grid.geometry(), window.rect());
+    EXPECT_EQ(testsupport::columnsNotWhole(grid).join(QStringLiteral(" | ")).toStdString(), "");
     EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
     const QFontMetrics metrics(grid.font());
     for (int r = 0; r < grid.rowCount(); ++r) {

@@ -629,12 +629,19 @@ TEST_F(BrowserTest, DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreen
     first.JHSJ = 16777214;
     for (CJRecord& reading : first.readings)
         reading.CJSJ = 16777214;  // the widest time, 4660:20:14
+    // Every stage row filled: a grid whose rows outgrow it would scroll.
+    std::vector<StepRecord> stages{first};
+    for (std::uint8_t no = 2; no <= 24; ++no) {
+        stages.push_back(stage(no, 111, 3200.0f, 12.345f));
+        stages.back().JHSJ = 16777214;
+    }
     store({channel(run(QStringLiteral("R"), QStringLiteral("1"), QStringLiteral("2024-03-01 10:00:00")), 1,
-                   QStringLiteral("S1"), {first})});
+                   QStringLiteral("S1"), stages)});
     DataBaseForm w(prompter);
     click(w, node(w, QStringLiteral("R"), QStringLiteral("1"), 0));
     QApplication::processEvents();
     ASSERT_EQ(rowTexts(*w.readingGrid(), 20)[2], QStringLiteral("4660:20:14"));
+    ASSERT_FALSE(rowTexts(*w.stageGrid(), 24)[1].isEmpty());
     ASSERT_TRUE(w.findChild<QFrame*>(QStringLiteral("Show_Frame"))->isVisible());
 
     const QRect inside = w.rect();
