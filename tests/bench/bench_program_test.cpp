@@ -29,13 +29,30 @@ QString readUntil(QProcess& program, QString& seen, const QStringList& wanted)
     return seen;
 }
 
+// Starts kavrel-bench on the program folder `home`.
+void launchBench(QProcess& program, const testsupport::TempHome& home)
+{
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
+    ASSERT_TRUE(program.waitForStarted());
+}
+
+// Sends the last lines `input` and the end of the input; the bench must end well. Returns
+// what it wrote on standard output since it was last read.
+QString quitBench(QProcess& program, const QByteArray& input)
+{
+    program.write(input);
+    program.closeWriteChannel();
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    return QString::fromLocal8Bit(program.readAllStandardOutput());
+}
+
 // Starts kavrel-bench on the default installation of `home` and waits for its greeting.
 void startBench(QProcess& program, const testsupport::TempHome& home)
 {
     ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_NO_FATAL_FAILURE(launchBench(program, home));
     QString seen;
     readUntil(program, seen, {QStringLiteral("unit number from 1")});
     ASSERT_TRUE(seen.contains("2 unit(s)")) << seen.toStdString()
@@ -58,11 +75,7 @@ TEST(BenchProgram, EveryLineWaitingOnStandardInputIsHandledAtOnce)
     EXPECT_LT(seen.indexOf("advanced"), seen.indexOf("unit 1:")) << "answered in the order given";
 
     // A last line without its line end counts when the input ends.
-    program.write("quit");
-    program.closeWriteChannel();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardOutput()).contains("bye"));
+    EXPECT_TRUE(quitBench(program, "quit").contains("bye"));
 }
 
 // A test start the unit cannot run (no parameters were ever sent): the start is not
@@ -100,11 +113,7 @@ TEST(BenchProgram, AStartTheUnitCannotRunIsNotAnsweredAndTheReasonIsWritten)
     EXPECT_EQ(errors, QStringLiteral("kavrel-bench: 模拟采集器240101不能开始试验，没有应答开始试验命令：采集器中没有参数（先发送参数）\n"));
 
     chips.closeDevice(0);
-    program.write("units\nquit\n");
-    program.closeWriteChannel();
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardOutput()).contains("unit 1: serial 240101, chip 0, state 7"));
+    EXPECT_TRUE(quitBench(program, "units\nquit\n").contains("unit 1: serial 240101, chip 0, state 7"));
 }
 
 TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
@@ -128,9 +137,7 @@ TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
         testsupport::makeUnreadable(path, c.kind);
         testsupport::PipeReleaser releaser(path);
         QProcess program;
-        program.setProcessChannelMode(QProcess::SeparateChannels);
-        program.start(QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
-        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_NO_FATAL_FAILURE(launchBench(program, home));
         const QString told = (c.ends ? QStringLiteral("文件%1无法读取：%2") : QStringLiteral("状态文件%1不能用：%2"))
                                  .arg(path, testsupport::unreadableReason(c.kind));
         QString seen;

@@ -432,12 +432,7 @@ TEST(KavrelParts, DISABLED_TheUnitsViewsShowEveryColumnInsideTheirWindowOnTheScr
 
 TEST(KavrelParts, TheUnitsViewsShowEveryColumnInsideTheirWindowOnALargeAndASmallScreen)
 {
-    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run = screenchild::runOnScreen(
-            screen, QStringLiteral("KavrelParts.DISABLED_TheUnitsViewsShowEveryColumnInsideTheirWindowOnTheScreenGiven"));
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    screenchild::expectPassesOnScreens(QStringLiteral("KavrelParts.DISABLED_TheUnitsViewsShowEveryColumnInsideTheirWindowOnTheScreenGiven"));
 }
 
 namespace {

@@ -440,12 +440,8 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
 
 TEST(ParameterWindowSize, KeepsItsSizeAndReachesEveryControlOnLargeAndSmallScreens)
 {
-    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768), QSize(800, 600)}) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run =
-            screenchild::runOnScreen(screen, QStringLiteral("ParameterWindowSize.DISABLED_KeepsItsSizeOnTheScreenGiven"));
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    screenchild::expectPassesOnScreens(QStringLiteral("ParameterWindowSize.DISABLED_KeepsItsSizeOnTheScreenGiven"),
+                                       {QSize(1920, 1080), QSize(1024, 768), QSize(800, 600)});
 }
 
 } // namespace

@@ -275,12 +275,7 @@ TEST(ReplyViewSize, DISABLED_ShowEveryRowOnTheScreenGiven)
 
 TEST(ReplyViewSize, ShowEveryRowWithoutScrollingSidewaysOnALargeAndASmallScreen)
 {
-    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run =
-            screenchild::runOnScreen(screen, QStringLiteral("ReplyViewSize.DISABLED_ShowEveryRowOnTheScreenGiven"));
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    screenchild::expectPassesOnScreens(QStringLiteral("ReplyViewSize.DISABLED_ShowEveryRowOnTheScreenGiven"));
 }
 
 namespace {
@@ -369,12 +364,7 @@ TEST(ValveLamps, DISABLED_StandUnderTheirLabelsOnTheScreenGiven)
 
 TEST(ValveLamps, StandUnderTheirLabelsAndNameTheirValveOnHoverOnALargeAndASmallScreen)
 {
-    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run =
-            screenchild::runOnScreen(screen, QStringLiteral("ValveLamps.DISABLED_StandUnderTheirLabelsOnTheScreenGiven"));
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    screenchild::expectPassesOnScreens(QStringLiteral("ValveLamps.DISABLED_StandUnderTheirLabelsOnTheScreenGiven"));
 }
 
 namespace {
@@ -422,10 +412,5 @@ TEST(StateTexts, DISABLED_ShowWholeInBothPanelsOnTheScreenGiven)
 
 TEST(StateTexts, ShowWholeInBothPanelsOnALargeAndASmallScreen)
 {
-    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run =
-            screenchild::runOnScreen(screen, QStringLiteral("StateTexts.DISABLED_ShowWholeInBothPanelsOnTheScreenGiven"));
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    screenchild::expectPassesOnScreens(QStringLiteral("StateTexts.DISABLED_ShowWholeInBothPanelsOnTheScreenGiven"));
 }

@@ -658,10 +658,5 @@ TEST_F(BrowserTest, DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreen
 
 TEST(RecordBrowserWindow, EveryColumnOfItsGridsLiesInsideTheWindowOnALargeAndASmallScreen)
 {
-    for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)}) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run = screenchild::runOnScreen(
-            screen, QStringLiteral("BrowserTest.DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreenGiven"));
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    screenchild::expectPassesOnScreens(QStringLiteral("BrowserTest.DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreenGiven"));
 }

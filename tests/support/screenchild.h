@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace screenchild {
 
 inline constexpr const char* kScreenVariable = "KAVREL_TEST_SCREEN";
@@ -74,6 +76,20 @@ inline ChildRun runOnScreen(QSize screen, const QString& test, bool windowFrames
     run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                  run.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
     return run;
+}
+
+// The screens an operator's windows must hold on: a large one and a small one.
+inline constexpr QSize kOperatorScreens[] = {QSize(1920, 1080), QSize(1024, 768)};
+
+// Runs the disabled test `test` on each of `screens`; each run must pass.
+inline void expectPassesOnScreens(const QString& test,
+                                  std::initializer_list<QSize> screens = {kOperatorScreens[0], kOperatorScreens[1]})
+{
+    for (const QSize screen : screens) {
+        SCOPED_TRACE(screen.width());
+        const ChildRun run = runOnScreen(screen, test);
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
 }
 
 } // namespace screenchild
