@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
   libusb-1.0-0-dev libxcb1-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils openbox icewm
   fonts-noto-cjk qt6-translations-l10n
 )
 

@@ -626,7 +626,5 @@ TEST(KavrelParts, ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClos
 {
     const virtualx::ChildRun run = virtualx::runOnVirtualX(
         QStringLiteral("KavrelParts.DISABLED_ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClosedOnX11"));
-    if (!run.serverStarted)
-        GTEST_SKIP() << run.output.toStdString();
-    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    VIRTUALX_EXPECT_PASSED(run);
 }

@@ -177,7 +177,5 @@ TEST(RondixFrame, TheWindowManagerIsToldOfAFixedDialogFrameWithACloseBoxOnly)
 {
     const virtualx::ChildRun run =
         virtualx::runOnVirtualX(QStringLiteral("RondixFrame.DISABLED_TheWindowManagerIsToldOfAFixedDialogFrameOnX11"));
-    if (!run.serverStarted)
-        GTEST_SKIP() << run.output.toStdString();
-    EXPECT_TRUE(run.passed) << run.output.toStdString();
+    VIRTUALX_EXPECT_PASSED(run);
 }

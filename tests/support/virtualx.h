@@ -1,13 +1,23 @@
 #pragma once
 // A test of what only a real X server shows (how X11 delivers the pointer's crossings
 // between windows, where the offscreen platform sends a leave of its own when a menu
-// opens; the properties a window manager reads) runs one disabled test of the same
-// program in a child on a virtual X server of its own (Xvfb, no window manager), with
-// Qt's xcb platform. Xvfb picks a free display.
+// opens; the properties a window manager reads and writes) runs one disabled test of the
+// same program in a child on a virtual X server of its own (Xvfb, which picks a free
+// display), with Qt's xcb platform, optionally under a window manager.
+//
+// A parent test that cannot start the server skips on a developer's machine without
+// Xvfb, and fails under CI (CI set in the environment), where a set-up that lost Xvfb
+// must not turn such tests green unseen: see VIRTUALX_EXPECT_PASSED.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
+#include <QSize>
 #include <QStandardPaths>
 #include <QString>
+#include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace virtualx {
 
@@ -17,8 +27,57 @@ struct ChildRun {
     QString output;
 };
 
+struct Options {
+    QSize screen{1280, 1024};
+    // Empty: no window manager; else the program run on the server ("openbox", "icewm").
+    QString windowManager;
+};
+
+// The environment variable through which the child learns the screen it was given.
+inline constexpr const char* kScreenVariable = "KAVREL_TEST_SCREEN";
+// The window manager the child runs under, empty without one.
+inline constexpr const char* kWindowManagerVariable = "KAVREL_TEST_WINDOW_MANAGER";
+
+inline bool underCi()
+{
+    const QByteArray ci = qgetenv("CI");
+    return !ci.isEmpty() && ci != "0" && ci.toLower() != "false";
+}
+
+namespace detail {
+
+inline void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+// The window manager has taken the screen once the root window names its check window
+// (_NET_SUPPORTING_WM_CHECK, set by openbox and icewm once they manage the screen).
+inline bool windowManagerReady(const QString& display)
+{
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xprop.isEmpty())
+        return false;
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    probe.setProcessEnvironment(env);
+    probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!probe.waitForFinished(10000))
+        return false;
+    return QString::fromLocal8Bit(probe.readAllStandardOutput()).contains(QStringLiteral("window id"));
+}
+
+} // namespace detail
+
 // Runs the disabled test `test` ("Suite.DISABLED_Name") of this program on a new Xvfb.
-inline ChildRun runOnVirtualX(const QString& test)
+inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
 {
     ChildRun run;
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -26,28 +85,68 @@ inline ChildRun runOnVirtualX(const QString& test)
         run.output = QStringLiteral("Xvfb is not installed");
         return run;
     }
+    QString wmProgram;
+    if (!options.windowManager.isEmpty()) {
+        wmProgram = QStandardPaths::findExecutable(options.windowManager);
+        if (wmProgram.isEmpty()) {
+            run.output = options.windowManager + QStringLiteral(" is not installed");
+            return run;
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
+            run.output = QStringLiteral("xprop is not installed");
+            return run;
+        }
+    }
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
     // The display number chosen is written to standard output once the server is ready.
+    const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QByteArray display;
-    while (server.waitForStarted() && !display.contains('\n') && server.waitForReadyRead(60000))
-        display += server.readAllStandardOutput();
-    if (!display.contains('\n')) {
+                        screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray number;
+    while (server.waitForStarted() && !number.contains('\n') && server.waitForReadyRead(60000))
+        number += server.readAllStandardOutput();
+    if (!number.contains('\n')) {
         run.output = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError());
-        server.kill();
-        server.waitForFinished();
+        detail::stop(server);
         return run;
+    }
+    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+
+    QProcess wm;
+    if (!wmProgram.isEmpty()) {
+        QProcessEnvironment wmEnv = env;
+        // A window manager of its own settings, not the user's.
+        wmEnv.insert(QStringLiteral("HOME"), QDir::tempPath());
+        wm.setProcessEnvironment(wmEnv);
+        wm.setProcessChannelMode(QProcess::MergedChannels);
+        wm.start(wmProgram, {});
+        bool ready = false;
+        for (QDeadlineTimer deadline(30000); wm.waitForStarted() && !deadline.hasExpired() && !ready;) {
+            ready = wm.state() == QProcess::Running && detail::windowManagerReady(display);
+            if (!ready)
+                QThread::msleep(50);
+        }
+        if (!ready) {
+            run.output = options.windowManager + QStringLiteral(" did not take the screen: ") +
+                         QString::fromLocal8Bit(wm.readAll());
+            detail::stop(wm);
+            detail::stop(server);
+            return run;
+        }
     }
     run.serverStarted = true;
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    env.insert(QString::fromLatin1(kScreenVariable),
+               QStringLiteral("%1x%2").arg(options.screen.width()).arg(options.screen.height()));
+    env.insert(QString::fromLatin1(kWindowManagerVariable), options.windowManager);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -59,12 +158,22 @@ inline ChildRun runOnVirtualX(const QString& test)
     } else {
         run.output = QStringLiteral("the child did not run");
     }
-    server.terminate();
-    if (!server.waitForFinished(10000)) {
-        server.kill();
-        server.waitForFinished();
-    }
+    detail::stop(wm);
+    detail::stop(server);
     return run;
 }
 
 } // namespace virtualx
+
+// The child run passed. Where its server could not be started, the test skips on a
+// developer's machine and fails under CI, with the reason.
+#define VIRTUALX_EXPECT_PASSED(run)                                                                    \
+    do {                                                                                               \
+        const ::virtualx::ChildRun& virtualxRun = (run);                                               \
+        if (!virtualxRun.serverStarted) {                                                              \
+            if (::virtualx::underCi())                                                                 \
+                FAIL() << "no virtual X server under CI: " << virtualxRun.output.toStdString();        \
+            GTEST_SKIP() << virtualxRun.output.toStdString();                                          \
+        }                                                                                              \
+        EXPECT_TRUE(virtualxRun.passed) << virtualxRun.output.toStdString();                           \
+    } while (false)
