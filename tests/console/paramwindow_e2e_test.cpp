@@ -363,10 +363,12 @@ TEST(ParameterWindowSize, DISABLED_KeepsItsSizeOnTheScreenGiven)
             EXPECT_EQ(w.size(), opened);
             EXPECT_EQ(unreachable(w, panel, whole).join(QStringLiteral(", ")).toStdString(), "");
             // Where the page shows whole, so does every column of its grids.
-            for (const QTableWidget* grid : panel->findChildren<QTableWidget*>())
-                if (whole && grid->isVisible())
+            for (const QTableWidget* grid : panel->findChildren<QTableWidget*>()) {
+                if (whole && grid->isVisible()) {
                     EXPECT_EQ(testsupport::columnsNotWhole(*grid).join(QStringLiteral(" | ")).toStdString(), "")
                         << grid->objectName().toStdString();
+                }
+            }
             if (key == QLatin1String("TDTZ")) {
                 // The fourth block at the last position: channels 57 to 64.
                 auto* page = dynamic_cast<editor::FeaturesPage*>(w.frame().page(key));

@@ -271,8 +271,9 @@ TEST_F(RunWriterTest, AFileOfTheSaveThatCannotBeReadFailsItAtOnceWithItsReason)
             EXPECT_TRUE(text.contains(testsupport::unreadableReason(c.kind))) << text.toStdString();
         }
         QFile::remove(path);
-        if (QFile::exists(kept))
+        if (QFile::exists(kept)) {
             ASSERT_TRUE(QFile::rename(kept, path));
+        }
     }
 }
 
