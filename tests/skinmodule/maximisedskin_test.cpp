@@ -1,6 +1,6 @@
-// A skin call on a window that the window manager has maximised never tells the window
-// manager the maximised geometry as the window's own size: the size hints keep the size
-// the window had before, and restoring gives that size back. Read from the X server, in a
+// A skin call on a window that the window manager has maximised or put in full screen
+// never tells the window manager the screen's geometry as the window's own size: the
+// size hints keep the size the window had before, and restoring gives that size back. Read from the X server, in a
 // child on a virtual X server under each window manager (icewm takes the hints' size as
 // the window's normal geometry; openbox keeps its own, but is sent the same hints).
 #include "plugindoor.h"
@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -78,18 +79,28 @@ SizeHints sizeHints(XServer& x, xcb_window_t id)
     return hints;
 }
 
-// Asks the window manager to maximise or restore the window, as a pager or a window tool
-// does (_NET_WM_STATE, both axes), and waits until the window has the state and the
+// A state in which the window manager gives the window the screen's size.
+struct ScreenFilling {
+    const char* name;
+    std::array<const char*, 2> atoms;  // the _NET_WM_STATE atoms that ask for it
+    bool (QWidget::*isOn)() const;
+};
+const ScreenFilling kMaximised{"maximised", {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
+                               &QWidget::isMaximized};
+const ScreenFilling kFullScreen{"full screen", {"_NET_WM_STATE_FULLSCREEN", nullptr}, &QWidget::isFullScreen};
+
+// Asks the window manager to put the window into the state or out of it, as a pager or a
+// window tool does (_NET_WM_STATE), and waits until the window has the state and the
 // size that goes with it. The request is sent again while it has not been acted on: a
-// window manager may drop it while it is still taking the window on.
-bool maximiseByWindowManager(XServer& x, QWidget& window, bool maximise)
+// window manager may drop one that comes while it is still busy with the window.
+bool askWindowManager(XServer& x, QWidget& window, const ScreenFilling& state, bool on)
 {
     const xcb_window_t id = idOf(window);
-    const std::array<std::uint32_t, 5> request{maximise ? 1u : 0u, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                               x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1u, 0u};
+    const std::array<std::uint32_t, 5> request{on ? 1u : 0u, x.atom(state.atoms[0]),
+                                               state.atoms[1] ? x.atom(state.atoms[1]) : 0u, 1u, 0u};
     auto done = [&] {
         const QSize size = x.size(id);
-        return window.isMaximized() == maximise && (maximise ? size.width() > kOwnSize.width() : size == kOwnSize);
+        return (window.*state.isOn)() == on && (on ? size.width() > kOwnSize.width() : size == kOwnSize);
     };
     for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
         x.sendToWindowManager(id, "_NET_WM_STATE", request);
@@ -129,31 +140,32 @@ TEST_F(MaximisedSkinCalls, DISABLED_EachCallLeavesTheWindowItsOwnSizeOnX11)
         {"LoadSkin of another skin", kLoadSkin, {7}},
         {"CloseSkin", kCloseSkin, {}},
     };
-    for (const Call& call : calls) {
-        SCOPED_TRACE(call.name);
-        ASSERT_EQ(text(x.size(id)), text(kOwnSize));
-        ASSERT_TRUE(maximiseByWindowManager(x, demo.window, true)) << "not maximised: " << text(x.size(id));
-        const QSize maximised = x.size(id);
+    for (const ScreenFilling& state : {kMaximised, kFullScreen}) {
+        for (const Call& call : calls) {
+            SCOPED_TRACE(std::string(call.name) + ", " + state.name);
+            ASSERT_EQ(text(x.size(id)), text(kOwnSize));
+            ASSERT_TRUE(askWindowManager(x, demo.window, state, true)) << "not " << state.name << ": " << text(x.size(id));
+            const QSize filling = x.size(id);
 
-        callMethod(demo.skin, call.member, call.args);
-        // The window manager takes the new frame (or its own back) on the maximised window.
-        QTest::qWait(600);
-        ASSERT_TRUE(demo.window.isMaximized());
-        EXPECT_EQ(text(sizeHints(x, id).size), text(kOwnSize))
-            << "the window manager is told a size other than the window's own while it is maximised ("
-            << text(maximised) << ")";
+            callMethod(demo.skin, call.member, call.args);
+            // The window manager takes the new frame (or its own back) on the window.
+            QTest::qWait(600);
+            ASSERT_TRUE((demo.window.*state.isOn)());
+            EXPECT_EQ(text(sizeHints(x, id).size), text(kOwnSize))
+                << "the window manager is told a size other than the window's own (" << text(filling) << ")";
 
-        ASSERT_TRUE(maximiseByWindowManager(x, demo.window, false))
-            << "restored to " << text(x.size(id)) << ", not to " << text(kOwnSize);
-        EXPECT_EQ(text(demo.window.size()), text(kOwnSize));
-        // Once restored, the window has the minimum its frame gives it, and the window
-        // manager is told it with the window's own size.
-        const QSize minimum = demo.window.layout()->totalMinimumSize();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sizeHints(x, id).minimum == minimum; }, 5000))
-            << "hinted minimum " << text(sizeHints(x, id).minimum) << ", the frame's " << text(minimum);
-        EXPECT_EQ(text(demo.window.minimumSize()), text(minimum));
-        EXPECT_EQ(text(sizeHints(x, id).size), text(kOwnSize));
-        EXPECT_EQ(text(x.size(id)), text(kOwnSize));
+            ASSERT_TRUE(askWindowManager(x, demo.window, state, false))
+                << "restored to " << text(x.size(id)) << ", not to " << text(kOwnSize);
+            EXPECT_EQ(text(demo.window.size()), text(kOwnSize));
+            // Once restored, the window has the minimum its frame gives it, and the window
+            // manager is told it with the window's own size.
+            const QSize minimum = demo.window.layout()->totalMinimumSize();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sizeHints(x, id).minimum == minimum; }, 5000))
+                << "hinted minimum " << text(sizeHints(x, id).minimum) << ", the frame's " << text(minimum);
+            EXPECT_EQ(text(demo.window.minimumSize()), text(minimum));
+            EXPECT_EQ(text(sizeHints(x, id).size), text(kOwnSize));
+            EXPECT_EQ(text(x.size(id)), text(kOwnSize));
+        }
     }
 }
 
