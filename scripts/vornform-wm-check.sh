@@ -1,31 +1,65 @@
 #!/usr/bin/env bash
 # Checks by hand what the window manager holds of a skinned window while a host skins,
-# re-skins and unskins it: starts Xvfb and openbox on display :N, drives
-# vornform-wmhost through its standard input with 0-300 ms between calls, and reads the
-# X window with xwininfo and xprop (map state within 1 s, the frame hints and extents,
-# _NET_WM_STATE_ABOVE, the stacking order against a plain window).
+# re-skins and unskins it: starts an Xvfb of its own (on a free display the server picks
+# itself) and openbox on it, drives vornform-wmhost through its standard input with
+# 0-300 ms between calls, and reads the X window with xwininfo and xprop (map state
+# within 1 s, the frame hints and extents, _NET_WM_STATE_ABOVE, the stacking order
+# against a plain window).
 #
-#   scripts/vornform-wm-check.sh BUILD_DIR DISPLAY_NUMBER [ROUNDS]
+#   scripts/vornform-wm-check.sh BUILD_DIR [ROUNDS]
 #
-# Prints one line per check and a summary; exits non-zero when a check failed.
+# Prints one line per check and a summary; exits non-zero when a check failed, and with
+# 2 when its own server or window manager could not be started (it never falls back on
+# another server's display).
 set -uo pipefail
 build=${1:?build folder}
-num=${2:?display number}
-rounds=${3:-100}
+rounds=${2:-100}
 host_bin="$build/bin/vornform-wmhost"
 [ -x "$host_bin" ] || { echo "no $host_bin"; exit 2; }
-export DISPLAY=":$num"
 
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 >/dev/null 2>&1 &
+work=$(mktemp -d)
+xvfb_pid="" wm_pid="" host_pid="" plain_pid=""
+cleanup() {
+    { echo quit >&3; echo quit >&5; } 2>/dev/null
+    sleep 0.3
+    for pid in "$host_pid" "$plain_pid" "$wm_pid" "$xvfb_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server writes the display number it took once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-sleep 1
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 1
-settings=$(mktemp -d)
-export XDG_CONFIG_HOME="$settings"
+for _ in $(seq 300); do
+    [ "$(tail -c 1 "$work/display" 2>/dev/null | od -An -c | tr -d ' ')" = '\n' ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+num=$(tr -dc '0-9' <"$work/display")
+if [ -z "$num" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "Xvfb did not start: $(tail -n 3 "$work/xvfb.log")"
+    exit 2
+fi
+export DISPLAY=":$num"
+echo "== Xvfb on $DISPLAY"
 
-fifos=$(mktemp -d)
+HOME="$work" openbox >/dev/null 2>&1 &
+wm_pid=$!
+# openbox has taken the screen once the root window names its check window.
+for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! kill -0 "$wm_pid" 2>/dev/null || ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    echo "openbox did not take $DISPLAY"
+    exit 2
+fi
+export XDG_CONFIG_HOME="$work/settings"
+
+fifos="$work"
 start_host() {  # name: a host reading fifo name.in, answering on name.out
     mkfifo "$fifos/$1.in" "$fifos/$1.out"
     "$host_bin" <"$fifos/$1.in" >"$fifos/$1.out" 2>/dev/null &
@@ -34,16 +68,6 @@ start_host() {  # name: a host reading fifo name.in, answering on name.out
 start_host host
 start_host plain
 exec 3>"$fifos/host.in" 4<"$fifos/host.out" 5>"$fifos/plain.in" 6<"$fifos/plain.out"
-cleanup() {
-    echo quit >&3 2>/dev/null
-    echo quit >&5 2>/dev/null
-    sleep 0.3
-    kill "$host_pid" "$plain_pid" 2>/dev/null
-    kill "$wm_pid" 2>/dev/null
-    kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$settings" "$fifos"
-}
-trap cleanup EXIT
 
 failures=0
 checks=0

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "skin/engine/enginestate.h"
 #include "skin/engine/menubar.h"
+#include "skin/engine/minimumhold.h"
 #include "skin/engine/nccalcsize.h"
 
 #include <QApplication>
@@ -131,6 +132,8 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
                 w->setUpdatesEnabled(true);
         }
     } held(form);
+    // The window's minimum size is set once, for the frame as it ends.
+    MinimumSizeHold minimum(form);
 
     // A new skin on the same window changes its artwork, sizes and paint only: the window
     // keeps the flags of the frame, and the host's own ones pass to the new frame manager.
@@ -173,6 +176,7 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
 
 void NeoCaption::detach()
 {
+    MinimumSizeHold minimum(form_);
     if (frame_)
         frame_->detach();
     if (bar_)

@@ -6,6 +6,7 @@
 #include "rawtool/rawdatawindow.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/virtualx.h"
+#include "tests/support/xserver.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,12 +15,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,53 +48,9 @@ constexpr MotifBit kFixedDialogBits[] = {
     {2, 1u << 6, "maximise button", false},
 };
 
-// WM_NORMAL_HINTS (ICCCM 4.1.2.3): the flags, then min and max at words 5..8.
-constexpr std::uint32_t kSizeHintMin = 1u << 4;
-constexpr std::uint32_t kSizeHintMax = 1u << 5;
-
-// A connection of the test's own to the X server the window is on.
-class XServer {
-public:
-    XServer() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~XServer() { xcb_disconnect(connection_); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    bool ok() const { return !xcb_connection_has_error(connection_); }
-
-    xcb_atom_t atom(const char* name)
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr), &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    // The 32-bit words of the window's property, and its type (none when it is not set).
-    std::vector<std::uint32_t> words(xcb_window_t window, const char* name, xcb_atom_t* type = nullptr)
-    {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                                   nullptr),
-            &std::free);
-        if (type)
-            *type = reply ? reply->type : xcb_atom_t(XCB_ATOM_NONE);
-        if (!reply || reply->format != 32)
-            return {};
-        const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {first, first + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    QSize size(xcb_window_t window)
-    {
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
-        return reply ? QSize(reply->width, reply->height) : QSize();
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
+using xserver::kSizeHintMax;
+using xserver::kSizeHintMin;
+using xserver::XServer;
 
 std::string text(QSize size)
 {

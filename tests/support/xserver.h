@@ -1,0 +1,87 @@
+#pragma once
+// A connection of a test's own to the X server its windows are on (DISPLAY), for what
+// only the server holds: a window's properties as the window manager reads them, its
+// geometry, and the requests an operator's tools send the window manager.
+#include <QSize>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace xserver {
+
+// WM_NORMAL_HINTS (ICCCM 4.1.2.3): the flags, the obsolete position and size at words
+// 1..4 (where the client puts its own size), min and max at words 5..8.
+inline constexpr std::uint32_t kUserSize = 1u << 1;
+inline constexpr std::uint32_t kProgramSize = 1u << 3;
+inline constexpr std::uint32_t kSizeHintMin = 1u << 4;
+inline constexpr std::uint32_t kSizeHintMax = 1u << 5;
+
+class XServer {
+public:
+    XServer() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~XServer() { xcb_disconnect(connection_); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(connection_); }
+
+    xcb_atom_t atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // The 32-bit words of the window's property, and its type (none when it is not set).
+    std::vector<std::uint32_t> words(xcb_window_t window, const char* name, xcb_atom_t* type = nullptr)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                                   nullptr),
+            &std::free);
+        if (type)
+            *type = reply ? reply->type : xcb_atom_t(XCB_ATOM_NONE);
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return {first, first + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    QSize size(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+        return reply ? QSize(reply->width, reply->height) : QSize();
+    }
+
+    // A client message about `window` to the root window, as pagers and window tools ask
+    // the window manager for a change of a managed window (EWMH).
+    void sendToWindowManager(xcb_window_t window, const char* type, const std::array<std::uint32_t, 5>& data)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom(type);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            event.data.data32[i] = data[i];
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xcb_send_event(connection_, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+} // namespace xserver
