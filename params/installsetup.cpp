@@ -5,6 +5,7 @@
 #include "params/defaultparams.h"
 #include "params/paramdb.h"
 #include "platform/folderlock.h"
+#include "platform/installation.h"
 #include "platform/regularfile.h"
 #include "platform/safefile.h"
 
@@ -512,13 +513,12 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
 
     const QDir root(request.folder);
     const QString settingsFile = root.filePath(QStringLiteral("settings.ini"));
-    // settings.ini, when there is one, is read by QSettings only when it is a regular file of
-    // a sane size, and judged before anything is made or changed: a named pipe would hold
-    // kavrel-setup for good, and a directory cannot be kept or replaced as settings.ini.
-    QString notRead;
-    const platform::FileAt settingsAt = platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit);
-    if (settingsAt == platform::FileAt::Refused) {
-        error = platform::unreadableFileText(settingsFile, notRead);
+    // settings.ini is judged before anything is made or changed: one that cannot be read
+    // or parsed is refused, never taken for empty (that would write the default password
+    // over one that keys the databases).
+    const platform::SettingsFile current = platform::readSettingsFile(settingsFile);
+    if (current.at == platform::SettingsAt::Refused) {
+        error = platform::unreadableFileText(settingsFile, current.reason);
         return false;
     }
     for (const char* sub : kFolders) {
@@ -530,11 +530,9 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     QFile::setPermissions(root.filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const bool haveSettings = settingsAt == platform::FileAt::Regular;
-    std::optional<QSettings> existing;
-    if (haveSettings)
-        existing.emplace(settingsFile, QSettings::IniFormat);
-    const QString currentPassword = existing ? existing->value(kPasswordKey).toString() : QString();
+    const bool haveSettings = current.at == platform::SettingsAt::Read;
+    const QVariantMap& existing = current.values;
+    const QString currentPassword = existing.value(kPasswordKey).toString();
     // A password change killed midway is put right before anything else is changed.
     result.recovered = recoverInterruptedPasswordChange(request.folder, currentPassword);
     if (!result.recovered.error.isEmpty()) {
@@ -566,7 +564,7 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         // Rewritten afresh with --force, the file still keeps the installation's secrets
         // and its link choice: only their own options change those.
         auto keptOr = [&](const QString& key, const QString& fallback) {
-            const QString old = existing ? existing->value(key).toString() : QString();
+            const QString old = existing.value(key).toString();
             return old.isEmpty() ? fallback : old;
         };
         SettingsValues values;
@@ -579,10 +577,9 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             values.expertHash = *hashAccessCode(AccessCode::Expert, defaultExpertCode(), iterations);
         values.chip = keptOr(kChipKey, QStringLiteral("bench"));
         std::map<QString, QVariant> kept;
-        if (existing)
-            for (const QString& key : existing->allKeys())
-                if (!request.overwrite || key.startsWith(QLatin1String("Link/")))
-                    kept[key] = existing->value(key);
+        for (auto it = existing.cbegin(); it != existing.cend(); ++it)
+            if (!request.overwrite || it.key().startsWith(QLatin1String("Link/")))
+                kept[it.key()] = it.value();
         if (!prepareSettings(newSettings, kept, values, error))
             return false;
     }

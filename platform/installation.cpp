@@ -3,8 +3,11 @@
 #include "platform/regularfile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 
 namespace platform {
@@ -33,20 +36,74 @@ QString settingsPath()
     return programPath(QStringLiteral("settings.ini"));
 }
 
-Settings readSettings()
+namespace {
+
+// QSettings keeps what it parsed of a file for the life of the process and, while the
+// file's size and time stay the same, gives it again unparsed, without the error that the
+// parse found. That error is kept here with the size and time, so that a file refused
+// once is refused at every read (Kavrel reads settings.ini several times).
+struct ParseError {
+    qint64 size = 0;
+    QDateTime modified;
+    QString reason;
+};
+
+// The reason a read of `path` that gave `status` is refused; empty when it is not.
+QString rememberedParseError(const QString& path, QSettings::Status status)
+{
+    static QMutex guard;
+    static QHash<QString, ParseError> errors;
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    QString reason;
+    if (status == QSettings::FormatError)
+        reason = QStringLiteral("不是INI格式");
+    else if (status == QSettings::AccessError)
+        reason = QStringLiteral("读取时出错");
+    const QMutexLocker lock(&guard);
+    if (!reason.isEmpty()) {
+        errors.insert(key, {info.size(), info.lastModified(), reason});
+        return reason;
+    }
+    const auto known = errors.constFind(key);
+    if (known == errors.cend())
+        return {};
+    if (known->size == info.size() && known->modified == info.lastModified())
+        return known->reason;
+    errors.erase(known);
+    return {};
+}
+
+} // namespace
+
+SettingsFile readSettingsFile(const QString& path)
+{
+    SettingsFile out;
+    out.path = path;
+    const RegularRead judged = readRegularFile(path, kWholeFileLimit);
+    if (judged.at == FileAt::Nothing)
+        return out;
+    if (judged.at == FileAt::Refused) {
+        out.at = SettingsAt::Refused;
+        out.reason = judged.reason;
+        return out;
+    }
+    const QSettings ini(path, QSettings::IniFormat);
+    out.reason = rememberedParseError(path, ini.status());
+    if (!out.reason.isEmpty()) {
+        out.at = SettingsAt::Refused;
+        return out;
+    }
+    for (const QString& key : ini.allKeys())
+        out.values.insert(key, ini.value(key));
+    out.at = SettingsAt::Read;
+    return out;
+}
+
+Settings settingsFrom(const SettingsFile& file)
 {
     Settings s;
-    const QString kDefaultSocket = QStringLiteral("run/bench.sock");
-    // Only a regular file of a sane size goes to QSettings, which would wait for good on a
-    // named pipe and read a device without end.
-    QString reason;
-    if (regularFileAt(settingsPath(), reason, kWholeFileLimit) == FileAt::Refused) {
-        s.benchSocket = programPath(kDefaultSocket);
-        s.problem = QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
-                        .arg(QDir::toNativeSeparators(settingsPath()), reason);
-        return s;
-    }
-    QSettings ini(settingsPath(), QSettings::IniFormat);
+    const QVariantMap& ini = file.values;
     s.databasePassword = ini.value(QStringLiteral("Database/Password")).toString();
     s.serviceCodeHash = ini.value(QStringLiteral("Access/ServiceCode")).toString();
     s.expertCodeHash = ini.value(QStringLiteral("Access/ExpertCode")).toString();
@@ -59,23 +116,34 @@ Settings readSettings()
         s.chip = ChipKind::Bench;
     else
         s.chipProblem = QStringLiteral("settings.ini: [Link] Chip=%1 is not bench, socket or ch341").arg(chip);
-    QString socket = ini.value(QStringLiteral("Link/BenchSocket"), kDefaultSocket).toString();
+    QString socket = ini.value(QStringLiteral("Link/BenchSocket"), QStringLiteral("run/bench.sock")).toString();
     if (QDir::isRelativePath(socket))
         socket = programPath(socket);
     s.benchSocket = socket;
 
-    const QString shown = QDir::toNativeSeparators(settingsPath());
-    const QFileInfo file(settingsPath());
-    if (!file.exists())
+    const QString shown = QDir::toNativeSeparators(file.path);
+    switch (file.at) {
+    case SettingsAt::Missing:
         s.problem = QStringLiteral("设置文件%1不存在，数据库无法打开。安装所在的文件夹由环境变量KAVREL_HOME指定"
                                    "（没有设置时是程序所在的文件夹）：已有安装时请把KAVREL_HOME设为它的文件夹，"
                                    "否则请先用kavrel-setup建立安装。")
                         .arg(shown);
-    else if (!file.isFile() || !file.isReadable() || ini.status() != QSettings::NoError)
-        s.problem = QStringLiteral("设置文件%1无法读取，数据库无法打开。").arg(shown);
-    else if (s.databasePassword.isEmpty())
-        s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。请用kavrel-setup --database-password设置。").arg(shown);
+        break;
+    case SettingsAt::Refused:
+        s.problem = QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。").arg(shown, file.reason);
+        break;
+    case SettingsAt::Read:
+        if (s.databasePassword.isEmpty())
+            s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。请用kavrel-setup --database-password设置。")
+                            .arg(shown);
+        break;
+    }
     return s;
+}
+
+Settings readSettings()
+{
+    return settingsFrom(readSettingsFile(settingsPath()));
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The program folder and the installation settings (settings.ini).
 #include <QString>
+#include <QVariantMap>
 
 namespace platform {
 
@@ -26,10 +27,28 @@ struct Settings {
 // Path of settings.ini in the program folder.
 QString settingsPath();
 
-// Reads settings.ini of the program folder. A missing file or key gives the defaults
-// above (empty secrets, the in-process bench, run/bench.sock in the program folder); so does
-// one that is no regular file or larger than 16 MB, which is not read at all (`problem`
-// says why).
+// The verdict on a settings.ini: missing, refused (`reason` says why), or read.
+enum class SettingsAt { Missing, Refused, Read };
+struct SettingsFile {
+    SettingsAt at = SettingsAt::Missing;
+    QString path;
+    QString reason;      // Refused: the system's reason, "不是普通文件", too large, or not INI
+    QVariantMap values;  // Read: every key ("Section/Key") with its value as QSettings gives it
+};
+
+// Judges and reads the settings.ini at `path`. It is opened for reading first, as every
+// reader opens a file (platform/regularfile.h): a pipe, a device, a file larger than 16 MB
+// or one the user may not read is refused with its reason before QSettings sees it, which
+// would take an unreadable file for an empty one. What QSettings then cannot read or
+// parse is refused too.
+SettingsFile readSettingsFile(const QString& path);
+
+// The settings a verdict gives. Missing keys, and a missing or refused file, give the
+// defaults above (empty secrets, the in-process bench, run/bench.sock in the program
+// folder); `problem` tells a missing or refused file and one without a database password.
+Settings settingsFrom(const SettingsFile& file);
+
+// settingsFrom(readSettingsFile(settingsPath())).
 Settings readSettings();
 
 } // namespace platform

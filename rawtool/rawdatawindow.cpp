@@ -4,7 +4,6 @@
 #include "platform/fixeddialogframe.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
-#include "platform/regularfile.h"
 #include "records/stagetexts.h"
 #include "records/viewwidgets.h"
 #include "rawtool/rondixviews.h"
@@ -116,11 +115,11 @@ void installFontSubstitutes()
 
 bool checkInstallationAtStart(platform::Prompter& prompter)
 {
-    // A settings.ini that is missing, or that is no regular file of a sane size, is told.
-    QString reason;
-    if (platform::regularFileAt(platform::settingsPath(), reason, platform::kWholeFileLimit) == platform::FileAt::Regular)
+    // A settings.ini that is missing, or that cannot be read or parsed, is told.
+    const platform::SettingsFile settings = platform::readSettingsFile(platform::settingsPath());
+    if (settings.at == platform::SettingsAt::Read)
         return true;
-    prompter.exclamation(QStringLiteral("Rondix"), platform::readSettings().problem);
+    prompter.exclamation(QStringLiteral("Rondix"), platform::settingsFrom(settings).problem);
     return false;
 }
 

@@ -113,6 +113,16 @@ int main(int argc, char* argv[])
         }
     }
 
+    // The socket's path comes from settings.ini: one that cannot be read is told, not
+    // passed over for the default, before a unit's state is made or written.
+    const platform::SettingsFile settingsFile = platform::readSettingsFile(platform::settingsPath());
+    if (settingsFile.at == platform::SettingsAt::Refused) {
+        std::fprintf(stderr, "kavrel-bench: %s\n",
+                     qPrintable(platform::unreadableFileText(settingsFile.path, settingsFile.reason)));
+        return 1;
+    }
+    const platform::Settings settings = platform::settingsFrom(settingsFile);
+
     platform::SimulatedChipLibrary chips;
     bench::BenchSet set(chips);
     QString error;
@@ -126,14 +136,6 @@ int main(int argc, char* argv[])
     set.unitMessage = [](const QString& text) { std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(text)); };
 
     bench::SocketServer server(chips);
-    // The socket's path comes from settings.ini: one that cannot be read is told, not
-    // passed over for the default.
-    QString notRead;
-    if (platform::regularFileAt(platform::settingsPath(), notRead, platform::kWholeFileLimit) == platform::FileAt::Refused) {
-        std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(platform::unreadableFileText(platform::settingsPath(), notRead)));
-        return 1;
-    }
-    const platform::Settings settings = platform::readSettings();
     std::string why;
     if (!server.start(settings.benchSocket.toStdString(), &why)) {
         std::fprintf(stderr, "kavrel-bench: cannot serve at %s: %s\n", qPrintable(settings.benchSocket), why.c_str());

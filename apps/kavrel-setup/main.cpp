@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 #include <QTextStream>
 
 #include <array>
@@ -160,12 +159,12 @@ int main(int argc, char** argv)
     }
     // The record templates are keyed with the installation's password as it now stands.
     const QString settingsFile = QDir(request.folder).filePath(QStringLiteral("settings.ini"));
-    QString notRead;
-    if (platform::regularFileAt(settingsFile, notRead, platform::kWholeFileLimit) != platform::FileAt::Regular) {
-        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(platform::unreadableFileText(settingsFile, notRead)));
+    const platform::SettingsFile settings = platform::readSettingsFile(settingsFile);
+    if (settings.at != platform::SettingsAt::Read) {
+        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(platform::unreadableFileText(settingsFile, settings.reason)));
         return 1;
     }
-    const QString password = QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("Database/Password")).toString();
+    const QString password = platform::settingsFrom(settings).databasePassword;
     records::RecordInstallResult records;
     if (!records::makeRecordInstallation(request.folder, password, unitNumbers, request.overwrite, records, error)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));

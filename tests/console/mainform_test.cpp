@@ -15,6 +15,7 @@
 #include "tests/console/loopfixture.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -301,6 +302,28 @@ TEST(MainFormStartUp, ASettingsFileOrLockFileThatCannotBeReadIsToldAtOnce)
                 << text.toStdString();
         }
     }
+}
+
+// Kavrel's start as its main makes it, run by the parent below as a user who may not read
+// settings.ini: the settings box names the file and the reason.
+TEST(MainFormStartUp, DISABLED_StartAsAUserWhoMayNotReadTheSettings)
+{
+    platform::FakePrompter prompter;
+    bool folderProblem = false;
+    const auto lock = console::takeProgramFolder(prompter, &folderProblem);
+    ASSERT_TRUE(lock);
+    console::checkSettingsAtStart(prompter);
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.lastMessage()->icon, platform::BoxIcon::Exclamation);
+    EXPECT_EQ(prompter.lastMessage()->text.toStdString(), unprivileged::expected().toStdString());
+}
+
+TEST(MainFormStartUp, ASettingsFileTheUserCannotReadIsToldWithItsReason)
+{
+    UNPRIVILEGED_OR_STOP(QCoreApplication::applicationFilePath());
+    // The start makes its lock file beside settings.ini.
+    unprivileged::expectSettingsBoxAsUser(QStringLiteral("MainFormStartUp.DISABLED_StartAsAUserWhoMayNotReadTheSettings"),
+                                          false);
 }
 
 TEST(MainFormLoad, TheTemporaryFolderIsMadeWhenMissing)

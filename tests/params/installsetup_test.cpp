@@ -9,10 +9,8 @@
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -675,24 +673,6 @@ TEST_F(InstallSetupTest, ADatabasePasswordIsJudgedByCharacterNotByUtf16Unit)
 
 TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
 {
-    // Every file and folder under the home with its mode, and each file's content.
-    const auto tree = [&] {
-        std::map<std::string, std::string> out;
-        QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat info {};
-            ::lstat(QFile::encodeName(path).constData(), &info);
-            const auto bytes = S_ISREG(info.st_mode) ? testsupport::readBytes(path) : std::vector<std::uint8_t>{};
-            out[path.toStdString()] = QString::number(info.st_mode, 8).toStdString() + " "
-                                      + QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                                                 QCryptographicHash::Sha256)
-                                            .toHex()
-                                            .toStdString();
-        }
-        return out;
-    };
     const QString settings = platform::settingsPath();
     const QString told = platform::unreadableFileText(settings, platform::notRegularFileReason());
     SetupRequest force;
@@ -714,11 +694,11 @@ TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
             for (const auto& [name, request] : requests) {
                 SCOPED_TRACE(std::string(installed ? "an installation, " : "an empty folder, ")
                              + testsupport::nonRegularName(kind) + ", " + name);
-                const auto before = tree();
+                const auto before = testsupport::treeOf(home.path());
                 EXPECT_FALSE(install(request));
                 EXPECT_EQ(error.toStdString(), told.toStdString());
                 EXPECT_TRUE(result.made.isEmpty() && result.kept.isEmpty() && result.madePrivate.isEmpty());
-                EXPECT_EQ(tree(), before);
+                EXPECT_EQ(testsupport::treeOf(home.path()), before);
             }
             QDir(settings).removeRecursively();
             QFile::remove(settings);

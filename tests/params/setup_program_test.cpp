@@ -1,6 +1,7 @@
 // kavrel-setup as the operator runs it: the files it says it wrote are every file it
 // wrote, with the modes the README gives them.
 #include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,14 +23,23 @@ struct SetupRun {
     QString output;
 };
 
-SetupRun runSetup(const QString& folder, const QStringList& options = {})
+// Runs kavrel-setup on `folder`, with `input` on its standard input; as the unprivileged
+// user when `asUser`.
+SetupRun runSetup(const QString& folder, const QStringList& options = {}, const QByteArray& input = {},
+                  bool asUser = false)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KAVREL_HOME"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(KAVREL_SETUP_PROGRAM), QStringList{QStringLiteral("--home"), folder} + options);
+    const QString setup = QStringLiteral(KAVREL_SETUP_PROGRAM);
+    const QStringList arguments = QStringList{QStringLiteral("--home"), folder} + options;
+    if (asUser)
+        unprivileged::start(program, setup, arguments);
+    else
+        program.start(setup, arguments);
+    program.write(input);
     program.closeWriteChannel();
     SetupRun run;
     if (!program.waitForFinished(120000))
@@ -102,4 +112,43 @@ TEST(SetupProgram, ItsWrittenLinesNameEveryFileItWritesWithTheModesTheReadmeGive
     ASSERT_EQ(forced.exitCode, 0) << forced.output.toStdString();
     EXPECT_EQ(names(forced.written), names(made.written));
     EXPECT_EQ(names(filesBelow(folder)), names(made.written));
+}
+
+// A settings.ini that kavrel-setup cannot read or parse is refused with its reason,
+// whatever is asked: nothing is made, rewritten or re-keyed (else the databases would stay
+// keyed with a password that settings.ini no longer holds).
+TEST(SetupProgram, ASettingsFileItCannotReadIsRefusedWithItsReasonAndNothingChanges)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const struct {
+        const char* name;
+        QStringList options;
+        QByteArray input;
+    } runs[] = {
+        {"no options", {}, {}},
+        {"--force", {QStringLiteral("--force")}, {}},
+        {"--unit-numbers", {QStringLiteral("--unit-numbers"), QStringLiteral("3,4")}, {}},
+        {"--service-code", {QStringLiteral("--service-code")}, "ABCDE\n"},
+        {"--expert-code", {QStringLiteral("--expert-code")}, "xyz\n"},
+        {"--database-password", {QStringLiteral("--database-password")}, "seawallbeacon2718\n"},
+    };
+    for (const unprivileged::RefusedSettings& kind : unprivileged::kRefusedSettings) {
+        testsupport::TempHome home;
+        const QString folder = home.file(QStringLiteral("install"));
+        const SetupRun made = runSetup(folder);
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        const QString settings = QDir(folder).filePath(QStringLiteral("settings.ini"));
+        QFile written(settings);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(unprivileged::makeRefusedSettings(home.path(), settings, written.readAll(), kind));
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + run.name);
+            const auto before = testsupport::treeOf(home.path());
+            const SetupRun refused = runSetup(folder, run.options, run.input, true);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.output.toStdString(),
+                      QStringLiteral("kavrel-setup: 文件%1无法读取：%2\n").arg(settings, kind.reason()).toStdString());
+            EXPECT_EQ(testsupport::treeOf(home.path()), before);
+        }
+    }
 }

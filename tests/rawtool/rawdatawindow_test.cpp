@@ -5,6 +5,7 @@
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/gridcolumns.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
 
 #include <QAction>
 #include <QApplication>
@@ -438,6 +439,23 @@ TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
         EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
                                                     .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));
     }
+}
+
+// Rondix's start check, run by the parent below as a user who may not read settings.ini:
+// it ends the start with the settings box, which names the file and the reason.
+TEST(RondixStart, DISABLED_StartAsAUserWhoMayNotReadTheSettings)
+{
+    FakePrompter prompter;
+    EXPECT_FALSE(rawtool::checkInstallationAtStart(prompter));
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.lastMessage()->icon, platform::BoxIcon::Exclamation);
+    EXPECT_EQ(prompter.lastMessage()->text.toStdString(), unprivileged::expected().toStdString());
+}
+
+TEST(RondixStart, ASettingsFileTheUserCannotReadIsToldWithItsReason)
+{
+    UNPRIVILEGED_OR_STOP(QCoreApplication::applicationFilePath());
+    unprivileged::expectSettingsBoxAsUser(QStringLiteral("RondixStart.DISABLED_StartAsAUserWhoMayNotReadTheSettings"), true);
 }
 
 // Rondix started on a program folder without an installation says so with Kavrel's text

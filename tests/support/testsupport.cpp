@@ -2,7 +2,9 @@
 
 #include "platform/regularfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
@@ -143,6 +145,42 @@ bool PipeReleaser::releasedAReader() const
     if (const qint64 ms = clock.elapsed(); ms >= 5000)
         return ::testing::AssertionFailure() << "took " << ms << " ms";
     return ::testing::AssertionSuccess();
+}
+
+std::map<std::string, std::string> treeOf(const QString& folder)
+{
+    std::map<std::string, std::string> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            out[path.toStdString()] = "gone while listed";
+            continue;
+        }
+        QByteArray what;
+        if (S_ISREG(info.st_mode)) {
+            const auto bytes = readBytes(path);
+            what = QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())), QCryptographicHash::Sha256)
+                       .toHex();
+        } else if (S_ISLNK(info.st_mode)) {
+            what = QFile::encodeName(QFile::symLinkTarget(path));
+        }
+        out[path.toStdString()] = QStringLiteral("%1 %2:%3 ")
+                                      .arg(info.st_mode, 0, 8)
+                                      .arg(info.st_uid)
+                                      .arg(info.st_gid)
+                                      .toStdString()
+                                  + what.toStdString();
+    }
+    return out;
+}
+
+bool underCi()
+{
+    const QByteArray ci = qgetenv("CI");
+    return !ci.isEmpty() && ci != "0" && ci.toLower() != "false";
 }
 
 std::vector<std::uint8_t> readBytes(const QString& path)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,15 @@ private:
 // `releaser`, and it took far less than the seconds a whole read of a huge file takes. Not a
 // measure of speed: the bound is generous for a loaded machine and a sanitized build.
 ::testing::AssertionResult tookNoWait(const QElapsedTimer& clock, const PipeReleaser& releaser);
+
+// Every file, folder and link below `folder` (not following links), each with its mode,
+// owner and group, and a file's SHA-256 or a link's target: equal before and after a run
+// when the run changed nothing there.
+std::map<std::string, std::string> treeOf(const QString& folder);
+
+// CI set in the environment (and not "0" or "false"): a test that cannot run as it must
+// fails there instead of skipping.
+bool underCi();
 
 std::vector<std::uint8_t> readBytes(const QString& path);
 void writeBytes(const QString& path, const std::vector<std::uint8_t>& bytes);

@@ -8,6 +8,8 @@
 // A parent test that cannot start the server skips on a developer's machine without
 // Xvfb, and fails under CI (CI set in the environment), where a set-up that lost Xvfb
 // must not turn such tests green unseen: see VIRTUALX_EXPECT_PASSED.
+#include "tests/support/testsupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -37,12 +39,6 @@ struct Options {
 inline constexpr const char* kScreenVariable = "KAVREL_TEST_SCREEN";
 // The window manager the child runs under, empty without one.
 inline constexpr const char* kWindowManagerVariable = "KAVREL_TEST_WINDOW_MANAGER";
-
-inline bool underCi()
-{
-    const QByteArray ci = qgetenv("CI");
-    return !ci.isEmpty() && ci != "0" && ci.toLower() != "false";
-}
 
 namespace detail {
 
@@ -171,7 +167,7 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
     do {                                                                                               \
         const ::virtualx::ChildRun& virtualxRun = (run);                                               \
         if (!virtualxRun.serverStarted) {                                                              \
-            if (::virtualx::underCi())                                                                 \
+            if (::testsupport::underCi())                                                                 \
                 FAIL() << "no virtual X server under CI: " << virtualxRun.output.toStdString();        \
             GTEST_SKIP() << virtualxRun.output.toStdString();                                          \
         }                                                                                              \
