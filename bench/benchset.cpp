@@ -7,8 +7,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+#include <QVariantMap>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +30,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 }
 
 // An integer setting within [low, high]; an optional missing key leaves `value` as it is.
-bool readInt(const QSettings& ini, const QString& key, int low, int high, int* value, QString* error, bool optional = false)
+bool readInt(const QVariantMap& ini, const QString& key, int low, int high, int* value, QString* error, bool optional = false)
 {
     if (!ini.contains(key)) {
         if (optional)
@@ -79,15 +80,15 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
             *error = text;
         return false;
     };
-    // QSettings gets only a regular file of a sane size: it would wait for good on a pipe.
-    switch (platform::regularFileAt(path, why, platform::kWholeFileLimit)) {
-    case platform::FileAt::Nothing: return fail(QStringLiteral("没有试验台说明文件%1").arg(path));
-    case platform::FileAt::Refused: return fail(platform::unreadableFileText(path, why));
-    case platform::FileAt::Regular: break;
+    // Judged as settings.ini is: a file that cannot be opened or parsed is told with its
+    // reason, never taken for one without units.
+    const platform::SettingsFile file = platform::readSettingsFile(path);
+    switch (file.at) {
+    case platform::SettingsAt::Missing: return fail(QStringLiteral("没有试验台说明文件%1").arg(path));
+    case platform::SettingsAt::Refused: return fail(platform::unreadableFileText(path, file.reason));
+    case platform::SettingsAt::Read: break;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        return fail(QStringLiteral("bench.ini读不出"));
+    const QVariantMap& ini = file.values;
     BenchDescription d;
     if (ini.contains(QStringLiteral("Bench/Acceleration"))) {
         bool ok = false;
@@ -99,7 +100,7 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
     std::set<QString> serials;
     for (int n = 1; n <= kMaxUnits; ++n) {
         const QString group = QStringLiteral("Unit%1/").arg(n);
-        if (!ini.childGroups().contains(QStringLiteral("Unit%1").arg(n)))
+        if (std::none_of(ini.keyBegin(), ini.keyEnd(), [&](const QString& key) { return key.startsWith(group); }))
             break;
         UnitDescription u;
         int dataLength = kDefaultDataLength;

@@ -158,32 +158,39 @@ TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
     }
 }
 
-// A settings.ini that kavrel-bench cannot read or parse is told and the bench does not
-// serve (a Kavrel set for another socket would never find it); it judges the file before
-// it makes or writes anything, so the folder is left exactly as it was.
+// A settings.ini or bench.ini that kavrel-bench cannot read or parse is told with its
+// reason and the bench does not serve (a Kavrel set for another socket would never find
+// it; a bench.ini read as empty would be told as one without units); it judges the files
+// before it makes or writes anything, so the folder is left exactly as it was.
 TEST(BenchProgram, ASettingsFileItCannotReadIsToldAndNothingIsWritten)
 {
     UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_BENCH_PROGRAM));
-    for (const unprivileged::RefusedSettings& kind : unprivileged::kRefusedSettings) {
-        SCOPED_TRACE(kind.name);
-        testsupport::TempHome home;
-        ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
-        const QString settings = home.file(QStringLiteral("settings.ini"));
-        ASSERT_TRUE(unprivileged::makeRefusedSettings(home.path(), settings,
-                                                      "[Link]\nChip=socket\nBenchSocket=run/other.sock\n", kind));
-        const auto before = testsupport::treeOf(home.path());
+    for (const char* name : {"settings.ini", "bench.ini"}) {
+        for (const unprivileged::RefusedSettings& kind : unprivileged::kRefusedSettings) {
+            SCOPED_TRACE(std::string(name) + ", " + kind.name);
+            testsupport::TempHome home;
+            ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+            const QString file = home.file(QString::fromLatin1(name));
+            QByteArray content = "[Link]\nChip=socket\nBenchSocket=run/other.sock\n";
+            if (QFile bench(file); bench.exists()) {
+                ASSERT_TRUE(bench.open(QIODevice::ReadOnly));
+                content = bench.readAll();
+            }
+            ASSERT_TRUE(unprivileged::makeRefusedSettings(home.path(), file, content, kind));
+            const auto before = testsupport::treeOf(home.path());
 
-        QProcess program;
-        program.setProcessChannelMode(QProcess::SeparateChannels);
-        unprivileged::start(program, QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
-        EXPECT_TRUE(program.waitForFinished(10000)) << "it serves instead";
-        EXPECT_EQ(program.exitCode(), 1);
-        EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardError()).toStdString(),
-                  QStringLiteral("kavrel-bench: 文件%1无法读取：%2\n").arg(settings, kind.reason()).toStdString());
-        EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()).toStdString(), "");
-        program.kill();
-        program.waitForFinished();
-        EXPECT_EQ(testsupport::treeOf(home.path()), before);
+            QProcess program;
+            program.setProcessChannelMode(QProcess::SeparateChannels);
+            unprivileged::start(program, QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
+            EXPECT_TRUE(program.waitForFinished(10000)) << "it serves instead";
+            EXPECT_EQ(program.exitCode(), 1);
+            EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardError()).toStdString(),
+                      QStringLiteral("kavrel-bench: 文件%1无法读取：%2\n").arg(file, kind.reason()).toStdString());
+            EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()).toStdString(), "");
+            program.kill();
+            program.waitForFinished();
+            EXPECT_EQ(testsupport::treeOf(home.path()), before);
+        }
     }
 }
 
