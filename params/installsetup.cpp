@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <vector>
@@ -78,12 +79,27 @@ bool faulted(const SetupRequest& request, RekeyStep step, const QString& file, Q
     return true;
 }
 
+// What stops a run at the database paths (a password change says that it changed
+// nothing), or empty.
+QString pathRefusal(const std::vector<DatabasePath>& paths, bool passwordChange)
+{
+    const QString problems = databasePathProblems(paths, passwordChange);
+    return problems.isEmpty() || !passwordChange ? problems : QStringLiteral("数据库密码没有改：%1").arg(problems);
+}
+
 // Copies of every database of the installation with the new password, made and checked,
 // ready to take the files' places; nothing when one of them cannot be made.
 bool prepareRekey(const SetupRequest& request, const QString& oldPassword, const QString& newPassword,
                   std::vector<std::unique_ptr<KeyedCopy>>& copies, QString& error)
 {
-    for (const QString& file : installationDatabases(request.folder)) {
+    // Judged again under the folder lock: what is re-keyed is what was judged.
+    const std::vector<DatabasePath> databases = installationDatabases(request.folder);
+    if (!(error = pathRefusal(databases, true)).isEmpty())
+        return false;
+    for (const DatabasePath& database : databases) {
+        if (database.at != DatabasePath::At::File)
+            continue;
+        const QString& file = database.path;
         auto copy = std::make_unique<KeyedCopy>();
         QString why;
         if (faulted(request, RekeyStep::Copy, file, error)) {
@@ -366,7 +382,7 @@ bool commitSettings(platform::PreparedFile& file, QString& error)
 
 } // namespace
 
-QStringList installationDatabases(const QString& folder)
+std::vector<DatabasePath> installationDatabases(const QString& folder)
 {
     const QDir root(folder);
     QStringList names;
@@ -375,12 +391,44 @@ QStringList installationDatabases(const QString& folder)
     names << QStringLiteral("GJData.Bak") << QStringLiteral("BXLData.Bak") << QStringLiteral("Data/GJData.dat");
     for (int n = 1; n <= 2; ++n)
         names << QStringLiteral("Data/BXLData%1.dat").arg(n);
-    QStringList files;
-    QString notRegular;
-    for (const QString& name : names)
-        if (platform::regularFileAt(root.filePath(name), notRegular) == platform::FileAt::Regular)
-            files << root.filePath(name);
-    return files;
+    std::vector<DatabasePath> paths;
+    for (const QString& name : names) {
+        DatabasePath& p = paths.emplace_back();
+        p.path = root.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p.path).constData(), &st) != 0) {
+            if (errno != ENOENT) {
+                p.at = DatabasePath::At::Refused;
+                p.reason = qt_error_string(errno);
+            }
+            continue;
+        }
+        p.linked = S_ISLNK(st.st_mode);
+        switch (platform::regularFileAt(p.path, p.reason)) {
+        case platform::FileAt::Nothing: p.at = DatabasePath::At::Nothing; break;
+        case platform::FileAt::Regular: p.at = DatabasePath::At::File; break;
+        case platform::FileAt::Refused: p.at = DatabasePath::At::Refused; break;
+        }
+    }
+    return paths;
+}
+
+QString databasePathProblems(const std::vector<DatabasePath>& paths, bool passwordChange)
+{
+    QStringList problems;
+    for (const DatabasePath& p : paths) {
+        const QString shown = QDir::toNativeSeparators(p.path);
+        const QString target = p.linked ? QDir::toNativeSeparators(QFile::symLinkTarget(p.path)) : QString();
+        if (p.at == DatabasePath::At::Refused)
+            problems << QStringLiteral("数据库%1不能用：%2").arg(shown, p.reason);
+        else if (p.linked && passwordChange)
+            problems << QStringLiteral("数据库%1是指向%2的符号链接，数据库密码不经由链接修改：请把数据库文件本身放在%1，"
+                                       "或到数据库文件所在的程序文件夹修改数据库密码")
+                            .arg(shown, target);
+        else if (p.linked && p.at == DatabasePath::At::Nothing)
+            problems << QStringLiteral("数据库%1不能用：符号链接指向的%2不存在").arg(shown, target);
+    }
+    return problems.join(QLatin1Char('\n'));
 }
 
 QString defaultDatabasePassword()
@@ -521,6 +569,10 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         error = platform::unreadableFileText(settingsFile, current.reason);
         return false;
     }
+    // Every database path is judged before anything is made or changed: a password change
+    // must reach every database itself, and no run passes over what is no file.
+    if (!(error = pathRefusal(installationDatabases(request.folder), request.databasePassword.has_value())).isEmpty())
+        return false;
     for (const char* sub : kFolders) {
         if (!root.mkpath(QLatin1String(sub))) {
             error = QStringLiteral("文件夹%1建不成").arg(QDir::toNativeSeparators(root.filePath(QLatin1String(sub))));

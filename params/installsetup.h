@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace params {
 
@@ -53,9 +54,31 @@ QString defaultDatabasePassword();
 QString defaultServiceCode();
 QString defaultExpertCode();
 
-// The databases of an installation, whichever exist: the parameter databases and their
-// send copies of both units, the record templates and the record databases.
-QStringList installationDatabases(const QString& folder);
+// One of the database paths of an installation and what is there.
+struct DatabasePath {
+    enum class At {
+        Nothing,  // no file: made by kavrel-setup or when first needed (a link to
+                  // nothing when `linked`)
+        File,     // a regular file (through a link when `linked`)
+        Refused,  // no regular file (a directory, a pipe, a socket, a device, a link to
+                  // one of them) or not to be judged; `reason` says why
+    };
+    QString path;
+    At at = At::Nothing;
+    bool linked = false;  // the path is a symbolic link (whatever it leads to)
+    QString reason;
+};
+
+// Every database path of an installation, judged: the parameter databases and their send
+// copies of both units, the record templates and the record databases.
+std::vector<DatabasePath> installationDatabases(const QString& folder);
+
+// What stops a run at the installation's database paths, one line a path; empty: none.
+// Any path that holds no regular file stops it; with `passwordChange` so does a symbolic
+// link, whether its target is there or not: a database reached through a link would be
+// re-keyed in another installation's place (or come back from an unmounted disk keyed
+// with a password stored nowhere).
+QString databasePathProblems(const std::vector<DatabasePath>& paths, bool passwordChange);
 
 // A password change killed midway leaves, beside each database it reached, the old file
 // kept as ".<name>.kavrel-setup-<pid>.old". For every such file whose process is gone:
@@ -70,8 +93,9 @@ QStringList installationDatabases(const QString& folder);
 // folder (it made this recovery as it started), nothing is done.
 RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password);
 
-// Makes or completes the installation. A new database password is given to exactly the
-// installation's databases (installationDatabases), all or none, while no Kavrel or
+// Makes or completes the installation; a database path that databasePathProblems refuses
+// stops it before anything is made or changed. A new database password is given to exactly
+// the installation's databases (installationDatabases), all or none, while no Kavrel or
 // Rondix runs on the folder (the folder lock is taken exclusively): every re-keyed copy
 // is made and checked first, then the copies take the files' places with the old files
 // kept aside until settings.ini holds the new password (a change killed midway is put

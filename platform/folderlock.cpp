@@ -1,5 +1,7 @@
 #include "platform/folderlock.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -20,7 +22,8 @@ std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Kind kind, Q
     if (fd < 0)
         fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = QStringLiteral("文件夹锁%1打不开：%2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+        const int err = errno;
+        error = QStringLiteral("文件夹锁%1打不开：%2").arg(QDir::toNativeSeparators(path), openFailureReason(path, err));
         return nullptr;
     }
     int rc;

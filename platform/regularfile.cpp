@@ -21,7 +21,7 @@ bool openChecked(QFile& file, const QString& path, QString& reason, bool* missin
         const int err = errno;
         if (missing)
             *missing = err == ENOENT;
-        reason = qt_error_string(err);
+        reason = openFailureReason(path, err);
         return false;
     }
     struct stat st {};
@@ -89,6 +89,14 @@ FileAt regularFileAt(const QString& path, QString& reason, qint64 limit)
 QString notRegularFileReason()
 {
     return QStringLiteral("不是普通文件");
+}
+
+QString openFailureReason(const QString& path, int err)
+{
+    struct stat st {};
+    if (err != ENOENT && ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notRegularFileReason();
+    return qt_error_string(err);
 }
 
 QString tooLargeReason(qint64 limit)

@@ -32,6 +32,11 @@ FileAt regularFileAt(const QString& path, QString& reason, qint64 limit = -1);
 // "不是普通文件": the reason a directory, a pipe, a device or a socket is refused.
 QString notRegularFileReason();
 
+// The reason an open of `path` failed with `err`, for a file opened by its own open: what
+// is no regular file is named so (a socket fails with ENXIO, a directory with EISDIR), any
+// other failure by the system's description.
+QString openFailureReason(const QString& path, int err);
+
 // "文件大于<limit>字节": the reason a file larger than a reader's `limit` is refused.
 QString tooLargeReason(qint64 limit);
 

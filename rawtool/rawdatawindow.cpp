@@ -4,6 +4,7 @@
 #include "platform/fixeddialogframe.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
+#include "platform/regularfile.h"
 #include "records/stagetexts.h"
 #include "records/viewwidgets.h"
 #include "rawtool/rondixviews.h"
@@ -76,6 +77,11 @@ void keepOnTopThroughSkinLibrary(QWidget* window, const QString& module)
             why = shown + QStringLiteral(": ") + why;
         std::fprintf(stderr, "rondix: the window is not kept on top: %s\n", qPrintable(why));
     };
+    // Something that is no file under the library's name is named so (the loader would
+    // take it for no file at all).
+    QString notRegular;
+    if (platform::regularFileAt(module, notRegular) == platform::FileAt::Refused)
+        return complain(notRegular);
     const QFileInfo file(module);
     if (file.isFile() && file.size() == 0)
         return complain(QStringLiteral("the file is empty"));

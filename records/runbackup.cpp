@@ -131,7 +131,8 @@ bool fillHeaders(const QString& path, std::int64_t at, const std::vector<Channel
     if (fd >= 0)
         ::close(fd);
     if (err != 0) {
-        *error = QStringLiteral("无法写入文件%1：%2").arg(QDir::toNativeSeparators(path), qt_error_string(err));
+        *error = QStringLiteral("无法写入文件%1：%2")
+                     .arg(QDir::toNativeSeparators(path), fd < 0 ? platform::openFailureReason(path, err) : qt_error_string(err));
         return false;
     }
     return true;

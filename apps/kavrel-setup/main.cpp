@@ -171,7 +171,10 @@ int main(int argc, char** argv)
         return 1;
     }
     result.made << records.made;
-    result.kept << records.kept;
+    // A template given the new password is named once, under that.
+    for (const QString& f : records.kept)
+        if (!result.rekeyed.contains(f))
+            result.kept << f;
     if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error, &result.made, &result.kept)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;

@@ -129,6 +129,7 @@ TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
         {"settings.ini", testsupport::Unreadable::Huge, true},
         {"bench/unit-240101.state", testsupport::Unreadable::Pipe, false},
         {"bench/unit-240101.state", testsupport::Unreadable::Huge, false},
+        {"bench/unit-240101.state", testsupport::Unreadable::Socket, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(testsupport::unreadableName(c.kind)) + " at " + c.file);

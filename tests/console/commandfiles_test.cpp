@@ -71,7 +71,7 @@ TEST_F(CommandFilesTest, SelfCheckFileMustHoldExactlyOneBlock)
     }
 }
 
-TEST_F(CommandFilesTest, EveryReaderRefusesAPipeOrAFolderWithoutWaiting)
+TEST_F(CommandFilesTest, EveryReaderRefusesAPipeAFolderOrASocketWithoutWaiting)
 {
     const struct {
         const char* reader;

@@ -389,7 +389,7 @@ TEST_F(OperatorCommandsTest, BlockFilesAreSentWithTheWordsOfTheirHeader)
     EXPECT_TRUE(console.fake.lastMessage()->text.contains(QStringLiteral("short.da")));
 }
 
-TEST_F(OperatorCommandsTest, APipeOrFolderChosenToSendIsRefusedWithoutWaiting)
+TEST_F(OperatorCommandsTest, APipeFolderOrSocketChosenToSendIsRefusedWithoutWaiting)
 {
     for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
         for (const char* tool : {"SubMenu_SendData", "SubMenu_SendGoing"}) {

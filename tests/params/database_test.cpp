@@ -166,7 +166,7 @@ TEST(DatabaseGateway, MissingEmptyAndForeignFilesAreNotDatabases)
     }
 }
 
-TEST(DatabaseGateway, APipeOrFolderAtADatabasePathIsRefusedBeforeTheEngineOpensIt)
+TEST(DatabaseGateway, APipeFolderOrSocketAtADatabasePathIsRefusedBeforeTheEngineOpensIt)
 {
     testsupport::TempHome home;
     for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {

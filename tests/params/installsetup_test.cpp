@@ -6,6 +6,7 @@
 #include "platform/installation.h"
 #include "platform/safefile.h"
 #include "platform/regularfile.h"
+#include "tests/params/pathkinds.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 
@@ -702,6 +703,62 @@ TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
             }
             QDir(settings).removeRecursively();
             QFile::remove(settings);
+        }
+    }
+}
+
+// Every kind of thing at every database path, in place of the database: a password change
+// is refused before anything is made or changed and names the path and what is wrong; a
+// run without one refuses what is no regular file, and takes a link to a database.
+TEST(InstallSetupPaths, ADatabasePathThatIsNoFileOrALinkIsRefusedBeforeAnythingChanges)
+{
+    using namespace pathkinds;
+    testsupport::TempHome home;
+    const auto run = [&](const QString& folder, std::optional<QString> password, QString& error) {
+        SetupRequest request;
+        request.folder = folder;
+        request.codeIterations = 1000;
+        request.databasePassword = std::move(password);
+        SetupResult result;
+        const bool done = makeInstallation(request, result, error);
+        EXPECT_TRUE(done || (result.made.isEmpty() && result.kept.isEmpty() && result.rekeyed.isEmpty()));
+        return done;
+    };
+    const QString pristine = home.file(QStringLiteral("pristine"));
+    QString error;
+    ASSERT_TRUE(run(pristine, std::nullopt, error)) << error.toStdString();
+    int n = 0;
+    for (const char* database : kDatabasePaths) {
+        for (const PathKindCase& k : kPathKinds) {
+            SCOPED_TRACE(std::string(k.name) + " at " + database);
+            const QString box = home.file(QStringLiteral("case%1").arg(++n));
+            ASSERT_TRUE(QDir().mkpath(box));
+            const QString folder = copyOf(pristine, box + QStringLiteral("/install"));
+            ASSERT_FALSE(folder.isEmpty());
+            const QString path = QDir(folder).filePath(QLatin1String(database));
+            const QString shown = QDir::toNativeSeparators(path);
+            ASSERT_NO_FATAL_FAILURE(placeAt(path, k.kind, box + QStringLiteral("/elsewhere/") + QFileInfo(path).fileName(),
+                                            QDir(folder).filePath(QStringLiteral("ini/GJ2.ini"))));
+            const auto before = testsupport::treeOf(box);
+
+            EXPECT_FALSE(run(folder, QStringLiteral("seawallbeacon2718"), error));
+            EXPECT_TRUE(error.startsWith(QStringLiteral("数据库密码没有改：数据库%1").arg(shown))) << error.toStdString();
+            if (k.asLink) {
+                EXPECT_EQ(error, QStringLiteral("数据库密码没有改：数据库%1是指向%2的符号链接，数据库密码不经由链接修改："
+                                                "请把数据库文件本身放在%1，或到数据库文件所在的程序文件夹修改数据库密码")
+                                     .arg(shown, QDir::toNativeSeparators(QFile::symLinkTarget(path))));
+            } else {
+                EXPECT_EQ(error, QStringLiteral("数据库密码没有改：数据库%1不能用：不是普通文件").arg(shown));
+            }
+            EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
+
+            error.clear();
+            EXPECT_EQ(run(folder, std::nullopt, error), k.plainOk) << error.toStdString();
+            EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
+            if (!k.plainOk) {
+                EXPECT_TRUE(error.startsWith(QStringLiteral("数据库%1不能用：").arg(shown))) << error.toStdString();
+                EXPECT_TRUE(error.contains(QString::fromUtf8(k.reason))) << error.toStdString();
+            }
         }
     }
 }

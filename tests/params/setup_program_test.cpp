@@ -1,10 +1,13 @@
 // kavrel-setup as the operator runs it: the files it says it wrote are every file it
 // wrote, with the modes the README gives them.
+#include "tests/params/pathkinds.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -151,4 +154,104 @@ TEST(SetupProgram, ASettingsFileItCannotReadIsRefusedWithItsReasonAndNothingChan
             EXPECT_EQ(testsupport::treeOf(home.path()), before);
         }
     }
+}
+
+// A password change is refused before anything is changed when a database path holds
+// something other than the database itself; a run without one refuses what is no regular
+// file and takes a link that leads to a database. (Every kind at every path: in
+// installsetup_test.)
+TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAnythingChanges)
+{
+    using namespace pathkinds;
+    const struct {
+        const char* database;
+        PathKind kind;
+    } cases[] = {
+        {"Data/GJData.dat", PathKind::LinkToDatabase}, {"Data/GJData.dat", PathKind::Fifo},
+        {"Data/GJData.dat", PathKind::Socket},         {"ini/SendGJ2.ini", PathKind::Directory},
+        {"GJData.Bak", PathKind::DanglingLink},        {"ini/GJ1.ini", PathKind::LinkToDirectory},
+        {"BXLData.Bak", PathKind::LinkToDatabase},
+    };
+    testsupport::TempHome home;
+    const QString pristine = home.file(QStringLiteral("pristine"));
+    ASSERT_EQ(runSetup(pristine).exitCode, 0);
+    int n = 0;
+    for (const auto& c : cases) {
+        const PathKindCase& k = caseOf(c.kind);
+        SCOPED_TRACE(std::string(k.name) + " at " + c.database);
+        const QString box = home.file(QStringLiteral("case%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(box));
+        const QString folder = copyOf(pristine, box + QStringLiteral("/install"));
+        ASSERT_FALSE(folder.isEmpty());
+        const QString path = QDir(folder).filePath(QLatin1String(c.database));
+        const QString shown = QDir::toNativeSeparators(path);
+        ASSERT_NO_FATAL_FAILURE(placeAt(path, k.kind, box + QStringLiteral("/elsewhere/") + QFileInfo(path).fileName(),
+                                        QDir(folder).filePath(QStringLiteral("GJData.Bak"))));
+        // The link's target lies beside the installation: it is compared too.
+        const auto before = testsupport::treeOf(box);
+
+        const SetupRun change = runSetup(folder, {QStringLiteral("--database-password")}, "seawallbeacon2718\n");
+        EXPECT_EQ(change.exitCode, 1) << change.output.toStdString();
+        EXPECT_TRUE(change.output.startsWith(QStringLiteral("kavrel-setup: 数据库密码没有改：数据库%1").arg(shown)))
+            << change.output.toStdString();
+        EXPECT_TRUE(change.output.contains(QString::fromUtf8(k.asLink ? "数据库文件本身" : "不是普通文件")))
+            << change.output.toStdString();
+        EXPECT_FALSE(change.output.contains(QStringLiteral("seawallbeacon2718")));
+        EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
+
+        const SetupRun plain = runSetup(folder);
+        EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
+        if (k.plainOk) {
+            EXPECT_EQ(plain.exitCode, 0) << plain.output.toStdString();
+            continue;
+        }
+        EXPECT_EQ(plain.exitCode, 1) << plain.output.toStdString();
+        EXPECT_TRUE(plain.output.startsWith(QStringLiteral("kavrel-setup: 数据库%1不能用：").arg(shown)))
+            << plain.output.toStdString();
+        EXPECT_TRUE(plain.output.contains(QString::fromUtf8(k.reason))) << plain.output.toStdString();
+        EXPECT_FALSE(plain.kept.contains(QLatin1String(c.database))) << plain.output.toStdString();
+    }
+}
+
+// A password change names each file once, with what was done to it.
+TEST(SetupProgram, APasswordChangeNamesEachFileOnceWithWhatWasDone)
+{
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("GJData.Bak")), QDir(folder).filePath(QStringLiteral("Data/GJData.dat"))));
+
+    const SetupRun change = runSetup(folder, {QStringLiteral("--database-password")}, "seawallbeacon2718\n");
+    ASSERT_EQ(change.exitCode, 0) << change.output.toStdString();
+    std::map<std::string, std::string> told;  // file -> what each line said of it
+    static const QRegularExpression line(QStringLiteral("^([^:]+): +(.*)$"), QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(change.output); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
+        said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
+    }
+    const std::map<std::string, std::string> expected = {
+        {"ini/GJ1.ini", "new password"}, {"ini/GJ2.ini", "new password"},  {"GJData.Bak", "new password"},
+        {"BXLData.Bak", "new password"}, {"Data/GJData.dat", "new password"}, {"settings.ini", "written"},
+        {"ini/Tai.ini", "kept"},         {"bench.ini", "kept"},            {"pz1.sys", "kept"},
+        {"pz2.sys", "kept"},
+    };
+    EXPECT_EQ(told, expected) << change.output.toStdString();
+}
+
+// The folder lock is opened by its own open: a socket under its name is named as the
+// readers name it.
+TEST(SetupProgram, ASocketAtTheFolderLockIsNamedAsNoRegularFile)
+{
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    const QString lock = QDir(folder).filePath(QStringLiteral("folder.lock"));
+    QFile::remove(lock);
+    testsupport::makeNonRegular(lock, testsupport::NonRegular::Socket);
+    const SetupRun change = runSetup(folder, {QStringLiteral("--database-password")}, "seawallbeacon2718\n");
+    EXPECT_EQ(change.exitCode, 1);
+    EXPECT_TRUE(change.output.contains(QStringLiteral("数据库密码没有改：文件夹锁%1打不开：不是普通文件\n")
+                                           .arg(QDir::toNativeSeparators(lock))))
+        << change.output.toStdString();
 }

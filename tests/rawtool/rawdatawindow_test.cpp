@@ -326,7 +326,7 @@ TEST_F(WindowTest, ABadFileIsAnOpenErrorWithItsReason)
     EXPECT_EQ(decodes, 1);
 }
 
-TEST_F(WindowTest, APipeOrFolderWithARawFileNameIsRefusedWithoutWaiting)
+TEST_F(WindowTest, APipeFolderOrSocketWithARawFileNameIsRefusedWithoutWaiting)
 {
     open(smallPath);
     for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
@@ -544,17 +544,26 @@ TEST(RondixOnTop, TheSkinLibraryKeepsTheWindowOnTop)
         QString module;
         const char* reason;  // a part of the line
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing", settings.path() + QStringLiteral("/VornForm.so"), ""},
         {"empty", empty, "the file is empty"},
         {"not a library", text, ""},  // Qt's reason; its own warning is left out
         {"a Qt plugin of another kind", QStringLiteral(OTHER_PLUGIN), "a Qt plugin of another kind (OtherPlugin)"},
     };
+    for (const testsupport::NonRegular kind : testsupport::kNonRegularKinds) {
+        const QString module = bin.filePath(QStringLiteral("%1/VornForm.so").arg(static_cast<int>(kind)));
+        testsupport::makeNonRegular(module, kind);
+        cases.push_back({testsupport::nonRegularName(kind), module, "不是普通文件"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        testsupport::PipeReleaser releaser(c.module);
+        QElapsedTimer clock;
+        clock.start();
         testing::internal::CaptureStderr();
         RawDataWindow plain(prompter, &QDateTime::currentDateTime, nullptr, c.module);
         const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         EXPECT_FALSE(plain.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(said.rfind("rondix: the window is not kept on top: ", 0), 0u) << said;

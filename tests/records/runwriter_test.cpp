@@ -247,6 +247,9 @@ TEST_F(RunWriterTest, AFileOfTheSaveThatCannotBeReadFailsItAtOnceWithItsReason)
         {"GJData.Bak", false, testsupport::Unreadable::Huge, false},
         {"BXLData.Bak", true, testsupport::Unreadable::Pipe, false},
         {"BXLData.Bak", true, testsupport::Unreadable::Huge, false},
+        {"ini/Tai.ini", false, testsupport::Unreadable::Socket, false},
+        {"ini/SendP01.ini", false, testsupport::Unreadable::Socket, false},
+        {"GJData.Bak", false, testsupport::Unreadable::Socket, false},
     };
     writeSendCopy(0);
     for (const Case& c : cases) {

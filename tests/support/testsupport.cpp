@@ -10,10 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,35 +60,72 @@ QString fixture(const QString& name)
 
 const char* nonRegularName(NonRegular kind)
 {
-    return kind == NonRegular::Fifo ? "a named pipe" : "a directory";
+    switch (kind) {
+    case NonRegular::Fifo: return "a named pipe";
+    case NonRegular::Directory: return "a directory";
+    case NonRegular::Socket: return "a socket";
+    }
+    return "";
 }
+
+namespace {
+
+// A Unix socket bound at `path`, as a program listening there leaves it; it stays on the
+// disk after the socket is closed.
+bool bindSocket(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
 
 void makeNonRegular(const QString& path, NonRegular kind)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const bool made = kind == NonRegular::Fifo ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
-                                               : QDir().mkdir(path);
+    bool made = false;
+    switch (kind) {
+    case NonRegular::Fifo: made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; break;
+    case NonRegular::Directory: made = QDir().mkdir(path); break;
+    case NonRegular::Socket: made = bindSocket(path); break;
+    }
     if (!made)
         throw std::runtime_error("cannot make " + std::string(nonRegularName(kind)) + " at " + path.toStdString());
 }
 
 const char* unreadableName(Unreadable kind)
 {
-    return kind == Unreadable::Pipe ? "a named pipe" : "a file beyond the bound";
+    switch (kind) {
+    case Unreadable::Pipe: return "a named pipe";
+    case Unreadable::Huge: return "a file beyond the bound";
+    case Unreadable::Socket: return "a socket";
+    }
+    return "";
 }
 
 void makeUnreadable(const QString& path, Unreadable kind, qint64 bound)
 {
     QFile::remove(path);
-    if (kind == Unreadable::Pipe)
-        makeNonRegular(path, NonRegular::Fifo);
-    else
-        makeSparseFile(path, bound + 1);
+    switch (kind) {
+    case Unreadable::Pipe: makeNonRegular(path, NonRegular::Fifo); break;
+    case Unreadable::Huge: makeSparseFile(path, bound + 1); break;
+    case Unreadable::Socket: makeNonRegular(path, NonRegular::Socket); break;
+    }
 }
 
 QString unreadableReason(Unreadable kind, qint64 bound)
 {
-    return kind == Unreadable::Pipe ? platform::notRegularFileReason() : platform::tooLargeReason(bound);
+    return kind == Unreadable::Huge ? platform::tooLargeReason(bound) : platform::notRegularFileReason();
 }
 
 void makeSparseFile(const QString& path, qint64 size, const QByteArray& start)

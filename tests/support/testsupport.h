@@ -38,21 +38,23 @@ qint64 goneProcessId();
 QString fixture(const QString& name);
 
 // What may lie under a file's name without being a regular file: a named pipe (a plain
-// open of it waits for a writer for good) and a directory.
-enum class NonRegular { Fifo, Directory };
-inline constexpr NonRegular kNonRegularKinds[] = {NonRegular::Fifo, NonRegular::Directory};
+// open of it waits for a writer for good), a directory and a socket (an open of it fails
+// with ENXIO, "No such device or address").
+enum class NonRegular { Fifo, Directory, Socket };
+inline constexpr NonRegular kNonRegularKinds[] = {NonRegular::Fifo, NonRegular::Directory, NonRegular::Socket};
 const char* nonRegularName(NonRegular kind);
 // Makes one at `path` (its folder is made too); throws when it cannot.
 void makeNonRegular(const QString& path, NonRegular kind);
 
 // What a reader of a file that it reads whole is fed to show that it never waits or fills
-// the memory: a named pipe, and a sparse file one byte larger than the reader's bound.
-enum class Unreadable { Pipe, Huge };
-inline constexpr Unreadable kUnreadableKinds[] = {Unreadable::Pipe, Unreadable::Huge};
+// the memory: a named pipe, a sparse file one byte larger than the reader's bound, and a
+// socket, which must be named as what it is.
+enum class Unreadable { Pipe, Huge, Socket };
+inline constexpr Unreadable kUnreadableKinds[] = {Unreadable::Pipe, Unreadable::Huge, Unreadable::Socket};
 const char* unreadableName(Unreadable kind);
 // Makes one at `path` in place of what is there (its folder is made too).
 void makeUnreadable(const QString& path, Unreadable kind, qint64 bound = 16 * 1024 * 1024);
-// The reason a reader gives for it: "不是普通文件", "文件大于<bound>字节".
+// The reason a reader gives for it: "不是普通文件" (a pipe, a socket), "文件大于<bound>字节".
 QString unreadableReason(Unreadable kind, qint64 bound = 16 * 1024 * 1024);
 
 // A sparse file of `size` bytes that holds `start` at its beginning and nothing but zeros
