@@ -1,7 +1,6 @@
 #include "console/gridlayout.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace console {
 
@@ -39,23 +38,21 @@ GridSizes resizeGrid(int width, int height, int numberColumn)
     return sizes;
 }
 
-std::vector<int> twipsToPixels(const std::vector<int>& spans, std::size_t remainder)
+std::vector<int> twipsToPixels(const std::vector<int>& spans)
 {
-    auto pixels = [](long long twips) {
-        return static_cast<int>(std::lround(static_cast<double>(std::max(twips, 0LL)) / kTwipsPerPixel));
-    };
+    // Each edge at the rounded length of the spans before it: a span differs from its
+    // exact length by less than a pixel, and the spans together fill the rounded whole.
+    auto pixels = [](long long twips) { return static_cast<int>((twips + kTwipsPerPixel / 2) / kTwipsPerPixel); };
     std::vector<int> result;
     result.reserve(spans.size());
-    long long total = 0;
-    int others = 0;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        total += std::max(spans[i], 0);
-        result.push_back(pixels(spans[i]));
-        if (i != remainder)
-            others += result.back();
+    long long end = 0;
+    int edge = 0;
+    for (const int span : spans) {
+        end += std::max(span, 0);
+        const int next = pixels(end);
+        result.push_back(next - edge);
+        edge = next;
     }
-    if (remainder < result.size())
-        result[remainder] = std::max(pixels(total) - others, 0);
     return result;
 }
 

@@ -33,9 +33,9 @@ struct GridSizes {
 };
 GridSizes resizeGrid(int width, int height, int numberColumn);
 
-// Pixel sizes of consecutive spans given in twips: each rounded to whole pixels, but the
-// span at `remainder` takes what the others leave of the whole length, so that equal
-// spans stay equal and together they still fill it (a negative span counts as 0).
-std::vector<int> twipsToPixels(const std::vector<int>& spans, std::size_t remainder);
+// Pixel sizes of consecutive spans given in twips, laid end to end: each edge lies at the
+// rounded length of the spans before it, so that no span is more than a pixel off its
+// exact length and together they fill the whole length (a negative span counts as 0).
+std::vector<int> twipsToPixels(const std::vector<int>& spans);
 
 } // namespace console

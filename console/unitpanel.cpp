@@ -231,7 +231,7 @@ void UnitPanelRefresh::layoutColumns(std::int16_t index)
 {
     QTableWidget* grid = form_.panel(index).Show_Grid;
     const std::vector<int> spans = initGridColumns(twips(grid->viewport()->width()), grid->columnCount());
-    const std::vector<int> widths = twipsToPixels(spans, spans.size() - 1);
+    const std::vector<int> widths = twipsToPixels(spans);
     for (int c = 0; c < grid->columnCount(); ++c) {
         grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
         if (grid->rowCount() > 0)
@@ -279,8 +279,8 @@ void UnitPanelRefresh::Resize_Grid(std::int16_t index)
     const int numberColumn = twips(QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("通道"))) + 120;
     const GridSizes sizes =
         resizeGrid(twips(grid->viewport()->width()), twips(grid->viewport()->height()), numberColumn);
-    const std::vector<int> rows = twipsToPixels({sizes.rows.begin(), sizes.rows.end()}, 0);
-    const std::vector<int> columns = twipsToPixels({sizes.columns.begin(), sizes.columns.end()}, kGridColumns - 1);
+    const std::vector<int> rows = twipsToPixels({sizes.rows.begin(), sizes.rows.end()});
+    const std::vector<int> columns = twipsToPixels({sizes.columns.begin(), sizes.columns.end()});
     for (int r = 0; r < kGridRows; ++r)
         grid->setRowHeight(r, rows[static_cast<std::size_t>(r)]);
     for (int c = 0; c < kGridColumns; ++c)

@@ -4,6 +4,7 @@
 // timers on manual tickers, every box answered by a FakePrompter.
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
+#include "console/status.h"
 #include "params/installsetup.h"
 #include "platform/menuband.h"
 #include "platform/prompter.h"
@@ -25,6 +26,20 @@ inline void makeParamInstallation(const QString& folder, const QString& password
     params::SetupResult made;
     QString error;
     ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+}
+
+// A status reply of a unit in `state` whose 64 channels are all in `channelState` with
+// the raw reading `reading`.
+inline platform::Bytes everyChannel(std::uint8_t state, std::uint8_t channelState, std::uint16_t reading)
+{
+    platform::Bytes reply(console::kStatusReplyBytes, 0);
+    reply[4] = state;
+    for (std::size_t k = 0; k < 64; ++k) {
+        reply[8 + 3 * k] = static_cast<std::uint8_t>(reading & 0xFF);
+        reply[8 + 3 * k + 1] = static_cast<std::uint8_t>(reading >> 8);
+        reply[8 + 3 * k + 2] = channelState;
+    }
+    return reply;
 }
 
 struct ConsoleProgram {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <numeric>
 
 using namespace console;
@@ -36,19 +37,37 @@ TEST(GridLayout, ResizeGridGivesTheHeaderRowTheRemainderOfTheHeight)
     EXPECT_EQ(std::accumulate(sizes.rows.begin(), sizes.rows.end(), 0), 2955);
 }
 
-TEST(GridLayout, PixelSpansStayEqualAndTheRemainderSpanFillsTheWholeLength)
+// Each span within a pixel of its length and each edge within half a pixel of where the
+// twips put it, so that the spans fill the whole and no span takes the rounding of the
+// others: on a grid 972 pixels wide, rounding each column on its own left the last value
+// column 71 pixels of its 75.
+TEST(GridLayout, PixelSpansLieWithinAPixelOfTheirLengthAndFillTheWholeLength)
 {
-    const std::vector<int> pixels = twipsToPixels(initGridColumns(14895), 15);
-    EXPECT_EQ(std::accumulate(pixels.begin(), pixels.end(), 0), 993);  // 14895 / 15
-    for (std::size_t c = 0; c < 15; ++c)
-        EXPECT_EQ(pixels[c], c % 2 == 0 ? 47 : 77) << c;  // 46.7 and 77.4 pixels
-    EXPECT_EQ(pixels[15], 993 - 8 * 47 - 7 * 77);
-
-    const GridSizes sizes = resizeGrid(14895, 6840, 600);  // rows of 760 twips: 50.7 pixels
-    const std::vector<int> rows = twipsToPixels({sizes.rows.begin(), sizes.rows.end()}, 0);
-    EXPECT_EQ(rows, (std::vector<int>{48, 51, 51, 51, 51, 51, 51, 51, 51}));
-    EXPECT_EQ(twipsToPixels({15, -30, 15}, 1), (std::vector<int>{1, 0, 1}));
-    EXPECT_EQ(twipsToPixels({}, 0), std::vector<int>{});
+    const GridSizes designed = resizeGrid(14895, 6840, 600);  // rows of 760 twips: 50.7 pixels
+    const GridSizes small = resizeGrid(972 * 15, 169 * 15, 615);
+    const std::vector<int> cases[] = {
+        initGridColumns(14895),
+        initGridColumns(972 * 15),
+        {designed.rows.begin(), designed.rows.end()},
+        {small.rows.begin(), small.rows.end()},
+        {small.columns.begin(), small.columns.end()},
+    };
+    for (const std::vector<int>& spans : cases) {
+        const std::vector<int> pixels = twipsToPixels(spans);
+        ASSERT_EQ(pixels.size(), spans.size());
+        long long twips = 0;
+        int edge = 0;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << spans.size() << " spans from " << spans.front() << ", span " << i);
+            EXPECT_LT(std::abs(pixels[i] * 15 - spans[i]), 15);
+            twips += spans[i];
+            edge += pixels[i];
+            EXPECT_LE(std::abs(edge * 15 - twips), 7);
+        }
+        EXPECT_EQ(edge, (twips + 7) / 15);
+    }
+    EXPECT_EQ(twipsToPixels({15, -30, 15}), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(twipsToPixels({}), std::vector<int>{});
 }
 
 TEST(GridLayout, HeadersAndChannelNumbers)

@@ -4,6 +4,8 @@
 #include "bench/benchset.h"
 #include "bench/unit.h"
 #include "console/commandcode.h"
+#include "console/pollloop.h"
+#include "console/status.h"
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
 #include "console/views.h"
@@ -30,6 +32,12 @@
 #include <QCursor>
 #include <QScreen>
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QLockFile>
 #include <QMenu>
 #include <QPushButton>
@@ -42,7 +50,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 
 using testsupport::TempHome;
 
@@ -164,13 +174,19 @@ void startDefaultRun(const TempHome& home, Program& p, bench::BenchSet& set, con
     ASSERT_EQ(set.unit(0).state(), bench::State_Processing);
 }
 
-// Runs the unit's test to its end and saves it with "保存数据", as the operator does.
-void finishAndSave(Program& p, bench::BenchSet& set)
+// Runs the unit's test to its end, until a status poll has seen it finished.
+void runToItsEnd(Program& p, bench::BenchSet& set)
 {
     for (int hour = 0; hour < 24 * 30 && set.unit(0).state() != bench::State_WaitSaveData; ++hour)
         set.advance(3'600'000);
     ASSERT_EQ(set.unit(0).state(), bench::State_WaitSaveData);
-    p.step(2000);  // a status poll sees the finished run
+    p.step(2000);
+}
+
+// Runs the unit's test to its end and saves it with "保存数据", as the operator does.
+void finishAndSave(Program& p, bench::BenchSet& set)
+{
+    ASSERT_NO_FATAL_FAILURE(runToItsEnd(p, set));
 
     p.prompter.clear();
     ASSERT_TRUE(p.form.panel(0).Show_Bar->click(QStringLiteral("MainMenu"), QStringLiteral("Menu_SaveData")));
@@ -627,4 +643,354 @@ TEST(KavrelParts, ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClos
     const virtualx::ChildRun run = virtualx::runOnVirtualX(
         QStringLiteral("KavrelParts.DISABLED_ABandTitleIsDrawnAsTheOthersOnceTheViewOpenedFromItsMenuIsClosedOnX11"));
     VIRTUALX_EXPECT_PASSED(run);
+}
+
+namespace {
+
+int colourDistance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// The ink of a text in an image: the pixels further than `threshold` from the paper, and
+// the box around them.
+struct Ink {
+    int pixels = 0;
+    QRect box;
+};
+
+Ink inkOf(const QImage& image, QRgb paper, int threshold)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (colourDistance(line[x], paper) > threshold) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+    }
+    return ink;
+}
+
+// The colour most pixels of an image have.
+QRgb paperOf(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > count) {
+            most = it.key();
+            count = it.value();
+        }
+    return most;
+}
+
+// A cell of a grid drawn on its own, by the grid's delegate with the grid's options for
+// it, on a widget of the grid's font.
+class FreeCell : public QWidget {
+public:
+    FreeCell(QTableWidget& grid, int row, int column, QSize size, QRgb paper)
+        : grid_(grid), index_(grid.model()->index(row, column)), paper_(paper)
+    {
+        setFont(grid.font());
+        setPalette(grid.palette());
+        resize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStyleOptionViewItem option = Options::of(grid_);
+        option.rect = rect();
+        if (grid_.selectionModel()->isSelected(index_))
+            option.state |= QStyle::State_Selected;
+        if (index_ == grid_.currentIndex() && grid_.hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgb(paper_));
+        grid_.itemDelegate()->paint(&painter, option, index_);
+    }
+
+private:
+    // What the grid gives its delegate for every cell.
+    struct Options : QTableWidget {
+        static QStyleOptionViewItem of(const QTableWidget& grid)
+        {
+            QStyleOptionViewItem option;
+            const auto init = &Options::initViewItemOption;
+            (grid.*init)(&option);
+            return option;
+        }
+    };
+
+    QTableWidget& grid_;
+    QModelIndex index_;
+    QRgb paper_;
+};
+
+// What the texts of a grid show of their ink: the texts that lose a pixel of it or touch
+// their cell's edge where the cell has room for a pixel on each side; and those whose
+// cell has no such room across, or is lower than the ink.
+struct TextInk {
+    QStringList cut;
+    QStringList tight;
+};
+
+// Every text of a grid as the grid draws it in its cell (inside the grid lines) against
+// the same text drawn free in the cell's font and colours. Adds every text it looked at
+// to `seen`.
+TextInk textInk(QTableWidget& grid, QSet<QString>& seen)
+{
+    TextInk result;
+    const int line = grid.showGrid() ? 1 : 0;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            const QTableWidgetItem* item = grid.item(r, c);
+            if (!item || item->text().isEmpty())
+                continue;
+            seen << item->text();
+            const QRect inside(grid.columnViewportPosition(c), grid.rowViewportPosition(r), grid.columnWidth(c) - line,
+                               grid.rowHeight(r) - line);
+            const QImage cell = grid.viewport()->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb paper = paperOf(cell);
+            // The same cell drawn free: wider and higher by the same number of pixels on
+            // each side, so that the text keeps its place to the fraction of a pixel.
+            const QFontMetrics metrics(grid.font());
+            const int room = std::max(0, metrics.horizontalAdvance(item->text()) - cell.width()) / 2 + metrics.height();
+            const QImage free = FreeCell(grid, r, c, cell.size() + QSize(2 * room, 2 * room), paper)
+                                    .grab()
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            // Ink: further from the paper than half of the text's own colour.
+            int far = 0;
+            for (int y = 0; y < free.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(free.constScanLine(y));
+                for (int x = 0; x < free.width(); ++x)
+                    far = std::max(far, colourDistance(line[x], paper));
+            }
+            const int threshold = far / 2;
+            const Ink whole = inkOf(free, paper, threshold);
+            const Ink shown = inkOf(cell, paper, threshold);
+            // The rows of the free drawing that fall on the cell's: where their ink meets
+            // the cell's best (the text keeps its place across: `room` pixels in).
+            auto inked = [&](const QImage& image, int x, int y) {
+                return colourDistance(image.pixel(x, y), paper) > threshold;
+            };
+            int top = room;
+            int best = -1;
+            for (int dy = room - 3; dy <= room + 3; ++dy) {
+                int meet = 0;
+                for (int y = 0; y < cell.height(); ++y)
+                    for (int x = 0; x < cell.width(); ++x)
+                        meet += inked(cell, x, y) && inked(free, x + room, y + dy) ? 1 : 0;
+                if (meet > best) {
+                    best = meet;
+                    top = dy;
+                }
+            }
+            const Ink through = inkOf(free.copy(0, top, free.width(), cell.height()), paper, threshold);
+
+            // Across, the cell shows every pixel of the ink, off its edges where it has room
+            // for a pixel on each side; down, the same where the row is as high as the ink.
+            // A row lower than the ink (a grid squeezed on a small screen) shows what it can:
+            // the rows of ink it has room for, each whole across.
+            const bool roomAcross = cell.width() >= whole.box.width() + 2;
+            const bool roomDown = cell.height() >= whole.box.height() + 2;
+            const bool holdsDown = cell.height() >= whole.box.height();
+            // A text wider than its cell's text margins is centred to a fraction of a pixel
+            // that depends on the cell's width: a few edge pixels of a glyph may shade
+            // differently. A pixel lost at the cell's edge takes the ink's box with it.
+            const bool lost = shown.box.size() != through.box.size() || shown.pixels * 50 < through.pixels * 49 ||
+                              (holdsDown && through.pixels != whole.pixels);
+            const bool onEdge = (roomAcross && (shown.box.left() <= 0 || shown.box.right() >= cell.width() - 1)) ||
+                                (roomDown && (shown.box.top() <= 0 || shown.box.bottom() >= cell.height() - 1));
+            if (!roomAcross || !holdsDown)
+                result.tight << QStringLiteral("(%1,%2) %3: %4x%5 in %6x%7")
+                                    .arg(r)
+                                    .arg(c)
+                                    .arg(item->text())
+                                    .arg(whole.box.width())
+                                    .arg(whole.box.height())
+                                    .arg(cell.width())
+                                    .arg(cell.height());
+            if (whole.pixels == 0 || lost || onEdge)
+                result.cut << QStringLiteral("(%1,%2) %3: %4 of %5 ink pixels, %6x%7 of %8x%9, from x %10 to %11 in a cell %12x%13")
+                           .arg(r)
+                           .arg(c)
+                           .arg(item->text())
+                           .arg(shown.pixels)
+                           .arg(through.pixels)
+                           .arg(shown.box.width())
+                           .arg(shown.box.height())
+                           .arg(through.box.width())
+                           .arg(through.box.height())
+                           .arg(shown.box.left())
+                           .arg(shown.box.right())
+                           .arg(cell.width())
+                           .arg(cell.height());
+        }
+    }
+    return result;
+}
+
+// The first few of a list, and how many there are.
+std::string firstOf(const QStringList& list)
+{
+    return list.isEmpty() ? std::string()
+                          : QStringLiteral("%1 of them: ").arg(list.size()).toStdString() +
+                                list.mid(0, 4).join(QStringLiteral(" | ")).toStdString();
+}
+
+QString columnWidths(const QTableWidget& grid)
+{
+    QStringList widths;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        widths << QString::number(grid.columnWidth(c));
+    return widths.join(QLatin1Char(' '));
+}
+
+const QString kGridTextsChild =
+    QStringLiteral("KavrelParts.DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScreenGiven");
+
+} // namespace
+
+// Run only as the child of the tests below, on the screen they name (under the window
+// manager they name): unit 1 has finished its test on the bench, so that its panel shows
+// "试验结束" in every channel; after start-up, a click on "刷新连接", a click on
+// "采集器切换" and one back, a resize and a maximise, every text of both grids is whole.
+TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    TempHome home;
+    Program p;
+    bench::BenchSet set(p.chips);
+    p.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.form));
+    ASSERT_NO_FATAL_FAILURE(startDefaultRun(home, p, set, QStringLiteral("test-password")));
+    ASSERT_NO_FATAL_FAILURE(runToItsEnd(p, set));
+    console::PollLoop& loop = p.form.loop();
+
+    // The current unit's panel once status polls have filled it again.
+    auto pollShown = [&] {
+        QApplication::processEvents();
+        for (int i = 0; i < 20000 && loop.Probing; ++i)
+            p.step(1);
+        p.step(2000);
+        const QTableWidget& grid = *p.form.panel(loop.Current_Unit).Show_Grid;
+        for (int i = 0; i < 5000 && !(grid.item(1, 1) && !grid.item(1, 1)->text().isEmpty()); ++i)
+            p.step(1);
+        QApplication::processEvents();
+    };
+    auto clickTool = [&](const QString& key) {
+        QWidget* tool = nullptr;
+        for (platform::MenuBarWidget* bar : p.form.findChildren<platform::MenuBarWidget*>())
+            if (QWidget* w = bar->toolWidget(console::mainbar::ToolBand, key))
+                tool = w;
+        ASSERT_NE(tool, nullptr) << key.toStdString();
+        ASSERT_TRUE(tool->isEnabled()) << key.toStdString();
+        QTest::mouseClick(tool, Qt::LeftButton);
+        p.step(100);
+        pollShown();
+    };
+    auto check = [&](const char* path) {
+        SCOPED_TRACE(path);
+        for (std::int16_t unit = 0; unit < 2; ++unit) {
+            QTableWidget& grid = *p.form.panel(unit).Show_Grid;
+            const std::string where = "unit " + std::to_string(unit + 1) + ", columns " + columnWidths(grid).toStdString();
+            std::printf("%s: %s\n", path, where.c_str());
+            QSet<QString> seen;
+            const TextInk bench = textInk(grid, seen);
+            EXPECT_EQ(firstOf(bench.cut), "") << where;
+            for (const char* text : {"通道", "实时值", "1", "64"}) {
+                EXPECT_TRUE(seen.contains(QString::fromUtf8(text))) << where << ": " << text;
+            }
+            if (unit == 0 && loop.Current_Unit == 0) {
+                EXPECT_TRUE(seen.contains(QStringLiteral("试验结束"))) << where;
+            }
+            // What the bench does not show in this panel: every channel at its end and
+            // every channel at the lowest reading, as status replies bring them.
+            const struct {
+                std::uint8_t channelState;
+                std::uint16_t reading;
+                const char* text;
+            } replies[] = {{254, 0, "试验结束"}, {0, 0xFFFF, "-32.767"}};
+            QStringList tight = bench.tight;
+            for (const auto& reply : replies) {
+                p.parts.Show_Status(loop, unit, consoletest::everyChannel(loop.Unit_State[static_cast<std::size_t>(unit)],
+                                                                          reply.channelState, reply.reading));
+                QApplication::processEvents();
+                QSet<QString> shown;
+                const TextInk ink = textInk(grid, shown);
+                EXPECT_EQ(firstOf(ink.cut), "") << where;
+                EXPECT_TRUE(shown.contains(QString::fromUtf8(reply.text))) << where;
+                tight += ink.tight;
+            }
+            if (!tight.isEmpty())
+                std::printf("  cells without a pixel to spare across or lower than the ink, %s\n", firstOf(tight).c_str());
+        }
+    };
+    // Resized as asked, or as near as the window's minimum size and the window manager
+    // let it.
+    auto resizeTo = [&](QSize size) {
+        const QSize was = p.form.size();
+        p.form.resize(size);
+        for (int i = 0; i < 300 && p.form.size() != size; ++i)
+            QTest::qWait(10);
+        ASSERT_NE(p.form.size(), was);
+        QTest::qWait(50);
+    };
+
+    pollShown();
+    ASSERT_EQ(loop.Current_Unit, 0);
+    check("start-up");
+    ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::Refresh_Communication));
+    check("刷新连接");
+    ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::change_Port));
+    ASSERT_EQ(loop.Current_Unit, 1);
+    check("采集器切换");
+    ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::change_Port));
+    ASSERT_EQ(loop.Current_Unit, 0);
+    check("采集器切换 back");
+
+    // Smaller, then half-way between the size it had and the screen's room for it.
+    const QSize start = p.form.size();
+    const QSize frame = p.form.frameGeometry().size() - start;
+    const QSize room = p.form.screen()->availableGeometry().size() - frame;
+    ASSERT_NO_FATAL_FAILURE(resizeTo(start * 3 / 4));
+    ASSERT_NO_FATAL_FAILURE(resizeTo((start + room) / 2));
+    pollShown();
+    check("resized");
+
+    const QSize before = p.form.size();
+    p.form.showMaximized();
+    for (int i = 0; i < 300 && !(p.form.isMaximized() && p.form.size() != before); ++i)
+        QTest::qWait(10);
+    QTest::qWait(100);
+    ASSERT_TRUE(p.form.isMaximized());
+    pollShown();
+    check("maximised");
+    ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::Refresh_Communication));
+    check("maximised, 刷新连接");
+}
+
+TEST(KavrelParts, TheUnitGridsShowEveryTextWholeAfterEachLayoutOnALargeAndASmallScreenWithoutAWindowManager)
+{
+    for (const QSize screen : screenchild::kOperatorScreens) {
+        SCOPED_TRACE(screen.width());
+        const screenchild::ChildRun run = screenchild::runOnScreen(screen, kGridTextsChild, false);
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+    }
+}
+
+TEST(KavrelParts, TheUnitGridsShowEveryTextWholeAfterEachLayoutOnALargeAndASmallScreenUnderAWindowManager)
+{
+    for (const QSize screen : screenchild::kOperatorScreens) {
+        SCOPED_TRACE(screen.width());
+        VIRTUALX_EXPECT_PASSED(virtualx::runOnVirtualX(kGridTextsChild, virtualx::Options{screen, QStringLiteral("openbox")}));
+    }
 }

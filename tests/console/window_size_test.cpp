@@ -28,28 +28,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 namespace {
-
-// A status reply of a running unit whose 64 channels are all in `channelState` with the
-// raw reading `reading`.
-platform::Bytes everyChannel(std::uint8_t channelState, std::uint16_t reading = 0)
-{
-    platform::Bytes reply(console::kStatusReplyBytes, 0);
-    reply[4] = 8;
-    for (std::size_t k = 0; k < 64; ++k) {
-        reply[8 + 3 * k] = static_cast<std::uint8_t>(reading & 0xFF);
-        reply[8 + 3 * k + 1] = static_cast<std::uint8_t>(reading >> 8);
-        reply[8 + 3 * k + 2] = channelState;
-    }
-    return reply;
-}
 
 // Every channel waits for its load: the widest text a value cell shows.
 platform::Bytes allChannelsWaiting()
 {
-    return everyChannel(241, 0x3039);
+    return consoletest::everyChannel(8, 241, 0x3039);
 }
 
 // The console as the program runs it, shown, with both units online and unit 1 current.
@@ -365,52 +350,4 @@ TEST(ValveLamps, DISABLED_StandUnderTheirLabelsOnTheScreenGiven)
 TEST(ValveLamps, StandUnderTheirLabelsAndNameTheirValveOnHoverOnALargeAndASmallScreen)
 {
     screenchild::expectPassesOnScreens(QStringLiteral("ValveLamps.DISABLED_StandUnderTheirLabelsOnTheScreenGiven"));
-}
-
-namespace {
-
-// Pixels of text in the left and the right half of a cell as the grid draws it: those
-// that differ from the cell's background (its corner pixel).
-std::pair<int, int> inkInHalves(QTableWidget& grid, const QTableWidgetItem& item)
-{
-    const QImage cell = grid.viewport()->grab(grid.visualItemRect(&item)).toImage();
-    const QColor paper = cell.pixelColor(1, 1);
-    int left = 0;
-    int right = 0;
-    for (int y = 1; y < cell.height() - 1; ++y)
-        for (int x = 1; x < cell.width() - 1; ++x) {
-            const QColor c = cell.pixelColor(x, y);
-            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) > 120)
-                ++(x < cell.width() / 2 ? left : right);
-        }
-    return {left, right};
-}
-
-} // namespace
-
-// Run only as the child of the test below, on the screen it names.
-TEST(StateTexts, DISABLED_ShowWholeInBothPanelsOnTheScreenGiven)
-{
-    screenchild::expectGivenScreen();
-    ShownConsole shown;
-    consoletest::ConsoleProgram& p = shown.p;
-    // Every channel of both units at the end of its test.
-    for (int unit = 0; unit < 2; ++unit) {
-        p.parts.Show_Status(shown.loop, static_cast<std::int16_t>(unit), everyChannel(254));
-        QTableWidget& grid = *p.form.panel(unit).Show_Grid;
-        for (const int c : {1, 15}) {  // a value column and the last one, which takes the remainder
-            const QTableWidgetItem& item = *grid.item(1, c);
-            ASSERT_EQ(item.text(), QStringLiteral("试验结束"));
-            // "试验…" leaves the right half of the cell nearly bare; "结束" fills it as
-            // "试验" fills the left.
-            const auto [left, right] = inkInHalves(grid, item);
-            EXPECT_GT(left, 0) << "unit " << unit + 1 << ", column " << c;
-            EXPECT_GT(right * 2, left) << "unit " << unit + 1 << ", column " << c << ": " << left << " | " << right;
-        }
-    }
-}
-
-TEST(StateTexts, ShowWholeInBothPanelsOnALargeAndASmallScreen)
-{
-    screenchild::expectPassesOnScreens(QStringLiteral("StateTexts.DISABLED_ShowWholeInBothPanelsOnTheScreenGiven"));
 }
