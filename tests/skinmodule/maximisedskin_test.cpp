@@ -91,18 +91,19 @@ const ScreenFilling kFullScreen{"full screen", {"_NET_WM_STATE_FULLSCREEN", null
 
 // Asks the window manager to put the window into the state or out of it, as a pager or a
 // window tool does (_NET_WM_STATE), and waits until the window has the state and the
-// size that goes with it. The request is sent again while it has not been acted on: a
-// window manager may drop one that comes while it is still busy with the window.
+// size that goes with it, both on the X server and in the window itself: the window
+// manager's state change and its resize come as separate events, and the window may
+// have taken the one and not yet the other. The request is sent again while it has not
+// been acted on: a window manager may drop one that comes while it is still busy with
+// the window.
 bool askWindowManager(XServer& x, QWidget& window, const ScreenFilling& state, bool on)
 {
     const xcb_window_t id = idOf(window);
     const std::array<std::uint32_t, 5> request{on ? 1u : 0u, x.atom(state.atoms[0]),
                                                state.atoms[1] ? x.atom(state.atoms[1]) : 0u, 1u, 0u};
-    auto done = [&] {
-        const QSize size = x.size(id);
-        return (window.*state.isOn)() == on && (on ? size.width() > kOwnSize.width() : size == kOwnSize);
-    };
-    for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+    auto sized = [on](QSize size) { return on ? size.width() > kOwnSize.width() : size == kOwnSize; };
+    auto done = [&] { return (window.*state.isOn)() == on && sized(x.size(id)) && sized(window.size()); };
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
         x.sendToWindowManager(id, "_NET_WM_STATE", request);
         if (QTest::qWaitFor(done, 1000))
             return true;
@@ -127,7 +128,7 @@ TEST_F(MaximisedSkinCalls, DISABLED_EachCallLeavesTheWindowItsOwnSizeOnX11)
     demo.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo.window));
     const xcb_window_t id = idOf(demo.window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.size(id) == kOwnSize; }, 5000)) << text(x.size(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.size(id) == kOwnSize; }, 20000)) << text(x.size(id));
 
     struct Call {
         const char* name;
@@ -160,7 +161,7 @@ TEST_F(MaximisedSkinCalls, DISABLED_EachCallLeavesTheWindowItsOwnSizeOnX11)
             // Once restored, the window has the minimum its frame gives it, and the window
             // manager is told it with the window's own size.
             const QSize minimum = demo.window.layout()->totalMinimumSize();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return sizeHints(x, id).minimum == minimum; }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sizeHints(x, id).minimum == minimum; }, 20000))
                 << "hinted minimum " << text(sizeHints(x, id).minimum) << ", the frame's " << text(minimum);
             EXPECT_EQ(text(demo.window.minimumSize()), text(minimum));
             EXPECT_EQ(text(sizeHints(x, id).size), text(kOwnSize));

@@ -123,7 +123,8 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
         wm.setProcessChannelMode(QProcess::MergedChannels);
         wm.start(wmProgram, {});
         bool ready = false;
-        for (QDeadlineTimer deadline(30000); wm.waitForStarted() && !deadline.hasExpired() && !ready;) {
+        // A ceiling for a loaded machine: the wait ends as soon as the manager is ready.
+        for (QDeadlineTimer deadline(120000); wm.waitForStarted() && !deadline.hasExpired() && !ready;) {
             ready = wm.state() == QProcess::Running && detail::windowManagerReady(display);
             if (!ready)
                 QThread::msleep(50);
