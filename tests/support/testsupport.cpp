@@ -152,11 +152,15 @@ PipeReleaser::PipeReleaser(const QString& path, int afterMs) : state_(std::make_
         std::unique_lock lock(s->mutex);
         if (s->stop.wait_for(lock, std::chrono::milliseconds(afterMs), [s] { return s->stopping; }))
             return;
-        // Opening for writing succeeds only while a reader waits; closing gives it the end.
+        // Opening a pipe for writing succeeds only while a reader waits; closing gives it the
+        // end. Whatever else lies at the path (a large file, a socket) holds no reader, and
+        // only a pipe's reader counts as let go.
         while (!s->stop.wait_for(lock, std::chrono::milliseconds(10), [s] { return s->stopping; })) {
             const int fd = ::open(s->path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
-                s->released = true;
+                struct stat info {};
+                if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+                    s->released = true;
                 ::close(fd);
             }
         }

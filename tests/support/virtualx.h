@@ -13,11 +13,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -55,19 +55,26 @@ inline void stop(QProcess& process)
 
 // The window manager has taken the screen once the root window names its check window
 // (_NET_SUPPORTING_WM_CHECK, set by openbox and icewm once they manage the screen).
-inline bool windowManagerReady(const QString& display)
+// `seen` gets what the probe last found, for the message when the manager never does.
+inline bool windowManagerReady(const QString& display, QString& seen)
 {
     const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    if (xprop.isEmpty())
+    if (xprop.isEmpty()) {
+        seen = QStringLiteral("no xprop");
         return false;
+    }
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     probe.setProcessEnvironment(env);
     probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    if (!probe.waitForFinished(10000))
+    if (!probe.waitForFinished(10000)) {
+        seen = QStringLiteral("xprop did not end within 10 s");
+        stop(probe);
         return false;
-    return QString::fromLocal8Bit(probe.readAllStandardOutput()).contains(QStringLiteral("window id"));
+    }
+    seen = QString::fromLocal8Bit(probe.readAllStandardOutput() + probe.readAllStandardError()).trimmed();
+    return seen.contains(QStringLiteral("window id"));
 }
 
 } // namespace detail
@@ -123,14 +130,27 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
         wm.setProcessChannelMode(QProcess::MergedChannels);
         wm.start(wmProgram, {});
         bool ready = false;
+        QString seen;
+        QElapsedTimer waited;
+        waited.start();
         // A ceiling for a loaded machine: the wait ends as soon as the manager is ready.
-        for (QDeadlineTimer deadline(120000); wm.waitForStarted() && !deadline.hasExpired() && !ready;) {
-            ready = wm.state() == QProcess::Running && detail::windowManagerReady(display);
+        // The pause between probes also reaps a manager that has ended, so that it is told.
+        for (QDeadlineTimer deadline(120000);
+             wm.waitForStarted() && wm.state() == QProcess::Running && !deadline.hasExpired() && !ready;) {
+            ready = detail::windowManagerReady(display, seen);
             if (!ready)
-                QThread::msleep(50);
+                wm.waitForFinished(50);
         }
         if (!ready) {
-            run.output = options.windowManager + QStringLiteral(" did not take the screen: ") +
+            wm.waitForReadyRead(100);
+            const QString state = wm.state() == QProcess::Running
+                                      ? QStringLiteral("still running")
+                                      : QStringLiteral("ended with %1 (%2)").arg(wm.exitCode()).arg(wm.errorString());
+            run.output = options.windowManager + QStringLiteral(" did not take the screen %1 after %2 ms; it is %3; ")
+                                                     .arg(display)
+                                                     .arg(waited.elapsed())
+                                                     .arg(state) +
+                         QStringLiteral("the root window's check: \"%1\"; its output: ").arg(seen) +
                          QString::fromLocal8Bit(wm.readAll());
             detail::stop(wm);
             detail::stop(server);
