@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 namespace virtualx {
 
 struct ChildRun {
@@ -77,6 +80,91 @@ inline bool windowManagerReady(const QString& display, QString& seen)
     return seen.contains(QStringLiteral("window id"));
 }
 
+// A virtual X server and the window manager on it, both stopped when the stage goes.
+struct Stage {
+    std::unique_ptr<QProcess> server;
+    std::unique_ptr<QProcess> wm;
+    QString display;
+    bool ready = false;
+
+    void stop()
+    {
+        if (wm)
+            detail::stop(*wm);
+        if (server)
+            detail::stop(*server);
+        wm.reset();
+        server.reset();
+        display.clear();
+        ready = false;
+    }
+    ~Stage() { stop(); }
+};
+
+// The test program's environment on `display`, without the shard of its own run.
+inline QProcessEnvironment displayEnvironment(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    return env;
+}
+
+// Starts Xvfb and, given one, the window manager, and waits until it has taken the
+// screen. Returns what went wrong, empty when the stage is ready.
+inline QString setStage(Stage& stage, const QString& xvfb, const QString& wmProgram, const Options& options)
+{
+    stage.server = std::make_unique<QProcess>();
+    QProcess& server = *stage.server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    // The display number chosen is written to standard output once the server is ready.
+    const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray number;
+    while (server.waitForStarted() && !number.contains('\n') && server.waitForReadyRead(60000))
+        number += server.readAllStandardOutput();
+    if (!number.contains('\n'))
+        return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError());
+    stage.display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    if (wmProgram.isEmpty()) {
+        stage.ready = true;
+        return {};
+    }
+
+    stage.wm = std::make_unique<QProcess>();
+    QProcess& wm = *stage.wm;
+    QProcessEnvironment wmEnv = displayEnvironment(stage.display);
+    // A window manager of its own settings, not the user's.
+    wmEnv.insert(QStringLiteral("HOME"), QDir::tempPath());
+    wm.setProcessEnvironment(wmEnv);
+    wm.setProcessChannelMode(QProcess::MergedChannels);
+    wm.start(wmProgram, {});
+    QString seen;
+    QElapsedTimer waited;
+    waited.start();
+    // A ceiling for a loaded machine: the wait ends as soon as the manager is ready.
+    // The pause between probes also reaps a manager that has ended, so that it is told.
+    for (QDeadlineTimer deadline(120000);
+         wm.waitForStarted() && wm.state() == QProcess::Running && !deadline.hasExpired() && !stage.ready;) {
+        stage.ready = windowManagerReady(stage.display, seen);
+        if (!stage.ready)
+            wm.waitForFinished(50);
+    }
+    if (stage.ready)
+        return {};
+    wm.waitForReadyRead(100);
+    const QString state = wm.state() == QProcess::Running
+                              ? QStringLiteral("still running")
+                              : QStringLiteral("ended with %1 (%2)").arg(wm.exitCode()).arg(wm.errorString());
+    return options.windowManager + QStringLiteral(" did not take the screen %1 after %2 ms; it is %3; ")
+                                       .arg(stage.display)
+                                       .arg(waited.elapsed())
+                                       .arg(state) +
+           QStringLiteral("the root window's check: \"%1\"; its output: ").arg(seen) + QString::fromLocal8Bit(wm.readAll());
+}
+
 } // namespace detail
 
 // Runs the disabled test `test` ("Suite.DISABLED_Name") of this program on a new Xvfb.
@@ -100,63 +188,28 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
             return run;
         }
     }
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    // The display number chosen is written to standard output once the server is ready.
-    const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QByteArray number;
-    while (server.waitForStarted() && !number.contains('\n') && server.waitForReadyRead(60000))
-        number += server.readAllStandardOutput();
-    if (!number.contains('\n')) {
-        run.output = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError());
-        detail::stop(server);
+    // The server and the manager are started again once when the manager does not take
+    // the screen: they are the test's stage, not what it tests.
+    detail::Stage stage;
+    QString failures;
+    for (int attempt = 0; attempt < 2 && !stage.ready; ++attempt) {
+        if (attempt > 0) {
+            stage.stop();
+            failures += QStringLiteral("; started again: ");
+        }
+        const QString failure = detail::setStage(stage, xvfb, wmProgram, options);
+        failures += failure;
+        if (stage.display.isEmpty())
+            break;  // Xvfb itself did not start
+    }
+    if (!stage.ready) {
+        run.output = failures;
+        stage.stop();
         return run;
     }
-    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    env.insert(QStringLiteral("DISPLAY"), display);
-
-    QProcess wm;
-    if (!wmProgram.isEmpty()) {
-        QProcessEnvironment wmEnv = env;
-        // A window manager of its own settings, not the user's.
-        wmEnv.insert(QStringLiteral("HOME"), QDir::tempPath());
-        wm.setProcessEnvironment(wmEnv);
-        wm.setProcessChannelMode(QProcess::MergedChannels);
-        wm.start(wmProgram, {});
-        bool ready = false;
-        QString seen;
-        QElapsedTimer waited;
-        waited.start();
-        // A ceiling for a loaded machine: the wait ends as soon as the manager is ready.
-        // The pause between probes also reaps a manager that has ended, so that it is told.
-        for (QDeadlineTimer deadline(120000);
-             wm.waitForStarted() && wm.state() == QProcess::Running && !deadline.hasExpired() && !ready;) {
-            ready = detail::windowManagerReady(display, seen);
-            if (!ready)
-                wm.waitForFinished(50);
-        }
-        if (!ready) {
-            wm.waitForReadyRead(100);
-            const QString state = wm.state() == QProcess::Running
-                                      ? QStringLiteral("still running")
-                                      : QStringLiteral("ended with %1 (%2)").arg(wm.exitCode()).arg(wm.errorString());
-            run.output = options.windowManager + QStringLiteral(" did not take the screen %1 after %2 ms; it is %3; ")
-                                                     .arg(display)
-                                                     .arg(waited.elapsed())
-                                                     .arg(state) +
-                         QStringLiteral("the root window's check: \"%1\"; its output: ").arg(seen) +
-                         QString::fromLocal8Bit(wm.readAll());
-            detail::stop(wm);
-            detail::stop(server);
-            return run;
-        }
-    }
+    if (!failures.isEmpty())
+        std::fprintf(stderr, "virtual X server: %s\n", failures.toLocal8Bit().constData());
+    QProcessEnvironment env = detail::displayEnvironment(stage.display);
     run.serverStarted = true;
 
     QProcess child;
@@ -175,8 +228,7 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
     } else {
         run.output = QStringLiteral("the child did not run");
     }
-    detail::stop(wm);
-    detail::stop(server);
+    stage.stop();
     return run;
 }
 
