@@ -3,6 +3,7 @@
 // only the server holds: a window's properties as the window manager reads them, its
 // geometry, and the requests an operator's tools send the window manager.
 #include <QSize>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -25,6 +26,8 @@ inline constexpr std::uint32_t kSizeHintMax = 1u << 5;
 class XServer {
 public:
     XServer() : connection_(xcb_connect(nullptr, nullptr)) {}
+    // A connection to `display` (":3") instead of DISPLAY's.
+    explicit XServer(const QString& display) : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
     ~XServer() { xcb_disconnect(connection_); }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -79,6 +82,8 @@ public:
                        reinterpret_cast<const char*>(&event));
         xcb_flush(connection_);
     }
+
+    xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
 
 private:
     xcb_connection_t* connection_;
