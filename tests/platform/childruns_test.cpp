@@ -1,7 +1,9 @@
-// The test support's child runs on a virtual X server: a run that fails says why in what
-// the parent test prints (CI's log holds nothing else); a server's window manager keeps
-// its settings in a home of its own, gone with the server.
+// The test support's child runs, on a virtual X server and as the unprivileged user: a run
+// that fails says why in what the parent test prints (CI's log holds nothing else); a
+// server's window manager keeps its settings in a home of its own, gone with the server;
+// the user runs a copy of the test program that it can reach, gone after the run.
 #include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/virtualx.h"
 
 #include <QCoreApplication>
@@ -87,4 +89,19 @@ TEST(ChildRuns, AFailedRunOnAVirtualXServerTellsWhatTheServerTheWindowManagerAnd
         EXPECT_EQ(printed(run.output, QStringLiteral("cache ")), home + "/.cache");
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home))) << "left behind: " << home;
     }
+}
+
+// A child run as the user that fails tells the child's output. The child ran as the user,
+// from a copy of the test program in a folder of its own, removed after the run.
+TEST(ChildRuns, AFailedRunAsTheUnprivilegedUserTellsWhatTheChildWrote)
+{
+    UNPRIVILEGED_OR_STOP(QCoreApplication::applicationFilePath());
+    const unprivileged::ChildRun run = unprivileged::runTest(QStringLiteral("ChildRuns.DISABLED_FailsOnPurpose"));
+    EXPECT_FALSE(run.passed);
+    EXPECT_TRUE(run.output.contains(kChildSays)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("uid %1,").arg(unprivileged::kId))) << run.output.toStdString();
+    const QString program = QString::fromStdString(printed(run.output, QStringLiteral("program ")));
+    ASSERT_FALSE(program.isEmpty()) << run.output.toStdString();
+    EXPECT_NE(program, QCoreApplication::applicationFilePath());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(program).absolutePath())) << "left behind: " << program.toStdString();
 }
