@@ -40,7 +40,9 @@ inline QStringList command(const QString& program, const QStringList& arguments 
            + arguments;
 }
 
-// Starts `program` with `arguments` as the user, in the environment of this process.
+// Starts `program` with `arguments` as the user, in the environment of this process. A
+// program of the build is given as a ReachableCopy's, which the user reaches from any
+// checkout.
 inline void start(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")), command(program, arguments));
@@ -240,8 +242,8 @@ inline void expectSettingsBoxAsUser(const QString& test, bool folderKept)
 
 } // namespace unprivileged
 
-// Goes on only where `program` can be run as the user: else the test skips, or fails
-// under CI with the reason.
+// Goes on only where `program` can be run as the user, from a copy as the tests run it:
+// else the test skips, or fails under CI with the reason.
 #define UNPRIVILEGED_OR_STOP(program)                                                                  \
     do {                                                                                               \
         const QString unprivilegedWhyNot = ::unprivileged::unavailable(program);                       \
