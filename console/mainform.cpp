@@ -89,6 +89,21 @@ private:
 
 const QString kPromptTitle = QStringLiteral("提示");
 
+// Room around and between the parts of the window (its bands and the two unit panels) and
+// of each panel (title, bands, grid, lamps, buttons), in place of the style's 9-11 px
+// margins and 6 px spacing: on a 1024x768 screen under a window manager's caption and
+// task bar the grids need it, to show their designed 993 px across and rows as high as
+// the ink of their texts.
+constexpr int kLayoutMargin = 2;
+constexpr int kWindowSpacing = 2;
+constexpr int kPanelSpacing = 1;
+
+void setRoom(QBoxLayout& layout, int spacing)
+{
+    layout.setContentsMargins(kLayoutMargin, kLayoutMargin, kLayoutMargin, kLayoutMargin);
+    layout.setSpacing(spacing);
+}
+
 // Whether the folder takes a file, through the writer every file of the folder goes through.
 bool folderTakesFiles(const QString& folder, QString* why)
 {
@@ -215,6 +230,7 @@ MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& ticker
     }
 
     auto* layout = new QVBoxLayout(this);
+    setRoom(*layout, kWindowSpacing);
     layout->addWidget(new platform::MenuBarWidget(mainBar_, {mainbar::ToolBand}, this));
     for (int i = 0; i < 2; ++i) {
         buildPanel(i);
@@ -250,6 +266,7 @@ void MainForm::buildPanel(int index)
     // No unit is online before probing: the panel starts greyed.
     p.Show_Frame->setEnabled(false);
     auto* layout = new QVBoxLayout(p.Show_Frame);
+    setRoom(*layout, kPanelSpacing);
 
     p.Show_Label = new QLabel(index == 0 ? QStringLiteral("第一台采控器相关数据") : QStringLiteral("第二台采控器相关数据"),
                               p.Show_Frame);

@@ -165,7 +165,8 @@ TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
 // before it makes or writes anything, so the folder is left exactly as it was.
 TEST(BenchProgram, ASettingsFileItCannotReadIsToldAndNothingIsWritten)
 {
-    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_BENCH_PROGRAM));
+    const unprivileged::ReachableCopy asUser(QStringLiteral(KAVREL_BENCH_PROGRAM));
+    UNPRIVILEGED_OR_STOP(asUser.program());
     for (const char* name : {"settings.ini", "bench.ini"}) {
         for (const unprivileged::RefusedSettings& kind : unprivileged::kRefusedSettings) {
             SCOPED_TRACE(std::string(name) + ", " + kind.name);
@@ -182,7 +183,7 @@ TEST(BenchProgram, ASettingsFileItCannotReadIsToldAndNothingIsWritten)
 
             QProcess program;
             program.setProcessChannelMode(QProcess::SeparateChannels);
-            unprivileged::start(program, QStringLiteral(KAVREL_BENCH_PROGRAM), {QStringLiteral("--home"), home.path()});
+            unprivileged::start(program, asUser.program(), {QStringLiteral("--home"), home.path()});
             EXPECT_TRUE(program.waitForFinished(10000)) << "it serves instead";
             EXPECT_EQ(program.exitCode(), 1);
             EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardError()).toStdString(),

@@ -26,15 +26,20 @@
 #include "tests/support/screenchild.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/virtualx.h"
+#include "tests/support/xserver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QScreen>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -50,9 +55,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 using testsupport::TempHome;
 
@@ -659,20 +666,6 @@ struct Ink {
     QRect box;
 };
 
-Ink inkOf(const QImage& image, QRgb paper, int threshold)
-{
-    Ink ink;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (colourDistance(line[x], paper) > threshold) {
-                ++ink.pixels;
-                ink.box |= QRect(x, y, 1, 1);
-            }
-    }
-    return ink;
-}
-
 // The colour most pixels of an image have.
 QRgb paperOf(const QImage& image)
 {
@@ -733,20 +726,76 @@ private:
     QRgb paper_;
 };
 
-// What the texts of a grid show of their ink: the texts that lose a pixel of it or touch
-// their cell's edge where the cell has room for a pixel on each side; and those whose
-// cell has no such room across, or is lower than the ink.
-struct TextInk {
-    QStringList cut;
-    QStringList tight;
-};
-
-// Every text of a grid as the grid draws it in its cell (inside the grid lines) against
-// the same text drawn free in the cell's font and colours. Adds every text it looked at
-// to `seen`.
-TextInk textInk(QTableWidget& grid, QSet<QString>& seen)
+// The ink of a text: where an image differs by more than `threshold` from the same image
+// without the text (its paper, or the widget drawn without it).
+Ink inkAgainst(const QImage& image, const QImage& bare, int threshold)
 {
-    TextInk result;
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* bareLine = reinterpret_cast<const QRgb*>(bare.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (colourDistance(line[x], bareLine[x]) > threshold) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+    }
+    return ink;
+}
+
+// The ink's threshold: half the largest difference of a text drawn free from its paper.
+int inkThreshold(const QImage& image, const QImage& bare)
+{
+    int far = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* bareLine = reinterpret_cast<const QRgb*>(bare.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            far = std::max(far, colourDistance(line[x], bareLine[x]));
+    }
+    return far / 2;
+}
+
+QImage paperImage(QSize size, QRgb paper)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(paper);
+    return image;
+}
+
+// A text shows whole when its ink has the box of the same text drawn free, and all but a
+// share of its pixels: a pixel lost at an edge of the ink takes the box with it, while a
+// text centred to a fraction of a pixel (one wider than its cell's text margins), or drawn
+// on a button's face that shades with the button's height, shades a few edge pixels
+// differently.
+bool sameInk(const Ink& shown, const Ink& whole, int percent)
+{
+    return whole.pixels > 0 && shown.box.size() == whole.box.size() && shown.pixels * 100 >= whole.pixels * percent;
+}
+
+QString inkText(const Ink& shown, const Ink& whole, QSize in)
+{
+    return QStringLiteral("%1 of %2 ink pixels, %3x%4 of %5x%6, at %7,%8 in %9x%10")
+        .arg(shown.pixels)
+        .arg(whole.pixels)
+        .arg(shown.box.width())
+        .arg(shown.box.height())
+        .arg(whole.box.width())
+        .arg(whole.box.height())
+        .arg(shown.box.left())
+        .arg(shown.box.top())
+        .arg(in.width())
+        .arg(in.height());
+}
+
+// The texts of a grid that the screen does not show whole: each cell as `shownCell` gives
+// it (an area of the grid's viewport inside the grid lines) against the same text drawn
+// free in the cell's font and colours, across and down; and a text that touches its
+// cell's edge where the cell has room for a pixel on each side. Adds every text it
+// looked at to `seen`.
+QStringList gridTextsNotWhole(QTableWidget& grid, QSet<QString>& seen, const std::function<QImage(const QRect&)>& shownCell)
+{
+    QStringList cut;
     const int line = grid.showGrid() ? 1 : 0;
     for (int r = 0; r < grid.rowCount(); ++r) {
         for (int c = 0; c < grid.columnCount(); ++c) {
@@ -756,7 +805,7 @@ TextInk textInk(QTableWidget& grid, QSet<QString>& seen)
             seen << item->text();
             const QRect inside(grid.columnViewportPosition(c), grid.rowViewportPosition(r), grid.columnWidth(c) - line,
                                grid.rowHeight(r) - line);
-            const QImage cell = grid.viewport()->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage cell = shownCell(inside);
             const QRgb paper = paperOf(cell);
             // The same cell drawn free: wider and higher by the same number of pixels on
             // each side, so that the text keeps its place to the fraction of a pixel.
@@ -766,76 +815,68 @@ TextInk textInk(QTableWidget& grid, QSet<QString>& seen)
                                     .grab()
                                     .toImage()
                                     .convertToFormat(QImage::Format_RGB32);
-            // Ink: further from the paper than half of the text's own colour.
-            int far = 0;
-            for (int y = 0; y < free.height(); ++y) {
-                const auto* line = reinterpret_cast<const QRgb*>(free.constScanLine(y));
-                for (int x = 0; x < free.width(); ++x)
-                    far = std::max(far, colourDistance(line[x], paper));
-            }
-            const int threshold = far / 2;
-            const Ink whole = inkOf(free, paper, threshold);
-            const Ink shown = inkOf(cell, paper, threshold);
-            // The rows of the free drawing that fall on the cell's: where their ink meets
-            // the cell's best (the text keeps its place across: `room` pixels in).
-            auto inked = [&](const QImage& image, int x, int y) {
-                return colourDistance(image.pixel(x, y), paper) > threshold;
-            };
-            int top = room;
-            int best = -1;
-            for (int dy = room - 3; dy <= room + 3; ++dy) {
-                int meet = 0;
-                for (int y = 0; y < cell.height(); ++y)
-                    for (int x = 0; x < cell.width(); ++x)
-                        meet += inked(cell, x, y) && inked(free, x + room, y + dy) ? 1 : 0;
-                if (meet > best) {
-                    best = meet;
-                    top = dy;
-                }
-            }
-            const Ink through = inkOf(free.copy(0, top, free.width(), cell.height()), paper, threshold);
-
-            // Across, the cell shows every pixel of the ink, off its edges where it has room
-            // for a pixel on each side; down, the same where the row is as high as the ink.
-            // A row lower than the ink (a grid squeezed on a small screen) shows what it can:
-            // the rows of ink it has room for, each whole across.
+            const int threshold = inkThreshold(free, paperImage(free.size(), paper));
+            const Ink whole = inkAgainst(free, paperImage(free.size(), paper), threshold);
+            const Ink shown = inkAgainst(cell, paperImage(cell.size(), paper), threshold);
             const bool roomAcross = cell.width() >= whole.box.width() + 2;
             const bool roomDown = cell.height() >= whole.box.height() + 2;
-            const bool holdsDown = cell.height() >= whole.box.height();
-            // A text wider than its cell's text margins is centred to a fraction of a pixel
-            // that depends on the cell's width: a few edge pixels of a glyph may shade
-            // differently. A pixel lost at the cell's edge takes the ink's box with it.
-            const bool lost = shown.box.size() != through.box.size() || shown.pixels * 50 < through.pixels * 49 ||
-                              (holdsDown && through.pixels != whole.pixels);
             const bool onEdge = (roomAcross && (shown.box.left() <= 0 || shown.box.right() >= cell.width() - 1)) ||
                                 (roomDown && (shown.box.top() <= 0 || shown.box.bottom() >= cell.height() - 1));
-            if (!roomAcross || !holdsDown)
-                result.tight << QStringLiteral("(%1,%2) %3: %4x%5 in %6x%7")
-                                    .arg(r)
-                                    .arg(c)
-                                    .arg(item->text())
-                                    .arg(whole.box.width())
-                                    .arg(whole.box.height())
-                                    .arg(cell.width())
-                                    .arg(cell.height());
-            if (whole.pixels == 0 || lost || onEdge)
-                result.cut << QStringLiteral("(%1,%2) %3: %4 of %5 ink pixels, %6x%7 of %8x%9, from x %10 to %11 in a cell %12x%13")
-                           .arg(r)
-                           .arg(c)
-                           .arg(item->text())
-                           .arg(shown.pixels)
-                           .arg(through.pixels)
-                           .arg(shown.box.width())
-                           .arg(shown.box.height())
-                           .arg(through.box.width())
-                           .arg(through.box.height())
-                           .arg(shown.box.left())
-                           .arg(shown.box.right())
-                           .arg(cell.width())
-                           .arg(cell.height());
+            if (!sameInk(shown, whole, 98) || onEdge)
+                cut << QStringLiteral("(%1,%2) %3: %4").arg(r).arg(c).arg(item->text(), inkText(shown, whole, cell.size()));
         }
     }
-    return result;
+    return cut;
+}
+
+// The texts of a window's labels and buttons (its bands' captions and panes, the panels'
+// titles, the lamps' labels, the buttons) that do not show whole: a text's ink as its
+// widget draws it (the widget drawn with and without the text) against the same widget
+// drawn larger by a line's height on each side, and inside what the window shows of the
+// widget. Adds every text it looked at to `seen`.
+QStringList widgetTextsNotWhole(QWidget& window, QSet<QString>& seen)
+{
+    QStringList cut;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        if (!widget->isVisible() || text.isEmpty())
+            continue;
+        seen << text;
+        auto setText = [&](const QString& t) { label ? label->setText(t) : button->setText(t); };
+        // Drawn at `size` (whatever size it is held to) with its text and without it;
+        // then back as it was.
+        auto drawn = [&](QSize size) {
+            const QRect was = widget->geometry();
+            const QSize least = widget->minimumSize();
+            const QSize most = widget->maximumSize();
+            widget->setMinimumSize(0, 0);
+            widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            widget->resize(size);
+            const QImage with = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            setText(QString());
+            const QImage without = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            setText(text);
+            widget->setMinimumSize(least);
+            widget->setMaximumSize(most);
+            widget->setGeometry(was);
+            return std::pair{with, without};
+        };
+        const int room = QFontMetrics(widget->font()).height();
+        const auto [with, without] = drawn(widget->size());
+        const auto [freeWith, freeWithout] = drawn(widget->size() + QSize(2 * room, 2 * room));
+        const int threshold = inkThreshold(freeWith, freeWithout);
+        const Ink whole = inkAgainst(freeWith, freeWithout, threshold);
+        const Ink shown = inkAgainst(with, without, threshold);
+        const bool hidden = !(QRegion(shown.box) - widget->visibleRegion()).isEmpty();
+        if (!sameInk(shown, whole, 95) || hidden)
+            cut << QStringLiteral("%1 \"%2\": %3%4")
+                       .arg(QString::fromLatin1(widget->metaObject()->className()), text,
+                            inkText(shown, whole, widget->size()),
+                            hidden ? QStringLiteral(", partly outside what the window shows of it") : QString());
+    }
+    return cut;
 }
 
 // The first few of a list, and how many there are.
@@ -854,23 +895,57 @@ QString columnWidths(const QTableWidget& grid)
     return widths.join(QLatin1Char(' '));
 }
 
+std::string rectText(const QRect& r)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+}
+
 const QString kGridTextsChild =
     QStringLiteral("KavrelParts.DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScreenGiven");
 
+// The small screen, where a task bar leaves the grids less than their designed height.
+constexpr QSize kSmallScreen(1024, 768);
+
 } // namespace
 
-// Run only as the child of the tests below, on the screen they name (under the window
-// manager they name): unit 1 has finished its test on the bench, so that its panel shows
-// "试验结束" in every channel; after start-up, a click on "刷新连接", a click on
-// "采集器切换" and one back, a resize and a maximise, every text of both grids is whole.
+// Run only as the child of the tests below, on a virtual X server of the screen they name,
+// under the window manager they name or none: unit 1 has finished its test on the bench,
+// so that its panel shows "试验结束" in every channel. After start-up, a click on "刷新连接",
+// a click on "采集器切换" and one back, a maximise and a restore, every text of both grids is
+// whole as the X server shows it, every other text of the window too, and the window's
+// frame lies inside the screen's work area; at start-up each grid has at least its
+// designed size (less height only under a task bar on the small screen, never rows lower
+// than the text's ink).
 TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScreenGiven)
 {
-    screenchild::expectGivenScreen();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QSize screen = screenchild::givenScreen();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), screen);
+    const QString windowManager = qEnvironmentVariable(virtualx::kWindowManagerVariable);
+    xserver::XServer x;
+    ASSERT_TRUE(x.ok());
+    // The screen's work area as the window manager gives it: icewm's task bar takes the
+    // bottom of the screen (it may set the area a moment after it took the screen).
+    const bool taskBar = windowManager == QStringLiteral("icewm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (x.workArea().height() < screen.height()) == taskBar; }, 20000))
+        << "work area " << rectText(x.workArea());
+    const QRect workArea = x.workArea();
+    std::printf("work area %s on %dx%d under %s\n", rectText(workArea).c_str(), screen.width(), screen.height(),
+                windowManager.isEmpty() ? "no window manager" : qPrintable(windowManager));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry() == workArea; }, 20000));
+
     TempHome home;
     Program p;
     bench::BenchSet set(p.chips);
     p.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.form));
+    const auto id = static_cast<xcb_window_t>(p.form.winId());
+    // Framed (a window manager tells its frame) and where the X server has it.
+    auto settled = [&] {
+        return (windowManager.isEmpty() || !p.form.windowHandle()->frameMargins().isNull()) &&
+               x.onScreen(id) == p.form.geometry();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000)) << rectText(x.onScreen(id)) << " against " << rectText(p.form.geometry());
     ASSERT_NO_FATAL_FAILURE(startDefaultRun(home, p, set, QStringLiteral("test-password")));
     ASSERT_NO_FATAL_FAILURE(runToItsEnd(p, set));
     console::PollLoop& loop = p.form.loop();
@@ -897,17 +972,39 @@ TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScr
         p.step(100);
         pollShown();
     };
+    // What the screen shows now: the window drawn and on the X server.
+    auto screenShot = [&] {
+        p.form.repaint();
+        xserver::syncWithProgram();
+        const QImage shot = x.capture(QRect(QPoint(0, 0), screen));
+        EXPECT_FALSE(shot.isNull());
+        return shot;
+    };
+    // The window lies whole in the work area: its frame; maximised, the window itself
+    // (icewm puts a maximised window's borders past the screen's edges).
     auto check = [&](const char* path) {
         SCOPED_TRACE(path);
+        const QRect frame = x.outerOnScreen(id);
+        std::printf("%s: window %s, frame %s\n", path, rectText(x.onScreen(id)).c_str(), rectText(frame).c_str());
+        const QRect placed = p.form.isMaximized() ? x.onScreen(id) : frame;
+        EXPECT_TRUE(workArea.contains(placed)) << "window " << rectText(placed) << ", work area " << rectText(workArea);
+        const QPoint window = x.onScreen(id).topLeft();
         for (std::int16_t unit = 0; unit < 2; ++unit) {
             QTableWidget& grid = *p.form.panel(unit).Show_Grid;
-            const std::string where = "unit " + std::to_string(unit + 1) + ", columns " + columnWidths(grid).toStdString();
-            std::printf("%s: %s\n", path, where.c_str());
+            const std::string where = "unit " + std::to_string(unit + 1) + ", grid " + rectText(grid.geometry()) +
+                                      ", columns " + columnWidths(grid).toStdString();
+            std::printf("  %s\n", where.c_str());
+            auto texts = [&](QSet<QString>& seen) {
+                const QImage shot = screenShot();
+                const QPoint viewport = window + grid.viewport()->mapTo(&p.form, QPoint(0, 0));
+                return gridTextsNotWhole(grid, seen, [&](const QRect& inside) {
+                    return shot.copy(inside.translated(viewport)).convertToFormat(QImage::Format_RGB32);
+                });
+            };
             QSet<QString> seen;
-            const TextInk bench = textInk(grid, seen);
-            EXPECT_EQ(firstOf(bench.cut), "") << where;
-            for (const char* text : {"通道", "实时值", "1", "64"}) {
-                EXPECT_TRUE(seen.contains(QString::fromUtf8(text))) << where << ": " << text;
+            EXPECT_EQ(firstOf(texts(seen)), "") << where;
+            for (const char* shown : {"通道", "实时值", "1", "64"}) {
+                EXPECT_TRUE(seen.contains(QString::fromUtf8(shown))) << where << ": " << shown;
             }
             if (unit == 0 && loop.Current_Unit == 0) {
                 EXPECT_TRUE(seen.contains(QStringLiteral("试验结束"))) << where;
@@ -919,34 +1016,60 @@ TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScr
                 std::uint16_t reading;
                 const char* text;
             } replies[] = {{254, 0, "试验结束"}, {0, 0xFFFF, "-32.767"}};
-            QStringList tight = bench.tight;
             for (const auto& reply : replies) {
                 p.parts.Show_Status(loop, unit, consoletest::everyChannel(loop.Unit_State[static_cast<std::size_t>(unit)],
                                                                           reply.channelState, reply.reading));
                 QApplication::processEvents();
                 QSet<QString> shown;
-                const TextInk ink = textInk(grid, shown);
-                EXPECT_EQ(firstOf(ink.cut), "") << where;
+                EXPECT_EQ(firstOf(texts(shown)), "") << where;
                 EXPECT_TRUE(shown.contains(QString::fromUtf8(reply.text))) << where;
-                tight += ink.tight;
             }
-            if (!tight.isEmpty())
-                std::printf("  cells without a pixel to spare across or lower than the ink, %s\n", firstOf(tight).c_str());
+        }
+        QSet<QString> seen;
+        EXPECT_EQ(firstOf(widgetTextsNotWhole(p.form, seen)), "");
+        for (const char* shown : {"刷新连接", "第一台采控器相关数据", "第二台采控器相关数据", "查看试验信息", "C", "开始试验"}) {
+            EXPECT_TRUE(seen.contains(QString::fromUtf8(shown))) << shown;
         }
     };
-    // Resized as asked, or as near as the window's minimum size and the window manager
-    // let it.
-    auto resizeTo = [&](QSize size) {
-        const QSize was = p.form.size();
-        p.form.resize(size);
-        for (int i = 0; i < 300 && p.form.size() != size; ++i)
-            QTest::qWait(10);
-        ASSERT_NE(p.form.size(), was);
-        QTest::qWait(50);
+    // Maximised and restored as the operator does it, through the window manager (a
+    // client message to the root window, as a pager or a window tool sends it); without
+    // one, where nothing maximises a window, resized to the screen and back through the X
+    // server. The request is sent again while it has not been acted on: a window manager
+    // may drop one that comes while it is still busy with the window.
+    const QRect normal = x.onScreen(id);
+    auto maximise = [&](bool on) {
+        const std::array<std::uint32_t, 5> request{on ? 1u : 0u, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                                   x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1u, 0u};
+        auto done = [&] {
+            const QRect shown = x.onScreen(id);
+            if (shown != p.form.geometry())
+                return false;
+            if (windowManager.isEmpty())
+                return shown == (on ? QRect(QPoint(0, 0), screen) : normal);
+            return p.form.isMaximized() == on && (shown == normal) != on;
+        };
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
+            if (windowManager.isEmpty())
+                x.configure(id, on ? QRect(QPoint(0, 0), screen) : normal);
+            else
+                x.sendToWindowManager(id, "_NET_WM_STATE", request);
+            if (QTest::qWaitFor(done, 1000))
+                return;
+        }
+        FAIL() << (on ? "not maximised: " : "not restored: ") << rectText(x.onScreen(id)) << ", was " << rectText(normal);
     };
 
     pollShown();
     ASSERT_EQ(loop.Current_Unit, 0);
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000)) << rectText(x.onScreen(id)) << " against " << rectText(p.form.geometry());
+    // The grids at start-up: at least their designed size; under a task bar on the small
+    // screen at least nine rows of 21 px (19 px of ink, a grid line and a pixel).
+    const int designed[] = {2955 / 15, 2940 / 15};
+    for (int unit = 0; unit < 2; ++unit) {
+        const QSize grid = p.form.panel(unit).Show_Grid->size();
+        EXPECT_GE(grid.width(), 14895 / 15) << "unit " << unit + 1;
+        EXPECT_GE(grid.height(), taskBar && screen == kSmallScreen ? 9 * 21 : designed[unit]) << "unit " << unit + 1;
+    }
     check("start-up");
     ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::Refresh_Communication));
     check("刷新连接");
@@ -956,41 +1079,38 @@ TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScr
     ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::change_Port));
     ASSERT_EQ(loop.Current_Unit, 0);
     check("采集器切换 back");
-
-    // Smaller, then half-way between the size it had and the screen's room for it.
-    const QSize start = p.form.size();
-    const QSize frame = p.form.frameGeometry().size() - start;
-    const QSize room = p.form.screen()->availableGeometry().size() - frame;
-    ASSERT_NO_FATAL_FAILURE(resizeTo(start * 3 / 4));
-    ASSERT_NO_FATAL_FAILURE(resizeTo((start + room) / 2));
-    pollShown();
-    check("resized");
-
-    const QSize before = p.form.size();
-    p.form.showMaximized();
-    for (int i = 0; i < 300 && !(p.form.isMaximized() && p.form.size() != before); ++i)
-        QTest::qWait(10);
-    QTest::qWait(100);
-    ASSERT_TRUE(p.form.isMaximized());
+    ASSERT_NO_FATAL_FAILURE(maximise(true));
     pollShown();
     check("maximised");
-    ASSERT_NO_FATAL_FAILURE(clickTool(console::mainbar::Refresh_Communication));
-    check("maximised, 刷新连接");
+    ASSERT_NO_FATAL_FAILURE(maximise(false));
+    pollShown();
+    check("restored");
 }
+
+namespace {
+
+// The child above on the large and the small screen under `windowManager` (empty: none).
+void expectGridTextsWholeUnder(const QString& windowManager)
+{
+    for (const QSize screen : screenchild::kOperatorScreens) {
+        SCOPED_TRACE(screen.width());
+        VIRTUALX_EXPECT_PASSED(virtualx::runOnVirtualX(kGridTextsChild, virtualx::Options{screen, windowManager}));
+    }
+}
+
+} // namespace
 
 TEST(KavrelParts, TheUnitGridsShowEveryTextWholeAfterEachLayoutOnALargeAndASmallScreenWithoutAWindowManager)
 {
-    for (const QSize screen : screenchild::kOperatorScreens) {
-        SCOPED_TRACE(screen.width());
-        const screenchild::ChildRun run = screenchild::runOnScreen(screen, kGridTextsChild, false);
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-    }
+    expectGridTextsWholeUnder(QString());
 }
 
-TEST(KavrelParts, TheUnitGridsShowEveryTextWholeAfterEachLayoutOnALargeAndASmallScreenUnderAWindowManager)
+TEST(KavrelParts, TheUnitGridsShowEveryTextWholeAfterEachLayoutOnALargeAndASmallScreenUnderOpenbox)
 {
-    for (const QSize screen : screenchild::kOperatorScreens) {
-        SCOPED_TRACE(screen.width());
-        VIRTUALX_EXPECT_PASSED(virtualx::runOnVirtualX(kGridTextsChild, virtualx::Options{screen, QStringLiteral("openbox")}));
-    }
+    expectGridTextsWholeUnder(QStringLiteral("openbox"));
+}
+
+TEST(KavrelParts, TheUnitGridsShowEveryTextWholeAfterEachLayoutOnALargeAndASmallScreenUnderIcewmWithItsTaskBar)
+{
+    expectGridTextsWholeUnder(QStringLiteral("icewm"));
 }

@@ -3,9 +3,7 @@
 // the comparison of a folder's trees before and after a run.
 #include "tests/support/testsupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,7 +12,7 @@
 
 #include <map>
 #include <stdexcept>
-#include <sys/stat.h>
+#include <string>
 
 namespace pathkinds {
 

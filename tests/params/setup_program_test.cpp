@@ -27,9 +27,9 @@ struct SetupRun {
 };
 
 // Runs kavrel-setup on `folder`, with `input` on its standard input; as the unprivileged
-// user when `asUser`.
+// user when given `asUser`, a copy of kavrel-setup that the user can reach.
 SetupRun runSetup(const QString& folder, const QStringList& options = {}, const QByteArray& input = {},
-                  bool asUser = false)
+                  const unprivileged::ReachableCopy* asUser = nullptr)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -39,7 +39,7 @@ SetupRun runSetup(const QString& folder, const QStringList& options = {}, const 
     const QString setup = QStringLiteral(KAVREL_SETUP_PROGRAM);
     const QStringList arguments = QStringList{QStringLiteral("--home"), folder} + options;
     if (asUser)
-        unprivileged::start(program, setup, arguments);
+        unprivileged::start(program, asUser->program(), arguments);
     else
         program.start(setup, arguments);
     program.write(input);
@@ -122,7 +122,8 @@ TEST(SetupProgram, ItsWrittenLinesNameEveryFileItWritesWithTheModesTheReadmeGive
 // keyed with a password that settings.ini no longer holds).
 TEST(SetupProgram, ASettingsFileItCannotReadIsRefusedWithItsReasonAndNothingChanges)
 {
-    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const unprivileged::ReachableCopy asUser(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    UNPRIVILEGED_OR_STOP(asUser.program());
     const struct {
         const char* name;
         QStringList options;
@@ -147,7 +148,7 @@ TEST(SetupProgram, ASettingsFileItCannotReadIsRefusedWithItsReasonAndNothingChan
         for (const auto& run : runs) {
             SCOPED_TRACE(std::string(kind.name) + ", " + run.name);
             const auto before = testsupport::treeOf(home.path());
-            const SetupRun refused = runSetup(folder, run.options, run.input, true);
+            const SetupRun refused = runSetup(folder, run.options, run.input, &asUser);
             EXPECT_EQ(refused.exitCode, 1);
             EXPECT_EQ(refused.output.toStdString(),
                       QStringLiteral("kavrel-setup: 文件%1无法读取：%2\n").arg(settings, kind.reason()).toStdString());

@@ -4,6 +4,10 @@
 // program under test as the user nobody (65534) through setpriv, on a folder given to
 // that user. Where that cannot be done the test skips on a developer's machine and fails
 // under CI: see UNPRIVILEGED_OR_STOP.
+//
+// The program is run from a copy in a fresh folder of its own that the user can reach
+// (ReachableCopy): the build tree may lie below a folder closed to that user (a home of
+// mode 0700, a mktemp -d folder).
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -11,9 +15,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,26 +40,77 @@ inline QStringList command(const QString& program, const QStringList& arguments 
            + arguments;
 }
 
-// Starts `program` with `arguments` as the user, in the environment of this process.
+// Starts `program` with `arguments` as the user, in the environment of this process. A
+// program of the build is given as a ReachableCopy's, which the user reaches from any
+// checkout.
 inline void start(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")), command(program, arguments));
 }
 
-// Why `program` cannot be run as the user here; empty when it can.
+// A copy of `program`, and of the files it loads from its own folder (`loaded`, names
+// beside it), in a fresh temporary folder that the user can reach: the folder of mode 0755
+// in the system's temporary folder, the files of mode 0755. The folder goes with the object.
+class ReachableCopy {
+public:
+    explicit ReachableCopy(const QString& program, const QStringList& loaded = {})
+        : dir_(QDir(QDir::tempPath()).filePath(QStringLiteral("kavrel-asuser-XXXXXX")))
+    {
+        if (!dir_.isValid()) {
+            problem_ = QStringLiteral("no folder for a copy of %1: %2").arg(program, dir_.errorString());
+            return;
+        }
+        if (!QFile::setPermissions(dir_.path(), kOpen)) {
+            problem_ = QStringLiteral("the folder %1 cannot be opened to others").arg(dir_.path());
+            return;
+        }
+        const QFileInfo original(program);
+        for (const QString& name : QStringList{original.fileName()} + loaded) {
+            const QString from = original.dir().filePath(name);
+            const QString to = dir_.filePath(name);
+            if (!QFile::copy(from, to) || !QFile::setPermissions(to, kOpen)) {
+                problem_ = QStringLiteral("%1 cannot be copied to %2").arg(from, to);
+                return;
+            }
+        }
+        program_ = dir_.filePath(original.fileName());
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+    // The copy of the program; empty when it could not be made (then problem() says why).
+    QString program() const { return program_; }
+    QString problem() const { return problem_; }
+
+private:
+    // 0755
+    static constexpr QFile::Permissions kOpen = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QTemporaryDir dir_;
+    QString program_;
+    QString problem_;
+};
+
+// Why `program` cannot be run as the user here, from a copy as the tests run it; empty
+// when it can.
 inline QString unavailable(const QString& program)
 {
     if (::geteuid() != 0)
         return QStringLiteral("not run as root: a file of another owner cannot be made and no program started as the user");
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         return QStringLiteral("setpriv is not installed");
+    const ReachableCopy copy(program);
+    if (copy.program().isEmpty())
+        return copy.problem();
     const QString test = QStandardPaths::findExecutable(QStringLiteral("test"));
     QProcess probe;
-    start(probe, test, {QStringLiteral("-x"), program});
+    start(probe, test, {QStringLiteral("-x"), copy.program()});
     if (test.isEmpty() || !probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("setpriv did not run: ") + QString::fromLocal8Bit(probe.readAllStandardError());
     if (probe.exitCode() != 0)
-        return QStringLiteral("%1 cannot be run by user %2 (a folder above it is closed to that user)").arg(program).arg(kId);
+        return QStringLiteral("%1 cannot be run by user %2 (a folder above it is closed to that user)")
+            .arg(copy.program())
+            .arg(kId);
     return {};
 }
 
@@ -131,10 +188,16 @@ inline QString expected()
 }
 
 // Runs the disabled test `test` ("Suite.DISABLED_Name") of this test program as the user,
-// in the environment of this process ($KAVREL_HOME included), with `expected` given.
+// from a copy of it, in the environment of this process ($KAVREL_HOME included), with
+// `expected` given.
 inline ChildRun runTest(const QString& test, const QString& expected = {})
 {
     ChildRun run;
+    const ReachableCopy self(QCoreApplication::applicationFilePath());
+    if (self.program().isEmpty()) {
+        run.output = self.problem();
+        return run;
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
@@ -142,8 +205,7 @@ inline ChildRun runTest(const QString& test, const QString& expected = {})
     env.insert(QString::fromLatin1(kExpectedVariable), expected);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    start(child, QCoreApplication::applicationFilePath(),
-          {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
+    start(child, self.program(), {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
     if (!child.waitForFinished(120000)) {
         run.output = QStringLiteral("the child did not end: ") + QString::fromLocal8Bit(child.readAll());
         child.kill();
@@ -180,8 +242,8 @@ inline void expectSettingsBoxAsUser(const QString& test, bool folderKept)
 
 } // namespace unprivileged
 
-// Goes on only where `program` can be run as the user: else the test skips, or fails
-// under CI with the reason.
+// Goes on only where `program` can be run as the user, from a copy as the tests run it:
+// else the test skips, or fails under CI with the reason.
 #define UNPRIVILEGED_OR_STOP(program)                                                                  \
     do {                                                                                               \
         const QString unprivilegedWhyNot = ::unprivileged::unavailable(program);                       \

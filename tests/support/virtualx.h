@@ -3,21 +3,27 @@
 // between windows, where the offscreen platform sends a leave of its own when a menu
 // opens; the properties a window manager reads and writes) runs one disabled test of the
 // same program in a child on a virtual X server of its own (Xvfb, which picks a free
-// display), with Qt's xcb platform, optionally under a window manager.
+// display), with Qt's xcb platform, optionally under a window manager. The window
+// manager's settings and cache are its own for each server, removed with it. A child run
+// that fails tells, besides its own output, what the server (the clients that came and
+// went) and the window manager wrote.
 //
 // A parent test that cannot start the server skips on a developer's machine without
 // Xvfb, and fails under CI (CI set in the environment), where a set-up that lost Xvfb
 // must not turn such tests green unseen: see VIRTUALX_EXPECT_PASSED.
 #include "tests/support/testsupport.h"
+#include "tests/support/xserver.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +40,8 @@ struct ChildRun {
 
 struct Options {
     QSize screen{1280, 1024};
-    // Empty: no window manager; else the program run on the server ("openbox", "icewm").
+    // Empty: no window manager; else the program run on the server ("openbox", "icewm",
+    // or a path).
     QString windowManager;
 };
 
@@ -58,34 +65,49 @@ inline void stop(QProcess& process)
 
 // The window manager has taken the screen once the root window names its check window
 // (_NET_SUPPORTING_WM_CHECK, set by openbox and icewm once they manage the screen).
-// `seen` gets what the probe last found, for the message when the manager never does.
-inline bool windowManagerReady(const QString& display, QString& seen)
+inline bool windowManagerReady(xserver::XServer& x)
 {
-    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
-    if (xprop.isEmpty()) {
-        seen = QStringLiteral("no xprop");
-        return false;
-    }
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    probe.setProcessEnvironment(env);
-    probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    if (!probe.waitForFinished(10000)) {
-        seen = QStringLiteral("xprop did not end within 10 s");
-        stop(probe);
-        return false;
-    }
-    seen = QString::fromLocal8Bit(probe.readAllStandardOutput() + probe.readAllStandardError()).trimmed();
-    return seen.contains(QStringLiteral("window id"));
+    return x.ok() && !x.words(x.root(), "_NET_SUPPORTING_WM_CHECK").empty();
 }
 
-// A virtual X server and the window manager on it, both stopped when the stage goes.
+// What a program wrote to its log, the last part of a long one.
+inline QString logOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no log: %1)").arg(file.errorString());
+    constexpr qint64 kShown = 20000;
+    if (file.size() > kShown)
+        file.seek(file.size() - kShown);
+    const QString text = QString::fromLocal8Bit(file.readAll()).trimmed();
+    return text.isEmpty() ? QStringLiteral("(nothing)") : text;
+}
+
+// A virtual X server and the window manager on it, both stopped when the stage goes. The
+// window manager runs with a HOME of its own (its settings and cache, not the user's nor
+// another run's), which also holds what the server and the manager write; it is removed
+// with the stage.
 struct Stage {
+    std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<QProcess> server;
     std::unique_ptr<QProcess> wm;
+    QString wmName;
     QString display;
     bool ready = false;
+
+    QString serverLog() const { return home ? home->filePath(QStringLiteral("server.log")) : QString(); }
+    QString wmLog() const { return home ? home->filePath(QStringLiteral("wm.log")) : QString(); }
+
+    // What the server (its clients coming and going) and the window manager wrote so far.
+    QString output() const
+    {
+        if (!home)
+            return {};
+        QString text = QStringLiteral("\nXvfb %1 wrote:\n").arg(display) + logOf(serverLog());
+        if (wm)
+            text += QStringLiteral("\n%1 wrote:\n").arg(wmName) + logOf(wmLog());
+        return text;
+    }
 
     void stop()
     {
@@ -95,6 +117,7 @@ struct Stage {
             detail::stop(*server);
         wm.reset();
         server.reset();
+        home.reset();
         display.clear();
         ready = false;
     }
@@ -115,18 +138,23 @@ inline QProcessEnvironment displayEnvironment(const QString& display)
 // screen. Returns what went wrong, empty when the stage is ready.
 inline QString setStage(Stage& stage, const QString& xvfb, const QString& wmProgram, const Options& options)
 {
+    stage.home = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("kavrel-x-XXXXXX")));
+    if (!stage.home->isValid())
+        return QStringLiteral("no folder for the virtual X server: ") + stage.home->errorString();
     stage.server = std::make_unique<QProcess>();
     QProcess& server = *stage.server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    // The display number chosen is written to standard output once the server is ready.
+    // The display number chosen is written to standard output once the server is ready;
+    // the server tells each client that comes and goes (audit level 4).
+    server.setStandardErrorFile(stage.serverLog());
     const QString screen = QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height());
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                        screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-audit"),
+                        QStringLiteral("4")});
     QByteArray number;
     while (server.waitForStarted() && !number.contains('\n') && server.waitForReadyRead(60000))
         number += server.readAllStandardOutput();
     if (!number.contains('\n'))
-        return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server.readAllStandardError());
+        return QStringLiteral("Xvfb did not start: ") + server.errorString() + stage.output();
     stage.display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     if (wmProgram.isEmpty()) {
         stage.ready = true;
@@ -134,35 +162,41 @@ inline QString setStage(Stage& stage, const QString& xvfb, const QString& wmProg
     }
 
     stage.wm = std::make_unique<QProcess>();
+    stage.wmName = options.windowManager;
     QProcess& wm = *stage.wm;
     QProcessEnvironment wmEnv = displayEnvironment(stage.display);
-    // A window manager of its own settings, not the user's.
-    wmEnv.insert(QStringLiteral("HOME"), QDir::tempPath());
+    const QString home = stage.home->path();
+    wmEnv.insert(QStringLiteral("HOME"), home);
+    wmEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    wmEnv.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    wmEnv.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     wm.setProcessEnvironment(wmEnv);
+    wm.setWorkingDirectory(home);
     wm.setProcessChannelMode(QProcess::MergedChannels);
+    wm.setStandardOutputFile(stage.wmLog());
     wm.start(wmProgram, {});
-    QString seen;
+    xserver::XServer x(stage.display);
     QElapsedTimer waited;
     waited.start();
     // A ceiling for a loaded machine: the wait ends as soon as the manager is ready.
     // The pause between probes also reaps a manager that has ended, so that it is told.
     for (QDeadlineTimer deadline(120000);
          wm.waitForStarted() && wm.state() == QProcess::Running && !deadline.hasExpired() && !stage.ready;) {
-        stage.ready = windowManagerReady(stage.display, seen);
+        stage.ready = windowManagerReady(x);
         if (!stage.ready)
             wm.waitForFinished(50);
     }
     if (stage.ready)
         return {};
-    wm.waitForReadyRead(100);
-    const QString state = wm.state() == QProcess::Running
-                              ? QStringLiteral("still running")
-                              : QStringLiteral("ended with %1 (%2)").arg(wm.exitCode()).arg(wm.errorString());
-    return options.windowManager + QStringLiteral(" did not take the screen %1 after %2 ms; it is %3; ")
+    const QString state = wm.state() == QProcess::Running          ? QStringLiteral("still running")
+                          : wm.error() == QProcess::FailedToStart      ? QStringLiteral("not started: ") + wm.errorString()
+                          : wm.exitStatus() == QProcess::CrashExit     ? QStringLiteral("ended by a signal")
+                                                                       : QStringLiteral("ended with %1").arg(wm.exitCode());
+    return options.windowManager + QStringLiteral(" did not take the screen %1 after %2 ms; it is %3.")
                                        .arg(stage.display)
                                        .arg(waited.elapsed())
                                        .arg(state) +
-           QStringLiteral("the root window's check: \"%1\"; its output: ").arg(seen) + QString::fromLocal8Bit(wm.readAll());
+           stage.output();
 }
 
 } // namespace detail
@@ -183,10 +217,6 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
             run.output = options.windowManager + QStringLiteral(" is not installed");
             return run;
         }
-        if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
-            run.output = QStringLiteral("xprop is not installed");
-            return run;
-        }
     }
     // The server and the manager are started again once when the manager does not take
     // the screen: they are the test's stage, not what it tests.
@@ -195,7 +225,7 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
     for (int attempt = 0; attempt < 2 && !stage.ready; ++attempt) {
         if (attempt > 0) {
             stage.stop();
-            failures += QStringLiteral("; started again: ");
+            failures += QStringLiteral("\nstarted again: ");
         }
         const QString failure = detail::setStage(stage, xvfb, wmProgram, options);
         failures += failure;
@@ -226,8 +256,12 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
         run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                      run.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
     } else {
-        run.output = QStringLiteral("the child did not run");
+        run.output = QStringLiteral("the child did not run: ") + child.errorString();
     }
+    // A failed run tells what the stage wrote too: a server or a manager that went away
+    // under the child is told there.
+    if (!run.passed)
+        run.output += stage.output();
     stage.stop();
     return run;
 }

@@ -2,7 +2,11 @@
 // A connection of a test's own to the X server its windows are on (DISPLAY), for what
 // only the server holds: a window's properties as the window manager reads them, its
 // geometry, and the requests an operator's tools send the window manager.
+#include <QGuiApplication>
+#include <QImage>
+#include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -25,6 +29,8 @@ inline constexpr std::uint32_t kSizeHintMax = 1u << 5;
 class XServer {
 public:
     XServer() : connection_(xcb_connect(nullptr, nullptr)) {}
+    // A connection to `display` (":3") instead of DISPLAY's.
+    explicit XServer(const QString& display) : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
     ~XServer() { xcb_disconnect(connection_); }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -73,15 +79,102 @@ public:
         event.type = atom(type);
         for (std::size_t i = 0; i < data.size(); ++i)
             event.data.data32[i] = data[i];
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_send_event(connection_, 0, root,
+        xcb_send_event(connection_, 0, root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+    xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
+
+    // The part of the screen the window manager leaves to windows (_NET_WORKAREA of the
+    // current desktop: without its panels and task bars); the whole screen where no
+    // window manager sets it.
+    QRect workArea()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const std::vector<std::uint32_t> areas = words(screen->root, "_NET_WORKAREA");
+        const std::vector<std::uint32_t> current = words(screen->root, "_NET_CURRENT_DESKTOP");
+        const std::size_t at = 4 * (current.empty() ? 0 : current[0]);
+        if (areas.size() < at + 4)
+            return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        return QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]));
+    }
+
+    // Where the window's own area lies on the screen.
+    QRect onScreen(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+            xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root(), 0, 0),
+                                            nullptr),
+            &std::free);
+        return at ? QRect(QPoint(at->dst_x, at->dst_y), size(window)) : QRect();
+    }
+    // Where the window lies on the screen with what holds it: the window manager's frame
+    // (the root window's child that holds the window; the window itself without a window
+    // manager), borders included.
+    QRect outerOnScreen(xcb_window_t window)
+    {
+        for (xcb_window_t w = window; w != XCB_WINDOW_NONE;) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, w), nullptr), &std::free);
+            if (!tree)
+                return QRect();
+            if (tree->parent == tree->root) {
+                std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+                    xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, w), nullptr), &std::free);
+                if (!g)
+                    return QRect();
+                return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+            }
+            w = tree->parent;
+        }
+        return QRect();
+    }
+
+    // What the screen shows in `area`, as the X server holds it (the root window's image:
+    // every window as it lies on the screen); null when the server does not give it.
+    QImage capture(const QRect& area)
+    {
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), std::int16_t(area.x()),
+                                              std::int16_t(area.y()), std::uint16_t(area.width()),
+                                              std::uint16_t(area.height()), ~0u),
+                                nullptr),
+            &std::free);
+        const qsizetype bytes = qsizetype(area.width()) * area.height() * 4;
+        if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) != bytes)
+            return {};
+        return QImage(xcb_get_image_data(image.get()), area.width(), area.height(), area.width() * 4,
+                      QImage::Format_RGB32)
+            .copy();
+    }
+
+    // Moves and resizes the window through the server, as a window tool does where no
+    // window manager takes the request.
+    void configure(xcb_window_t window, const QRect& geometry)
+    {
+        const std::uint32_t values[] = {std::uint32_t(geometry.x()), std::uint32_t(geometry.y()),
+                                        std::uint32_t(geometry.width()), std::uint32_t(geometry.height())};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
         xcb_flush(connection_);
     }
 
 private:
     xcb_connection_t* connection_;
 };
+
+// Returns once the X server has handled every request this program's own windows sent it
+// (a round trip on Qt's connection): what they drew is then on the screen.
+inline void syncWithProgram()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* own = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+}
 
 } // namespace xserver
