@@ -642,7 +642,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QStyleOptionViewItem option = Options::of(grid_);
+        QStyleOptionViewItem option = testsupport::gridItemOptions(grid_);
         option.rect = rect();
         if (grid_.selectionModel()->isSelected(index_))
             option.state |= QStyle::State_Selected;
@@ -654,17 +654,6 @@ protected:
     }
 
 private:
-    // What the grid gives its delegate for every cell.
-    struct Options : QTableWidget {
-        static QStyleOptionViewItem of(const QTableWidget& grid)
-        {
-            QStyleOptionViewItem option;
-            const auto init = &Options::initViewItemOption;
-            (grid.*init)(&option);
-            return option;
-        }
-    };
-
     QTableWidget& grid_;
     QModelIndex index_;
     QRgb paper_;
