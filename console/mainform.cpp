@@ -3,6 +3,7 @@
 #include "console/gridlayout.h"
 #include "params/installsetup.h"
 #include "platform/installation.h"
+#include "platform/openingplace.h"
 #include "platform/prompter.h"
 #include "platform/regularfile.h"
 #include "platform/safefile.h"
@@ -23,7 +24,6 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -386,41 +386,16 @@ bool MainForm::load(std::unique_ptr<QLockFile> heldLock)
 void MainForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitFrameOnScreen();
+    if (!event->spontaneous())
+        fitFrameOnScreen();
 }
 
-void MainForm::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    fitFrameOnScreen();
-}
-
-// The window manager's frame and caption are known only once it has framed the shown
-// window. The first time they are, a window opened at the screen's available size is cut
-// by them, so that the whole frame (caption and status band included) lies on the screen.
+// The window opens where the window manager puts it, cut to the screen's work area with
+// its frame and caption, so that the whole frame (caption and status band included)
+// lies on the screen.
 void MainForm::fitFrameOnScreen()
 {
-    const QWindow* window = windowHandle();
-    const QScreen* where = screen();
-    if (frameFitted_ || !window || !where || !isVisible())
-        return;
-    const QMargins frame = window->frameMargins();
-    if (frame.isNull())
-        return;
-    frameFitted_ = true;
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    const QRect room = where->availableGeometry();
-    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QSize fitted = size().boundedTo(room.size() - frameSize);
-    QRect outer(frameGeometry().topLeft(), fitted + frameSize);
-    if (fitted != size())
-        resize(fitted);
-    if (!room.contains(outer)) {
-        outer.moveTopLeft(QPoint(std::clamp(outer.left(), room.left(), room.right() - outer.width() + 1),
-                                 std::clamp(outer.top(), room.top(), room.bottom() - outer.height() + 1)));
-        move(outer.topLeft());
-    }
+    platform::placeOpeningWindow(*this, platform::OpeningPlace::AsPlaced);
 }
 
 void MainForm::closeEvent(QCloseEvent* event)

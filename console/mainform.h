@@ -115,7 +115,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void buildPanel(int index);
@@ -132,7 +131,6 @@ private:
     std::unique_ptr<PollLoop> loop_;
     std::unique_ptr<QLockFile> lock_;
     std::function<void(std::int16_t)> runLampPainter_;
-    bool frameFitted_ = false;
 };
 
 } // namespace console

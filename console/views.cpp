@@ -2,6 +2,7 @@
 
 #include "console/reply.h"
 #include "params/valueentry.h"
+#include "platform/openingplace.h"
 #include "platform/ticksource.h"
 #include "platform/vbnum.h"
 
@@ -91,6 +92,7 @@ void setupDialog(QDialog& dialog, const QString& caption)
     dialog.setWindowTitle(caption);
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
+    platform::placeOnOpening(dialog, platform::OpeningPlace::OnOwner);
 }
 
 } // namespace

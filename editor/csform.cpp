@@ -2,6 +2,7 @@
 
 #include "editor/batchband.h"
 #include "link/usbgj.h"
+#include "platform/openingplace.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,11 +13,9 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QSignalBlocker>
 #include <QTreeWidget>
-#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,6 +112,7 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
     sync();
     pageArea_->setLargestPage(largestPage());
     resize(openingSize());
+    platform::placeOnOpening(*this, platform::OpeningPlace::OnOwner);
     // A control that takes the focus (Tab, Enter or a page's own key) is scrolled into view
     // whole, not only its caret.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -151,19 +151,8 @@ QSize CSForm::largestPage() const
 QSize CSForm::openingSize() const
 {
     // The layout's own hint, with the band hidden or shown, is the largest page's; a
-    // smaller screen cuts it to the screen's available area, frame and caption included.
-    const QSize natural = layout()->totalSizeHint();
-    const QScreen* where = screen();
-    if (!where)
-        return natural;
-    // The window manager's frame is known once a window is shown: this window's is not
-    // yet, the owner's is the same.
-    QMargins frame;
-    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->windowHandle())
-        frame = owner->windowHandle()->frameMargins();
-    const QSize room = where->availableGeometry().size() -
-                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    return natural.boundedTo(room);
+    // smaller screen cuts it when the window opens, frame and caption included.
+    return layout()->totalSizeHint();
 }
 
 int CSForm::treeWidth() const

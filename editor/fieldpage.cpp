@@ -1,5 +1,7 @@
 #include "editor/fieldpage.h"
 
+#include "editor/mergedgrid.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -25,7 +27,7 @@ QLabel* FieldPage::makeTitle(const QString& text)
 
 QTableWidget* FieldPage::makeGrid(const char* name, int rows, int columns, int cellWidth, int cellHeight)
 {
-    auto* grid = new QTableWidget(rows, columns, panel_);
+    auto* grid = new MergedCellGrid(rows, columns, panel_);
     grid->setObjectName(QString::fromUtf8(name));
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();

@@ -1,5 +1,6 @@
 #include "editor/sensorpage.h"
 
+#include "editor/mergedgrid.h"
 #include "editor/paramframe.h"
 #include "params/sensorimport.h"
 #include "platform/prompter.h"
@@ -78,7 +79,7 @@ SensorPage::SensorPage(PageContext& context)
     font.setBold(true);
     title->setFont(font);
 
-    Grid_CGQCS = new QTableWidget(kRows, 9, panel_);
+    Grid_CGQCS = new MergedCellGrid(kRows, 9, panel_);
     Grid_CGQCS->setObjectName(QStringLiteral("Grid_CGQCS"));
     Grid_CGQCS->horizontalHeader()->hide();
     Grid_CGQCS->verticalHeader()->hide();

@@ -42,16 +42,23 @@ void writeMotifHints(const QWindow& window)
     xcb_flush(connection);
 }
 
-// Writes the hints after Qt wrote its own: when the window is shown (Qt writes them as
-// it makes the native window, and again when the window's flags change, which hides it).
+// Writes the hints after Qt wrote its own: once Qt has made the native window (so that a
+// window manager asked for the frame before the window shows tells this one), and when
+// the window is shown (Qt writes them again when the window's flags change, which hides
+// it).
 class FrameKeeper : public QObject {
 public:
-    explicit FrameKeeper(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+    explicit FrameKeeper(QWidget& window) : QObject(&window)
+    {
+        window.installEventFilter(this);
+        if (window.testAttribute(Qt::WA_WState_Created) && window.windowHandle())
+            writeMotifHints(*window.windowHandle());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
             if (const QWindow* handle = static_cast<QWidget*>(watched)->windowHandle())
                 writeMotifHints(*handle);
         }

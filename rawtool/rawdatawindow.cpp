@@ -3,6 +3,7 @@
 #include "platform/entryfocus.h"
 #include "platform/fixeddialogframe.h"
 #include "platform/installation.h"
+#include "platform/openingplace.h"
 #include "platform/prompter.h"
 #include "platform/regularfile.h"
 #include "records/stagetexts.h"
@@ -206,6 +207,7 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     readingGrid_->setSelectionMode(QAbstractItemView::NoSelection);
 
     platform::makeFixedDialogFrame(*this, QSize(px(12240), px(10590)));
+    platform::placeOnOpening(*this, platform::OpeningPlace::OnScreen);
     setDecodedState(false);
     stageGrid_->setEnabled(true);
     ShowSampleStages(0, true);

@@ -4,6 +4,7 @@
 #include "records/stagetexts.h"
 #include "records/viewwidgets.h"
 #include "params/sendfiles.h"
+#include "platform/openingplace.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -90,6 +91,7 @@ Form_ShowData::Form_ShowData(LiveChannelRequests& requests, platform::Prompter& 
     setWindowTitle(QStringLiteral("显示数据"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(13410), px(10650));
+    platform::placeOnOpening(*this, platform::OpeningPlace::OnOwner);
 
     makeViewLabel(this, QStringLiteral("工程名称"), twipsRect(600, 0, 3720, 315), 15.75, true, true);
     Label_GCMC = makeViewLabel(this, QString(), twipsRect(600, 360, 3720, 675), 15.75, true, true);

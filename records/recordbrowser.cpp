@@ -1,6 +1,7 @@
 #include "records/recordbrowser.h"
 
 #include "platform/installation.h"
+#include "platform/openingplace.h"
 #include "platform/prompter.h"
 #include "platform/regularfile.h"
 #include "platform/safefile.h"
@@ -102,6 +103,7 @@ DataBaseForm::DataBaseForm(platform::Prompter& prompter, QWidget* owner) : QDial
     setWindowTitle(QStringLiteral("数据库"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(15240), px(10575));
+    platform::placeOnOpening(*this, platform::OpeningPlace::OnOwner);
 
     checkBXL_ = new QCheckBox(QStringLiteral("显示仪器变形量数据"), this);
     checkBXL_->setObjectName(QStringLiteral("Check_BXL"));

@@ -1,12 +1,20 @@
 #include "records/viewwidgets.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QRawFont>
+#include <QStyle>
 #include <QPalette>
 #include <QPixmap>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace records {
 
@@ -30,9 +38,98 @@ QFont viewFont(double points, bool bold)
     return f;
 }
 
+namespace {
+
+// The face's glyph box above and below the baseline, in pixels: the typographic ascender
+// and descender of its OS/2 table (for a CJK face the ideographic em box), else the line
+// box.
+std::pair<qreal, qreal> glyphBox(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
+    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
+    if (os2.size() < 72 || raw.unitsPerEm() <= 0)
+        return {metrics.ascent(), metrics.descent()};
+    const auto word = [&os2](int at) {
+        return static_cast<std::int16_t>((static_cast<std::uint8_t>(os2[at]) << 8) | static_cast<std::uint8_t>(os2[at + 1]));
+    };
+    const qreal scale = raw.pixelSize() / raw.unitsPerEm();
+    return {word(68) * scale, -word(70) * scale};
+}
+
+class ViewLabel : public QLabel {
+public:
+    ViewLabel(const QString& text, QWidget* parent, bool fixedText) : QLabel(text, parent), fixedText_(fixedText) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect box = contentsRect();
+        const QFontMetrics metrics(font());
+        int flags = static_cast<int>(alignment());
+        const bool oneLine = !wordWrap() || metrics.horizontalAdvance(text()) <= box.width();
+        const int baseline = box.top() + (grown_ >= 0 ? grown_ : glyphBaseline(font(), box.height()));
+        QRect place = box;
+        if (oneLine) {
+            place = QRect(box.left(), baseline - metrics.ascent(), box.width(), metrics.height());
+            flags = (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
+        } else {
+            flags |= Qt::TextWordWrap;
+            place.translate(0, baseline - (box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()));
+        }
+        style()->drawItemText(&painter, place, flags, palette(), isEnabled(), text(), foregroundRole());
+    }
+
+    void showEvent(QShowEvent* event) override
+    {
+        QLabel::showEvent(event);
+        if (fixedText_ && grown_ < 0)
+            growToInk();
+    }
+
+private:
+    // Grows the label where the ink of its one line of text reaches past it, by the rows
+    // it needs and no further than the gap to a neighbour; the text keeps its baseline.
+    void growToInk()
+    {
+        const int height = contentsRect().height();
+        const int baseline = glyphBaseline(font(), height);
+        grown_ = baseline;
+        const QRect ink = QFontMetrics(font()).tightBoundingRect(text());
+        int up = std::max(0, -(baseline + ink.top()));
+        int down = std::max(0, baseline + ink.bottom() + 1 - height);
+        if ((up == 0 && down == 0) || !parentWidget())
+            return;
+        for (const QWidget* other : parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect g = other->geometry();
+            if (other == this || g.right() < x() || g.left() > geometry().right())
+                continue;
+            if (g.bottom() < y())
+                up = std::min(up, y() - g.bottom() - 1);
+            if (g.top() > geometry().bottom())
+                down = std::min(down, g.top() - geometry().bottom() - 1);
+        }
+        grown_ = baseline + up;
+        setGeometry(x(), y() - up, width(), this->height() + up + down);
+    }
+
+    bool fixedText_;
+    int grown_ = -1;  // the baseline once the label has been fitted to its ink
+};
+
+} // namespace
+
+int glyphBaseline(const QFont& font, int height)
+{
+    const auto [above, below] = glyphBox(font);
+    return static_cast<int>(std::lround((height - (above + below)) / 2 + above));
+}
+
 QLabel* makeViewLabel(QWidget* parent, const QString& text, QRect place, double points, bool bold, bool wrap)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ViewLabel(text, parent, !text.isEmpty());
+    label->setTextFormat(Qt::PlainText);
     label->setFont(viewFont(points, bold));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(wrap);

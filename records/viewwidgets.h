@@ -21,7 +21,15 @@ int px(int twips);
 QRect twipsRect(int left, int top, int width, int height);
 QFont viewFont(double points, bool bold);
 
-// A centred label in the view face.
+// The baseline, from the top of a box `height` pixels high, on which `font`'s glyph box
+// (the face's own ascender and descender, not its taller line box) is centred in it. One
+// offset per font: labels of one font and height share their baseline.
+int glyphBaseline(const QFont& font, int height);
+
+// A centred label in the view face, showing its text as plain text. A line of text stands
+// on the glyph baseline of its font; a text given here (a fixed caption) whose ink is
+// still taller than the place grows it by the pixels it needs once the window shows,
+// never into a neighbour. A label made without a text shows data and keeps its place.
 QLabel* makeViewLabel(QWidget* parent, const QString& text, QRect place, double points, bool bold, bool wrap);
 
 // A grid of `rows` x `columns` cells, every cell an item, centred; row 0 and column 0

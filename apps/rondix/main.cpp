@@ -9,7 +9,6 @@
 #include "rawtool/rawdatawindow.h"
 
 #include <QApplication>
-#include <QScreen>
 
 #include <cstdio>
 
@@ -47,7 +46,6 @@ int main(int argc, char** argv)
     rawtool::RawDataWindow window(prompter, &QDateTime::currentDateTime, nullptr,
                                   QCoreApplication::applicationDirPath() + QStringLiteral("/VornForm.so"));
     prompter.setParent(&window);
-    window.move(window.screen()->availableGeometry().center() - window.rect().center());
     window.show();
     return app.exec();
 }

@@ -12,6 +12,7 @@
 #include "platform/ticksource.h"
 
 #include <QLockFile>
+#include <type_traits>
 #include <gtest/gtest.h>
 
 namespace consoletest {
@@ -42,22 +43,32 @@ inline platform::Bytes everyChannel(std::uint8_t state, std::uint8_t channelStat
     return reply;
 }
 
-struct ConsoleProgram {
+// The program's pieces with `Prompter` answering its boxes: a FakePrompter's script, or
+// Qt's own boxes over the main window (QtPrompter), as the program shows them.
+template <typename Prompter>
+struct BasicConsoleProgram {
     platform::SimulatedChipLibrary chips;
     platform::ManualTickerFactory tickers;
-    platform::FakePrompter prompter;
+    Prompter prompter;
     console::KavrelParts parts{prompter};
     console::MainForm form{chips, tickers, prompter, parts};
 
-    ConsoleProgram()
+    BasicConsoleProgram()
     {
         parts.attach(form);
         form.exitPause = [] {};
         form.endProgram = [] {};
+        if constexpr (std::is_same_v<Prompter, platform::QtPrompter>)
+            prompter.setParent(&form);
     }
-    ~ConsoleProgram() { parts.detach(); }
-    ConsoleProgram(const ConsoleProgram&) = delete;
-    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
+    ~BasicConsoleProgram()
+    {
+        if constexpr (std::is_same_v<Prompter, platform::QtPrompter>)
+            prompter.setParent(nullptr);
+        parts.detach();
+    }
+    BasicConsoleProgram(const BasicConsoleProgram&) = delete;
+    BasicConsoleProgram& operator=(const BasicConsoleProgram&) = delete;
 
     // Runs the chip library and every timer `ms` milliseconds forward.
     void step(int ms)
@@ -72,5 +83,7 @@ struct ConsoleProgram {
         return form.panel(unit).Show_Bar->tool(QStringLiteral("Prompt"), QStringLiteral("StatusBar_Prompt"))->caption();
     }
 };
+
+using ConsoleProgram = BasicConsoleProgram<platform::FakePrompter>;
 
 } // namespace consoletest

@@ -3,6 +3,7 @@
 #include "editor/generalpage.h"
 #include "editor/schedulepage.h"
 #include "tests/editor/framefixture.h"
+#include "tests/support/gridcolumns.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,8 +12,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
+
+#include <functional>
 
 using framefixture::Installation;
 using framefixture::press;
@@ -426,3 +431,69 @@ TEST(PagesRoundTrip, RecordPageRecordDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// The merged cells of the grid's first row that do not show as their delegate draws them
+// alone: a grid line let through a cell shows as pixels that differ.
+QStringList mergedCellsNotWhole(QTableWidget& grid)
+{
+    QStringList cut;
+    const QImage shown = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QStyleOptionViewItem option = testsupport::gridItemOptions(grid);
+    QRect done;
+    for (int column = 0; column < grid.columnCount(); ++column) {
+        const QModelIndex index = grid.model()->index(0, column);
+        const QRect cell = grid.visualRect(index);
+        if (grid.columnSpan(0, column) == 1 || cell == done)
+            continue;
+        done = cell;
+        QImage alone(cell.size(), QImage::Format_RGB32);
+        alone.fill(grid.palette().color(QPalette::Base));
+        {
+            QPainter painter(&alone);
+            option.rect = alone.rect();
+            grid.itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+        const QImage there = shown.copy(cell);
+        QStringList differing;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                if (there.pixel(x, y) != alone.pixel(x, y))
+                    differing << QStringLiteral("(%1,%2)").arg(x).arg(y);
+        if (!differing.isEmpty())
+            cut << QStringLiteral("%1 \"%2\": %3 pixels differ, first %4")
+                       .arg(grid.objectName(), index.data().toString())
+                       .arg(differing.size())
+                       .arg(differing.mid(0, 6).join(QLatin1Char(' ')));
+    }
+    return cut;
+}
+
+} // namespace
+
+// The titles merged over the columns of a page's grid show whole, no column line through
+// them: each page picked with the mouse in the tree (the expert pages' grids are made
+// alike).
+TEST_F(PagesTest, MergedTitlesOfTheGridsShowWholeWithoutAColumnLineThroughThem)
+{
+    struct Page {
+        const char* node;
+        std::function<QTableWidget*()> grid;
+    };
+    const Page pages[] = {
+        {"荷重、时间", [&] { return schedule->Grid_T90; }},
+        {"传感器参数", [&] { return w.form->findChild<QTableWidget*>(QStringLiteral("Grid_CGQCS")); }},
+    };
+    QTreeWidget* tree = w.form->Tree_Select();
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.node);
+        const QList<QTreeWidgetItem*> nodes = tree->findItems(QString::fromUtf8(page.node), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(nodes[0]).center());
+        QTableWidget* grid = page.grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        EXPECT_EQ(mergedCellsNotWhole(*grid).join(QStringLiteral(" | ")).toStdString(), "");
+    }
+}

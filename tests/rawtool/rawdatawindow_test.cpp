@@ -4,7 +4,9 @@
 #include "records/stagetexts.h"
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/gridcolumns.h"
+#include "tests/support/screenchild.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/textink.h"
 #include "tests/support/unprivileged.h"
 
 #include <QAction>
@@ -113,6 +115,42 @@ TEST_F(WindowTest, StartsWithEmptyGridsAndDisabledControls)
     EXPECT_EQ(rowTexts(*window.stageGrid(), 0), records::stageHeadings());
     EXPECT_EQ(rowTexts(*window.readingGrid(), 0), records::readingHeadings());
     EXPECT_EQ(rowTexts(*window.stageGrid(), 1), QStringList(6, QString()));
+}
+
+// Run only as the child of the test below, on the screen it names, with the program's
+// faces: every text of the window shows whole, the fixed captions and the project's name
+// and number once a file is open (a name holding "<" shown as it is).
+TEST(RondixTexts, DISABLED_ShowWholeOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    rawtool::installFontSubstitutes();
+    testsupport::TempHome home;
+    FakePrompter prompter;
+    RawDataWindow window(prompter, &QDateTime::currentDateTime);
+    const QString path = home.file(QStringLiteral("named.cjq"));
+    const QString name = QStringLiteral("软土<b>试验");
+    testsupport::writeBytes(path, testsupport::rawDataFile(testsupport::smallRun().image,
+                                                           {testsupport::nulPaddedHeader(name, QStringLiteral("GC<01>"),
+                                                                                         QStringLiteral("A-1"), 1, 2, 3)}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList seen;
+    EXPECT_EQ(textink::textsNotWhole(window, &seen).join(QStringLiteral(" | ")).toStdString(), "");
+    for (const char* caption : {"通道数据长度", "工程名称", "工程编号", "通道号：土样编号"})
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(caption))) << caption;
+
+    prompter.answerFile(path);
+    QTest::mouseClick(window.menuBar(), Qt::LeftButton, {}, window.menuBar()->actionGeometry(window.openAction()).center());
+    ASSERT_EQ(window.projectNameLabel()->text().trimmed(), name);
+    seen.clear();
+    EXPECT_EQ(textink::textsNotWhole(window, &seen).join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_TRUE(seen.contains(window.projectNameLabel()->text()));
+    EXPECT_TRUE(seen.contains(window.projectNumberLabel()->text()));
+}
+
+TEST(RondixTexts, ShowWholeOnALargeAndASmallScreen)
+{
+    screenchild::expectPassesOnScreens(QStringLiteral("RondixTexts.DISABLED_ShowWholeOnTheScreenGiven"));
 }
 
 TEST_F(WindowTest, OpeningDecodesTheWholeFileAndShowsTheFirstSampleAndStage)

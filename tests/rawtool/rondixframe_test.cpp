@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -106,7 +105,6 @@ TEST(RondixFrame, DISABLED_TheWindowManagerIsToldOfAFixedDialogFrameOnX11)
     platform::QtPrompter prompter;
     rawtool::RawDataWindow window(prompter, &QDateTime::currentDateTime, nullptr, QStringLiteral(VORNFORM_MODULE));
     prompter.setParent(&window);
-    window.move(window.screen()->availableGeometry().center() - window.rect().center());
     ASSERT_NO_FATAL_FAILURE(showAndWait(window));
     {
         SCOPED_TRACE("first shown");

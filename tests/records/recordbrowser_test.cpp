@@ -2,9 +2,11 @@
 // with the run writer's inserts: the run tree, the run view, the stage and reading views
 // with their curves, the switch to the deformation-data databases, and what the window
 // does with a database that does not open or a query that fails.
+#include "records/viewwidgets.h"
 #include "tests/records/browsing.h"
 #include "tests/support/gridcolumns.h"
 #include "tests/support/screenchild.h"
+#include "tests/support/textink.h"
 
 #include <QApplication>
 
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -659,4 +662,35 @@ TEST_F(BrowserTest, DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreen
 TEST(RecordBrowserWindow, EveryColumnOfItsGridsLiesInsideTheWindowOnALargeAndASmallScreen)
 {
     screenchild::expectPassesOnScreens(QStringLiteral("BrowserTest.DISABLED_EveryColumnAndControlLiesInsideTheWindowOnTheScreenGiven"));
+}
+
+// Run only as the child of the test below, on the screen it names, with Kavrel's faces:
+// every text of the window shows whole, before a run is chosen and with a run shown (its
+// name holding "<" shown as it is).
+TEST_F(BrowserTest, DISABLED_EveryTextShowsWholeOnTheScreenGiven)
+{
+    screenchild::expectGivenScreen();
+    QFont::insertSubstitution(QString::fromUtf8(records::kViewFace), QStringLiteral("Noto Sans CJK SC"));
+    const QString name = QStringLiteral("软土<b>试验");
+    store({channel(run(name, QStringLiteral("GC<01>"), QStringLiteral("2024-03-01 10:00:00")), 1, QStringLiteral("S1"),
+                   {stage(1, 111, 100.0f, 1.5f)})});
+    DataBaseForm w(prompter);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList seen;
+    EXPECT_EQ(textink::textsNotWhole(w, &seen).join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_TRUE(seen.contains(QStringLiteral("请选择土样编号")));
+
+    click(w, node(w, name, QStringLiteral("GC<01>"), 0));
+    QApplication::processEvents();
+    ASSERT_EQ(w.nameLabel()->text(), name);
+    seen.clear();
+    EXPECT_EQ(textink::textsNotWhole(w, &seen).join(QStringLiteral(" | ")).toStdString(), "");
+    for (const QString& text : {QStringLiteral("工程名称"), QStringLiteral("通道号：土样编号"), name, QStringLiteral("GC<01>")})
+        EXPECT_TRUE(seen.contains(text)) << text.toStdString();
+}
+
+TEST(RecordBrowserWindow, EveryTextShowsWholeOnALargeAndASmallScreen)
+{
+    screenchild::expectPassesOnScreens(QStringLiteral("BrowserTest.DISABLED_EveryTextShowsWholeOnTheScreenGiven"));
 }

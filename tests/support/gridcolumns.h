@@ -3,6 +3,7 @@
 // the viewport lies inside the window, and each cell's text fits its column (or its span).
 #include <QFontMetrics>
 #include <QStringList>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 
 namespace testsupport {
@@ -39,6 +40,21 @@ inline QStringList columnsNotWhole(const QTableWidget& grid)
         }
     }
     return cut;
+}
+
+// What the grid gives its delegate for every cell (to draw a cell alone as the grid does).
+inline QStyleOptionViewItem gridItemOptions(const QTableWidget& grid)
+{
+    struct Options : QTableWidget {
+        static QStyleOptionViewItem of(const QTableWidget& grid)
+        {
+            QStyleOptionViewItem option;
+            const auto init = &Options::initViewItemOption;
+            (grid.*init)(&option);
+            return option;
+        }
+    };
+    return Options::of(grid);
 }
 
 } // namespace testsupport
