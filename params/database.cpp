@@ -506,6 +506,17 @@ KeyCheck checkKey(const QString& path, const QString& password, QString& error)
     return KeyCheck::Failed;
 }
 
+bool needsNoPassword(const QString& path)
+{
+    QString error;
+    if (!existingRegularFile(path, error))
+        return false;
+    if (QFileInfo(path).size() < kSmallestDatabase)
+        return true;
+    Handle plain;
+    return plain.open(path, nullptr, false, error) && plain.probe() == SQLITE_OK;
+}
+
 std::uint64_t keyDerivations()
 {
     return derivations.load(std::memory_order_relaxed);

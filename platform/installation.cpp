@@ -178,7 +178,9 @@ Settings settingsFrom(const SettingsFile& file)
         break;
     case SettingsAt::Read:
         if (s.databasePassword.isEmpty())
-            s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。请用kavrel-setup --database-password设置。")
+            s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。数据库已有密码时，请用kavrel-setup "
+                                       "--current-database-password把它写回设置文件；仍用默认密码的安装，请用kavrel-setup "
+                                       "--database-password设置新密码。")
                             .arg(shown);
         break;
     }

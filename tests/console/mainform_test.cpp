@@ -243,6 +243,7 @@ TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
         {"missing", nullptr, QStringLiteral("不存在")},
         {"unreadable", "", QStringLiteral("无法读取")},
         {"no password", "[Link]\nChip=bench\n", QStringLiteral("没有数据库密码")},
+        {"no password, the way out", "[Link]\nChip=bench\n", QStringLiteral("kavrel-setup --current-database-password")},
         {"good", "[Database]\nPassword=lighthouse\n", QString()},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // kavrel-setup as the operator runs it: the files it says it wrote are every file it
 // wrote, with the modes the README gives them.
 #include "tests/params/pathkinds.h"
+#include "tests/params/setuprun.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
@@ -19,46 +20,8 @@
 
 namespace {
 
-struct SetupRun {
-    int exitCode = -1;
-    QStringList written;  // relative to the folder
-    QStringList kept;
-    QString output;
-};
-
-// Runs kavrel-setup on `folder`, with `input` on its standard input; as the unprivileged
-// user when `asUser`.
-SetupRun runSetup(const QString& folder, const QStringList& options = {}, const QByteArray& input = {},
-                  bool asUser = false)
-{
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("KAVREL_HOME"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    const QString setup = QStringLiteral(KAVREL_SETUP_PROGRAM);
-    const QStringList arguments = QStringList{QStringLiteral("--home"), folder} + options;
-    if (asUser)
-        unprivileged::start(program, setup, arguments);
-    else
-        program.start(setup, arguments);
-    program.write(input);
-    program.closeWriteChannel();
-    SetupRun run;
-    if (!program.waitForFinished(120000))
-        return run;
-    run.exitCode = program.exitCode();
-    run.output = QString::fromLocal8Bit(program.readAllStandardOutput()) + QString::fromLocal8Bit(program.readAllStandardError());
-    const QDir root(folder);
-    static const QRegularExpression line(QStringLiteral("^(written|kept): +(.*)$"), QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(run.output); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        (m.captured(1) == QLatin1String("written") ? run.written : run.kept) << root.relativeFilePath(m.captured(2));
-    }
-    run.written.sort();
-    run.kept.sort();
-    return run;
-}
+using setuprun::runSetup;
+using setuprun::SetupRun;
 
 // Every file below the folder, hidden ones included, relative to it.
 QStringList filesBelow(const QString& folder)
@@ -237,6 +200,40 @@ TEST(SetupProgram, APasswordChangeNamesEachFileOnceWithWhatWasDone)
         {"pz2.sys", "kept"},
     };
     EXPECT_EQ(told, expected) << change.output.toStdString();
+}
+
+// Every path a plain run lists is judged: what is no regular file at bench.ini, the unit
+// configuration records or ini/Tai.ini is named with its kind, and nothing changes.
+TEST(SetupProgram, EveryPathAPlainRunListsIsJudged)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    testsupport::TempHome home;
+    const QString pristine = home.file(QStringLiteral("pristine"));
+    ASSERT_EQ(runSetup(pristine).exitCode, 0);
+    const std::pair<testsupport::NonRegular, const char*> kinds[] = {
+        {testsupport::NonRegular::Socket, "套接字"},
+        {testsupport::NonRegular::Fifo, "命名管道"},
+        {testsupport::NonRegular::Directory, "文件夹"},
+    };
+    int n = 0;
+    for (const char* file : {"bench.ini", "pz1.sys", "pz2.sys", "ini/Tai.ini"}) {
+        for (const auto& [kind, name] : kinds) {
+            SCOPED_TRACE(std::string(testsupport::nonRegularName(kind)) + " at " + file);
+            const QString folder = pathkinds::copyOf(pristine, home.file(QStringLiteral("case%1").arg(++n)));
+            ASSERT_FALSE(folder.isEmpty());
+            const QString path = QDir(folder).filePath(QLatin1String(file));
+            ASSERT_TRUE(QFile::remove(path));
+            testsupport::makeNonRegular(path, kind);
+            ASSERT_TRUE(unprivileged::giveAway(home.path()));
+            const auto before = testsupport::treeOf(folder);
+            const SetupRun plain = runSetup(folder, {}, {}, true);
+            EXPECT_EQ(plain.exitCode, 1) << plain.output.toStdString();
+            EXPECT_TRUE(plain.output.contains(QStringLiteral("文件%1不能用：它是%2，不是普通文件")
+                                                  .arg(QDir::toNativeSeparators(path), QString::fromUtf8(name))))
+                << plain.output.toStdString();
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(folder)));
+        }
+    }
 }
 
 // The folder lock is opened by its own open: a socket under its name is named as the
