@@ -756,7 +756,8 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     // changed: a password change must reach every database itself, no run passes over what
     // is no file, and none writes through a link.
     const std::vector<PlannedPath> paths = plannedPaths(request.folder, current);
-    if (!(error = refusal(folderProblems(request.folder), run)).isEmpty() || !(error = pathProblems(paths, run)).isEmpty())
+    if (!(error = refusal(folderProblems(request.folder), run)).isEmpty() || !(error = pathProblems(paths, run)).isEmpty()
+        || (request.otherRefusal && !(error = request.otherRefusal()).isEmpty()))
         return false;
 
     const QVariantMap& existing = current.values;

@@ -39,6 +39,9 @@ struct SetupRequest {
     // The lock of this kavrel-setup run on the folder (platform::FolderLock::takeSetupRun),
     // when the caller holds it for the whole run; null: taken here for the call.
     const platform::FolderLock* runLock = nullptr;
+    // What refuses the run at the files that other subsystems write for it (empty: nothing),
+    // asked once settings.ini and every path are judged, before anything is changed.
+    std::function<QString()> otherRefusal;
     // Test hook standing in for a failure (a full disk, a refused rename): asked before
     // each step of a password change; false makes that step fail.
     std::function<bool(RekeyStep, const QString& file)> rekeyFault;

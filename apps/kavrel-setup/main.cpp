@@ -35,7 +35,9 @@ const char* const kUsage =
     "  --force              replace the files it makes; settings.ini is written afresh but\n"
     "                       keeps the installation's database password, service and expert\n"
     "                       code hashes and [Link] choices unless their own options are given\n"
-    "  --unit-numbers N1,N2 the unit numbers (0-255) of units 1 and 2 in ini/Tai.ini (default 1,2)\n"
+    "  --unit-numbers N1,N2 the unit numbers (0-255) of units 1 and 2 in ini/Tai.ini (default 1,2);\n"
+    "                       an ini/Tai.ini that holds other numbers is changed only with --force,\n"
+    "                       which also makes the parameter databases again with default parameters\n"
     "  --current-database-password\n"
     "                       the password the databases are keyed with, for an installation whose\n"
     "                       settings.ini holds none (or one that does not open them): alone it is\n"
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
     params::SetupRequest request;
     bool wantCurrent = false;
     bool wantPassword = false;
+    bool unitNumbersGiven = false;
     bool wantService = false;
     bool wantExpert = false;
     std::array<int, 2> unitNumbers{1, 2};
@@ -130,6 +133,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "kavrel-setup: --unit-numbers takes two numbers 0-255, e.g. 1,2\n");
                 return 2;
             }
+            unitNumbersGiven = true;
         } else if (a == QLatin1String("--home") && i + 1 < args.size()) {
             request.folder = args[++i];
         } else if (a == QLatin1String("--force")) {
@@ -174,6 +178,19 @@ int main(int argc, char** argv)
         return 1;
     }
     request.runLock = runLock.get();
+    if (unitNumbersGiven && !request.overwrite) {
+        request.otherRefusal = [&] {
+            const QString tai = QDir(request.folder).filePath(QStringLiteral("ini/Tai.ini"));
+            if (!records::holdsOtherUnitNumbers(request.folder, unitNumbers))
+                return QString();
+            return QStringLiteral("%1中的台号不是%2,%3，没有改动任何文件：台号只有加--force才改，"
+                                  "--force同时把参数数据库重建为默认参数")
+                .arg(QDir::toNativeSeparators(tai))
+                .arg(unitNumbers[0])
+                .arg(unitNumbers[1]);
+        };
+    }
+
     params::SetupResult result;
     const bool installed = params::makeInstallation(request, result, error);
     // What the recovery of a cut-short password change did is told whatever follows.
@@ -201,9 +218,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }
+    // Each file once: a database given the new password and then made again is written.
     QTextStream out(stdout);
     for (const QString& f : result.rekeyed)
-        out << "new password: " << QDir::toNativeSeparators(f) << '\n';
+        if (!result.made.contains(f))
+            out << "new password: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.made)
         out << "written: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.kept)

@@ -74,10 +74,16 @@ TEST(SetupProgram, ItsWrittenLinesNameEveryFileItWritesWithTheModesTheReadmeGive
     ASSERT_EQ(again.exitCode, 0) << again.output.toStdString();
     EXPECT_TRUE(again.written.isEmpty()) << again.output.toStdString();
     EXPECT_EQ(names(again.kept), names(made.written));
+    // Kavrel leaves the unit configuration records read-only at its exit; whatever mode a
+    // file was left with, what --force writes has the mode the README gives it.
+    for (const auto& [file, mode] : modes)
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath(file)).constData(), 0444), 0);
     const SetupRun forced = runSetup(folder, {QStringLiteral("--force")});
     ASSERT_EQ(forced.exitCode, 0) << forced.output.toStdString();
     EXPECT_EQ(names(forced.written), names(made.written));
     EXPECT_EQ(names(filesBelow(folder)), names(made.written));
+    for (const auto& [file, mode] : modes)
+        EXPECT_EQ(modeOf(QDir(folder).filePath(file)), mode) << file.toStdString() << " after --force";
 }
 
 // A settings.ini that kavrel-setup cannot read or parse is refused with its reason,
@@ -176,30 +182,76 @@ TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAny
     }
 }
 
-// A password change names each file once, with what was done to it.
+// A password change names each file once, with what was done to it; with --force the
+// databases it makes again are written (under the new password), not re-keyed first.
 TEST(SetupProgram, APasswordChangeNamesEachFileOnceWithWhatWasDone)
 {
-    testsupport::TempHome home;
-    const QString folder = home.file(QStringLiteral("install"));
-    ASSERT_EQ(runSetup(folder).exitCode, 0);
-    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("GJData.Bak")), QDir(folder).filePath(QStringLiteral("Data/GJData.dat"))));
-
-    const SetupRun change = runSetup(folder, {QStringLiteral("--database-password")}, "seawallbeacon2718\n");
-    ASSERT_EQ(change.exitCode, 0) << change.output.toStdString();
-    std::map<std::string, std::string> told;  // file -> what each line said of it
-    static const QRegularExpression line(QStringLiteral("^([^:]+): +(.*)$"), QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(change.output); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
-        said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
-    }
-    const std::map<std::string, std::string> expected = {
+    const std::map<std::string, std::string> change = {
         {"ini/GJ1.ini", "new password"}, {"ini/GJ2.ini", "new password"},  {"GJData.Bak", "new password"},
         {"BXLData.Bak", "new password"}, {"Data/GJData.dat", "new password"}, {"settings.ini", "written"},
         {"ini/Tai.ini", "kept"},         {"bench.ini", "kept"},            {"pz1.sys", "kept"},
         {"pz2.sys", "kept"},
     };
-    EXPECT_EQ(told, expected) << change.output.toStdString();
+    const std::map<std::string, std::string> forced = {
+        {"ini/GJ1.ini", "written"}, {"ini/GJ2.ini", "written"},  {"GJData.Bak", "written"},
+        {"BXLData.Bak", "written"}, {"Data/GJData.dat", "new password"}, {"settings.ini", "written"},
+        {"ini/Tai.ini", "written"}, {"bench.ini", "written"},    {"pz1.sys", "written"},
+        {"pz2.sys", "written"},
+    };
+    const std::pair<QStringList, const std::map<std::string, std::string>*> runs[] = {
+        {{QStringLiteral("--database-password")}, &change},
+        {{QStringLiteral("--force"), QStringLiteral("--database-password")}, &forced},
+    };
+    for (const auto& [options, expected] : runs) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        testsupport::TempHome home;
+        const QString folder = home.file(QStringLiteral("install"));
+        ASSERT_EQ(runSetup(folder).exitCode, 0);
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("GJData.Bak")),
+                                QDir(folder).filePath(QStringLiteral("Data/GJData.dat"))));
+
+        const SetupRun run = runSetup(folder, options, "seawallbeacon2718\n");
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        std::map<std::string, std::string> told;  // file -> what each line said of it
+        static const QRegularExpression line(QStringLiteral("^([^:]+): +(.*)$"), QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(run.output); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
+            said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
+        }
+        EXPECT_EQ(told, *expected) << run.output.toStdString();
+    }
+}
+
+// --unit-numbers changes the numbers of an ini/Tai.ini that holds others only with
+// --force (which makes the parameter databases again too): without it the run is refused
+// and changes nothing, rather than saying it kept the file.
+TEST(SetupProgram, OtherUnitNumbersAreWrittenOnlyWithForce)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    const QString tai = QDir(folder).filePath(QStringLiteral("ini/Tai.ini"));
+    const auto before = testsupport::treeOf(home.path());
+
+    const SetupRun refused = runSetup(folder, {QStringLiteral("--unit-numbers"), QStringLiteral("5,6")}, {}, true);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(QDir::toNativeSeparators(tai)) && refused.output.contains(QStringLiteral("--force")))
+        << refused.output.toStdString();
+    EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(home.path())));
+    EXPECT_EQ(testsupport::readBytes(tai), (std::vector<std::uint8_t>{'1', '\r', '\n', '2', '\r', '\n'}));
+
+    const SetupRun same = runSetup(folder, {QStringLiteral("--unit-numbers"), QStringLiteral("1,2")}, {}, true);
+    EXPECT_EQ(same.exitCode, 0) << same.output.toStdString();
+    const SetupRun forced =
+        runSetup(folder, {QStringLiteral("--unit-numbers"), QStringLiteral("5,6"), QStringLiteral("--force")}, {}, true);
+    EXPECT_EQ(forced.exitCode, 0) << forced.output.toStdString();
+    EXPECT_EQ(testsupport::readBytes(tai), (std::vector<std::uint8_t>{'5', '\r', '\n', '6', '\r', '\n'}));
+
+    const SetupRun help = runSetup(folder, {QStringLiteral("--help")});
+    EXPECT_TRUE(help.output.contains(QStringLiteral("holds other numbers is changed only with --force"))) << help.output.toStdString();
 }
 
 // Every path a plain run lists is judged: what is no regular file at bench.ini, the unit
