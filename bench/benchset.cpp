@@ -187,6 +187,7 @@ bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* er
         {QStringLiteral("pz1.sys"), QByteArray(reinterpret_cast<const char*>(pz1.data()), 64)},
         {QStringLiteral("pz2.sys"), QByteArray(reinterpret_cast<const char*>(pz2.data()), 64)},
     };
+    QDir().mkpath(folder);
     for (const File& f : files) {
         const QString path = QDir(folder).filePath(f.name);
         if (!overwrite && QFileInfo::exists(path)) {
@@ -194,10 +195,18 @@ bool writeDefaultInstallation(const QString& folder, bool overwrite, QString* er
                 *kept << path;
             continue;
         }
-        if (!writeAtomically(path, f.bytes, error, platform::kSharedFileMode))
+        // Made with its mode also over a file Kavrel left read-only at its exit.
+        platform::PreparedFile file(path);
+        platform::CreateOutcome outcome = platform::CreateOutcome::Failed;
+        if (file.write(f.bytes, platform::kSharedFileMode))
+            outcome = file.publishWritten(platform::kSharedFileMode, overwrite);
+        if (outcome == platform::CreateOutcome::Failed) {
+            if (error)
+                *error = file.error();
             return false;
-        if (made)
-            *made << path;
+        }
+        if (QStringList* list = outcome == platform::CreateOutcome::Created ? made : kept)
+            *list << path;
     }
     return true;
 }

@@ -438,7 +438,7 @@ bool OpenJetDatabase(Database& db, const QString& path, const QString& password,
         return false;
     }
     if (password.isEmpty()) {
-        error = QStringLiteral("settings.ini 中没有数据库密码，打不开数据库文件%1").arg(shown(path));
+        error = QStringLiteral("没有数据库密码，打不开数据库文件%1").arg(shown(path));
         return false;
     }
     if (!existingRegularFile(path, error))
@@ -506,6 +506,17 @@ KeyCheck checkKey(const QString& path, const QString& password, QString& error)
     return KeyCheck::Failed;
 }
 
+bool needsNoPassword(const QString& path)
+{
+    QString error;
+    if (!existingRegularFile(path, error))
+        return false;
+    if (QFileInfo(path).size() < kSmallestDatabase)
+        return true;
+    Handle plain;
+    return plain.open(path, nullptr, false, error) && plain.probe() == SQLITE_OK;
+}
+
 std::uint64_t keyDerivations()
 {
     return derivations.load(std::memory_order_relaxed);
@@ -513,7 +524,14 @@ std::uint64_t keyDerivations()
 
 bool OpenJetDatabase(Database& db, const QString& path, QString& error)
 {
-    return OpenJetDatabase(db, path, platform::readSettings().databasePassword, error);
+    // Without a password the reason is settings.ini's verdict, as told at start-up (missing,
+    // unreadable with its reason, or without a password), never a guess at it.
+    const platform::Settings settings = platform::readSettings();
+    if (settings.databasePassword.isEmpty()) {
+        error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), settings.problem);
+        return false;
+    }
+    return OpenJetDatabase(db, path, settings.databasePassword, error);
 }
 
 bool createKeyedDatabase(Database& db, const QString& path, const QString& password, QString& error)

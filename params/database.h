@@ -124,6 +124,12 @@ constexpr int kBusyTimeoutMs = 5000;
 enum class KeyCheck { Opens, OtherKey, Failed };
 KeyCheck checkKey(const QString& path, const QString& password, QString& error);
 
+// Whether the regular file at `path` is keyed with no password at all: a database without
+// one (a plain SQLite file, which OpenJetDatabase gives the password on its first open), or
+// a file shorter than one database page, which is no database (an empty file included).
+// Nothing is written.
+bool needsNoPassword(const QString& path);
+
 // How many key derivations (PBKDF2 runs) the gateway has caused in this process.
 std::uint64_t keyDerivations();
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 #include <cerrno>
@@ -79,27 +80,234 @@ bool faulted(const SetupRequest& request, RekeyStep step, const QString& file, Q
     return true;
 }
 
-// What stops a run at the database paths (a password change says that it changed
-// nothing), or empty.
-QString pathRefusal(const std::vector<DatabasePath>& paths, bool passwordChange)
+// What a run does to the paths it judges.
+struct RunKind {
+    bool passwordChange = false;  // a new database password is asked for
+    bool force = false;           // the files it makes are made again
+    bool writesSettings = false;  // settings.ini is written (new, --force, or a value changed)
+};
+
+// A path of the installation that a run may make, write or re-key.
+struct PlannedPath {
+    DatabasePath where;
+    bool database = false;  // re-keyed by a password change
+    bool made = false;      // made by kavrel-setup when missing, made again by --force
+    bool settings = false;  // settings.ini
+};
+
+// The symbolic link on the way from the program folder `root` to `relative` (a folder of
+// it or the file itself); empty when there is none. `root` itself is not judged.
+QString linkOnTheWay(const QString& root, const QString& relative)
 {
-    const QString problems = databasePathProblems(paths, passwordChange);
-    return problems.isEmpty() || !passwordChange ? problems : QStringLiteral("数据库密码没有改：%1").arg(problems);
+    QString at = root;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        at = QDir(at).filePath(part);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
+            return {};
+        if (S_ISLNK(st.st_mode))
+            return at;
+    }
+    return {};
 }
 
-// Copies of every database of the installation with the new password, made and checked,
-// ready to take the files' places; nothing when one of them cannot be made.
-bool prepareRekey(const SetupRequest& request, const QString& oldPassword, const QString& newPassword,
+DatabasePath judgedPath(const QString& root, const QString& relative)
+{
+    DatabasePath p;
+    p.path = QDir(root).filePath(relative);
+    p.link = linkOnTheWay(root, relative);
+    switch (platform::regularFileAt(p.path, p.reason)) {
+    case platform::FileAt::Nothing: p.at = DatabasePath::At::Nothing; break;
+    case platform::FileAt::Regular: p.at = DatabasePath::At::File; break;
+    case platform::FileAt::Refused: p.at = DatabasePath::At::Refused; break;
+    }
+    return p;
+}
+
+const char* const kDatabaseNames[] = {"ini/GJ1.ini",     "ini/SendGJ1.ini",   "ini/GJ2.ini",
+                                      "ini/SendGJ2.ini", "GJData.Bak",        "BXLData.Bak",
+                                      "Data/GJData.dat", "Data/BXLData1.dat", "Data/BXLData2.dat"};
+// The databases kavrel-setup makes (and --force makes again).
+const char* const kMadeDatabases[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak"};
+// The other files of the installation that kavrel-setup makes (the record subsystem and
+// the bench write them).
+const char* const kMadeFiles[] = {"ini/Tai.ini", "bench.ini", "pz1.sys", "pz2.sys"};
+
+bool madeDatabase(const QString& root, const QString& path)
+{
+    for (const char* name : kMadeDatabases)
+        if (QDir(root).filePath(QLatin1String(name)) == path)
+            return true;
+    return false;
+}
+
+// Every path a run may make, write or re-key, judged; settings.ini as `settings` found it.
+std::vector<PlannedPath> plannedPaths(const QString& root, const platform::SettingsFile& settings)
+{
+    std::vector<PlannedPath> paths;
+    PlannedPath& ini = paths.emplace_back();
+    ini.where.path = settings.path;
+    ini.where.link = linkOnTheWay(root, QStringLiteral("settings.ini"));
+    ini.where.at = settings.at == platform::SettingsAt::Read ? DatabasePath::At::File : DatabasePath::At::Nothing;
+    ini.made = ini.settings = true;
+    for (const DatabasePath& database : installationDatabases(root))
+        paths.push_back({database, true, madeDatabase(root, database.path), false});
+    for (const char* name : kMadeFiles)
+        paths.push_back({judgedPath(root, QLatin1String(name)), false, true, false});
+    return paths;
+}
+
+// Why a folder of the tree cannot be made or used, one line a folder; empty: none.
+QString folderProblems(const QString& root)
+{
+    QStringList problems;
+    for (const char* sub : kFolders) {
+        const QString path = QDir(root).filePath(QLatin1String(sub));
+        const QString shown = QDir::toNativeSeparators(path);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            if (errno != ENOENT)
+                problems << QStringLiteral("文件夹%1建不成：%2").arg(shown, qt_error_string(errno));
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            const QString target = QDir::toNativeSeparators(QFile::symLinkTarget(path));
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                problems << QStringLiteral("文件夹%1建不成：它是指向%2的符号链接，%2%3")
+                                .arg(shown, target, errno == ENOENT ? QStringLiteral("不存在") : QStringLiteral("打不开：")
+                                                                                                     + qt_error_string(errno));
+            else if (!S_ISDIR(st.st_mode))
+                problems << QStringLiteral("文件夹%1建不成：它是指向%2的符号链接，%2不是文件夹").arg(shown, target);
+            continue;
+        }
+        const QString kind = platform::nonRegularKind(path);
+        problems << QStringLiteral("文件夹%1建不成：那里是%2").arg(shown, kind.isEmpty() ? QStringLiteral("文件") : kind);
+    }
+    return problems.join(QLatin1Char('\n'));
+}
+
+// What stops `run`, as told: a password change says that it changed nothing.
+QString refusal(const QString& problems, const RunKind& run)
+{
+    return problems.isEmpty() || !run.passwordChange ? problems : QStringLiteral("数据库密码没有改：%1").arg(problems);
+}
+
+// Why a run stops at the link on the way to `p` (which it would write or re-key through).
+QString linkProblem(const PlannedPath& p, const RunKind& run)
+{
+    const QString& link = p.where.link;
+    const QString shown = QDir::toNativeSeparators(link);
+    const QString target = QDir::toNativeSeparators(QFile::symLinkTarget(link));
+    const bool atFile = link == p.where.path;
+    const QString noun = p.database ? QStringLiteral("数据库") : p.settings ? QStringLiteral("设置文件") : QStringLiteral("文件");
+    if (run.passwordChange && p.database) {
+        if (atFile)
+            return QStringLiteral("数据库%1是指向%2的符号链接，数据库密码不经由链接修改：请把数据库文件本身放在%1，"
+                                  "或到数据库文件所在的程序文件夹修改数据库密码")
+                .arg(shown, target);
+        return QStringLiteral("数据库文件夹%1是指向%2的符号链接，数据库密码不经由链接修改：请到该文件夹所属的"
+                              "程序文件夹修改数据库密码，或把另一块磁盘挂载在%1")
+            .arg(shown, target);
+    }
+    if (atFile && p.where.at == DatabasePath::At::Nothing)
+        return QStringLiteral("%1%2不能用：符号链接指向的%3不存在").arg(noun, shown, target);
+    const QString what = run.force ? QStringLiteral("--force不经由链接重写文件") : QStringLiteral("kavrel-setup不经由链接写文件");
+    if (atFile)
+        return QStringLiteral("%1%2是指向%3的符号链接，%4：请把文件本身放在%2，或到文件所在的程序文件夹运行kavrel-setup")
+            .arg(noun, shown, target, what);
+    return QStringLiteral("文件夹%1是指向%2的符号链接，%3：请到该文件夹所属的程序文件夹运行kavrel-setup，"
+                          "或把另一块磁盘挂载在%1")
+        .arg(shown, target, what);
+}
+
+// What stops `run` at the paths it may make, write or re-key, one line a path or link;
+// empty: nothing. What is no regular file stops every run; a link stops a run that would
+// write or re-key through it, and a link to nothing at a database stops every run.
+QString pathProblems(const std::vector<PlannedPath>& paths, const RunKind& run)
+{
+    QStringList problems;
+    QStringList linksNamed;
+    for (const PlannedPath& p : paths) {
+        const DatabasePath& at = p.where;
+        const QString shown = QDir::toNativeSeparators(at.path);
+        if (at.at == DatabasePath::At::Refused) {
+            const QString kind = p.database ? QString() : platform::nonRegularKind(at.path);
+            problems << (kind.isEmpty() ? QStringLiteral("%1%2不能用：%3")
+                                              .arg(p.database ? QStringLiteral("数据库") : QStringLiteral("文件"), shown,
+                                                   at.reason)
+                                        : QStringLiteral("文件%1不能用：它是%2，%3").arg(shown, kind, at.reason));
+            continue;
+        }
+        if (at.link.isEmpty() || linksNamed.contains(at.link))
+            continue;
+        const bool writes = (at.at == DatabasePath::At::Nothing && p.made) || (p.settings && run.writesSettings);
+        const bool dangling = at.link == at.path && at.at == DatabasePath::At::Nothing;
+        if (run.force || (run.passwordChange && p.database) || writes || (dangling && p.database)) {
+            linksNamed << at.link;
+            problems << linkProblem(p, run);
+        }
+    }
+    return refusal(problems.join(QLatin1Char('\n')), run);
+}
+
+// The existing databases among `databases` opened with `password`: those that open go to
+// `opening`, every one judged to `checked`. A line for each that does not open with it
+// and needs a password (needsNoPassword), unless `exempt`.
+QStringList unopened(const std::vector<DatabasePath>& databases, const QString& password,
+                     const std::function<bool(const QString&)>& exempt, QSet<QString>& opening, QSet<QString>& checked)
+{
+    QStringList lines;
+    for (const DatabasePath& p : databases) {
+        if (p.at != DatabasePath::At::File)
+            continue;
+        checked.insert(p.path);
+        QString why;
+        switch (checkKey(p.path, password, why)) {
+        case KeyCheck::Opens: opening.insert(p.path); continue;
+        case KeyCheck::OtherKey:
+            if (needsNoPassword(p.path))
+                continue;
+            why = QStringLiteral("数据库%1打不开：密码不符或不是数据库").arg(QDir::toNativeSeparators(p.path));
+            break;
+        case KeyCheck::Failed: break;  // `why` names the file and the reason
+        }
+        if (!exempt(p.path))
+            lines << why;
+    }
+    return lines;
+}
+
+// Copies of the installation's databases keyed with the new password, made and checked,
+// ready to take the files' places; nothing when one of them cannot be made. Those that
+// opened with `oldPassword` when judged are copied; one judged and not opening (a database
+// without a password, left to its first open, a file too short to be one, or one that
+// --force makes again) is left.
+bool prepareRekey(const SetupRequest& request, const RunKind& run, const QString& oldPassword,
+                  const QString& newPassword, QSet<QString> opening, QSet<QString> checked,
                   std::vector<std::unique_ptr<KeyedCopy>>& copies, QString& error)
 {
     // Judged again under the folder lock: what is re-keyed is what was judged.
-    const std::vector<DatabasePath> databases = installationDatabases(request.folder);
-    if (!(error = pathRefusal(databases, true)).isEmpty())
+    std::vector<PlannedPath> paths;
+    for (const DatabasePath& database : installationDatabases(request.folder))
+        paths.push_back({database, true, false, false});
+    if (!(error = pathProblems(paths, run)).isEmpty())
         return false;
-    for (const DatabasePath& database : databases) {
-        if (database.at != DatabasePath::At::File)
+    for (const PlannedPath& p : paths) {
+        const QString& file = p.where.path;
+        if (p.where.at != DatabasePath::At::File)
             continue;
-        const QString& file = database.path;
+        if (!checked.contains(file)) {
+            // Made since it was judged (Kavrel makes a record database when first needed).
+            const QStringList lines = unopened({p.where}, oldPassword, [](const QString&) { return false; }, opening, checked);
+            if (!lines.isEmpty()) {
+                error = QStringLiteral("数据库密码没有改：%1").arg(lines.join(QLatin1Char('\n')));
+                return false;
+            }
+        }
+        if (!opening.contains(file))
+            continue;
         auto copy = std::make_unique<KeyedCopy>();
         QString why;
         if (faulted(request, RekeyStep::Copy, file, error)) {
@@ -384,51 +592,10 @@ bool commitSettings(platform::PreparedFile& file, QString& error)
 
 std::vector<DatabasePath> installationDatabases(const QString& folder)
 {
-    const QDir root(folder);
-    QStringList names;
-    for (int n = 1; n <= 2; ++n)
-        names << QStringLiteral("ini/GJ%1.ini").arg(n) << QStringLiteral("ini/SendGJ%1.ini").arg(n);
-    names << QStringLiteral("GJData.Bak") << QStringLiteral("BXLData.Bak") << QStringLiteral("Data/GJData.dat");
-    for (int n = 1; n <= 2; ++n)
-        names << QStringLiteral("Data/BXLData%1.dat").arg(n);
     std::vector<DatabasePath> paths;
-    for (const QString& name : names) {
-        DatabasePath& p = paths.emplace_back();
-        p.path = root.filePath(name);
-        struct stat st {};
-        if (::lstat(QFile::encodeName(p.path).constData(), &st) != 0) {
-            if (errno != ENOENT) {
-                p.at = DatabasePath::At::Refused;
-                p.reason = qt_error_string(errno);
-            }
-            continue;
-        }
-        p.linked = S_ISLNK(st.st_mode);
-        switch (platform::regularFileAt(p.path, p.reason)) {
-        case platform::FileAt::Nothing: p.at = DatabasePath::At::Nothing; break;
-        case platform::FileAt::Regular: p.at = DatabasePath::At::File; break;
-        case platform::FileAt::Refused: p.at = DatabasePath::At::Refused; break;
-        }
-    }
+    for (const char* name : kDatabaseNames)
+        paths.push_back(judgedPath(folder, QLatin1String(name)));
     return paths;
-}
-
-QString databasePathProblems(const std::vector<DatabasePath>& paths, bool passwordChange)
-{
-    QStringList problems;
-    for (const DatabasePath& p : paths) {
-        const QString shown = QDir::toNativeSeparators(p.path);
-        const QString target = p.linked ? QDir::toNativeSeparators(QFile::symLinkTarget(p.path)) : QString();
-        if (p.at == DatabasePath::At::Refused)
-            problems << QStringLiteral("数据库%1不能用：%2").arg(shown, p.reason);
-        else if (p.linked && passwordChange)
-            problems << QStringLiteral("数据库%1是指向%2的符号链接，数据库密码不经由链接修改：请把数据库文件本身放在%1，"
-                                       "或到数据库文件所在的程序文件夹修改数据库密码")
-                            .arg(shown, target);
-        else if (p.linked && p.at == DatabasePath::At::Nothing)
-            problems << QStringLiteral("数据库%1不能用：符号链接指向的%2不存在").arg(shown, target);
-    }
-    return problems.join(QLatin1Char('\n'));
 }
 
 QString defaultDatabasePassword()
@@ -548,6 +715,10 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         error = QStringLiteral("数据库密码不能为空，也不能含空白或控制字符");
         return false;
     }
+    if (request.currentDatabasePassword && request.currentDatabasePassword->isEmpty()) {
+        error = QStringLiteral("数据库现在的密码不能为空");
+        return false;
+    }
     std::optional<QString> serviceHash;
     if (request.serviceCode && !(serviceHash = hashAccessCode(AccessCode::Service, *request.serviceCode, iterations))) {
         error = QStringLiteral("服务密码必须是五个字母");
@@ -559,6 +730,12 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         return false;
     }
 
+    // One run at a time: settings.ini is read, judged against the databases and written
+    // inside the one run.
+    std::unique_ptr<platform::FolderLock> ownRunLock;
+    if (!request.runLock && !(ownRunLock = platform::FolderLock::takeSetupRun(request.folder, error)))
+        return false;
+
     const QDir root(request.folder);
     const QString settingsFile = root.filePath(QStringLiteral("settings.ini"));
     // settings.ini is judged before anything is made or changed: one that cannot be read
@@ -569,50 +746,105 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         error = platform::unreadableFileText(settingsFile, current.reason);
         return false;
     }
-    // Every database path is judged before anything is made or changed: a password change
-    // must reach every database itself, and no run passes over what is no file.
-    if (!(error = pathRefusal(installationDatabases(request.folder), request.databasePassword.has_value())).isEmpty())
+    const bool haveSettings = current.at == platform::SettingsAt::Read;
+    RunKind run;
+    run.passwordChange = request.databasePassword.has_value();
+    run.force = request.overwrite;
+    run.writesSettings = !haveSettings || request.overwrite || request.databasePassword || request.currentDatabasePassword
+                         || request.serviceCode || request.expertCode;
+    // Every path the run may make, write or re-key is judged before anything is made or
+    // changed: a password change must reach every database itself, no run passes over what
+    // is no file, and none writes through a link.
+    const std::vector<PlannedPath> paths = plannedPaths(request.folder, current);
+    if (!(error = refusal(folderProblems(request.folder), run)).isEmpty() || !(error = pathProblems(paths, run)).isEmpty()
+        || (request.otherRefusal && !(error = request.otherRefusal()).isEmpty()))
         return false;
+
+    const QVariantMap& existing = current.values;
+    const QString settingsPassword = existing.value(kPasswordKey).toString();
+    // A password change killed midway is put right before anything else is changed, with
+    // settings.ini's password wherever it holds one, so that a change it records stays.
+    QString opening = settingsPassword.isEmpty() ? request.currentDatabasePassword.value_or(defaultDatabasePassword())
+                                                 : settingsPassword;
+    result.recovered = recoverInterruptedPasswordChange(request.folder, opening);
+    if (!result.recovered.error.isEmpty()) {
+        error = result.recovered.error;
+        return false;
+    }
+
+    // A run that writes settings.ini or keys a database must know the password that opens
+    // the databases: every existing one is opened once with it (those that --force makes
+    // again and those without a password need not open).
+    std::vector<DatabasePath> databases;
+    bool makesDatabase = request.overwrite;
+    for (const PlannedPath& p : paths) {
+        if (p.database)
+            databases.push_back(p.where);
+        makesDatabase = makesDatabase || (p.database && p.made && p.where.at == DatabasePath::At::Nothing);
+    }
+    QSet<QString> opens;
+    QSet<QString> checked;
+    if (run.writesSettings || run.passwordChange || makesDatabase) {
+        const auto exempt = [&](const QString& path) { return request.overwrite && madeDatabase(request.folder, path); };
+        QStringList unopenedLines = unopened(databases, opening, exempt, opens, checked);
+        if (!settingsPassword.isEmpty() && request.currentDatabasePassword) {
+            if (unopenedLines.isEmpty()) {
+                error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
+                            .arg(QDir::toNativeSeparators(settingsFile));
+                return false;
+            }
+            opening = *request.currentDatabasePassword;
+            opens.clear();
+            checked.clear();
+            unopenedLines = unopened(databases, opening, exempt, opens, checked);
+        }
+        if (!unopenedLines.isEmpty()) {
+            const QString shown = QDir::toNativeSeparators(settingsFile);
+            unopenedLines << (request.currentDatabasePassword
+                                  ? QStringLiteral("用--current-database-password给出的密码打不开以上数据库，没有改动任何文件："
+                                                   "请给出数据库现在的密码")
+                              : settingsPassword.isEmpty()
+                                  ? QStringLiteral("设置文件%1中没有数据库密码，以上数据库用默认密码也打不开，没有改动任何文件："
+                                                   "请加--current-database-password给出数据库现在的密码")
+                                        .arg(shown)
+                                  : QStringLiteral("设置文件%1中的数据库密码打不开以上数据库，没有改动任何文件："
+                                                   "请加--current-database-password给出数据库现在的密码")
+                                        .arg(shown));
+            error = refusal(unopenedLines.join(QLatin1Char('\n')), run);
+            return false;
+        }
+    }
+    const QString password = request.databasePassword.value_or(opening);
+    result.databasePassword = password;
+
     for (const char* sub : kFolders) {
         if (!root.mkpath(QLatin1String(sub))) {
             error = QStringLiteral("文件夹%1建不成").arg(QDir::toNativeSeparators(root.filePath(QLatin1String(sub))));
             return false;
         }
     }
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    const bool haveSettings = current.at == platform::SettingsAt::Read;
-    const QVariantMap& existing = current.values;
-    const QString currentPassword = existing.value(kPasswordKey).toString();
-    // A password change killed midway is put right before anything else is changed.
-    result.recovered = recoverInterruptedPasswordChange(request.folder, currentPassword);
-    if (!result.recovered.error.isEmpty()) {
-        error = result.recovered.error;
-        return false;
-    }
-    const QString password = request.databasePassword.value_or(
-        currentPassword.isEmpty() ? defaultDatabasePassword() : currentPassword);
+    // The bench socket's folder is private; one reached through a link is left as it is.
+    if (linkOnTheWay(request.folder, QStringLiteral("run")).isEmpty())
+        QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // A new password: copies of every database keyed with it are made first; they take
     // the files' places together with the new settings.ini, or not at all.
     std::vector<std::unique_ptr<KeyedCopy>> copies;
     std::unique_ptr<platform::FolderLock> lock;
-    const bool rekey = !currentPassword.isEmpty() && password != currentPassword;
+    const bool rekey = password != opening;
     if (rekey) {
         QString why;
         if (!(lock = platform::FolderLock::take(request.folder, platform::FolderLock::Kind::Exclusive, why))) {
             error = QStringLiteral("数据库密码没有改：%1").arg(why);
             return false;
         }
-        if (!prepareRekey(request, currentPassword, password, copies, error))
+        if (!prepareRekey(request, run, opening, password, opens, checked, copies, error))
             return false;
     }
 
-    const bool settingsChange = request.databasePassword || request.serviceCode || request.expertCode;
     platform::PreparedFile newSettings(settingsFile);  // its temporary goes unless committed
-    const bool writeNewSettings = !haveSettings || request.overwrite || settingsChange;
-    if (writeNewSettings) {
+    if (run.writesSettings) {
         // Rewritten afresh with --force, the file still keeps the installation's secrets
         // and its link choice: only their own options change those.
         auto keptOr = [&](const QString& key, const QString& fallback) {
@@ -642,14 +874,15 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             return false;  // every database goes back
         rekeyed << copy->path();
     }
-    if (writeNewSettings) {
+    if (run.writesSettings) {
         if ((rekey && faulted(request, RekeyStep::Settings, settingsFile, error)) || !commitSettings(newSettings, error))
             return false;  // every database goes back
         result.made << settingsFile;
     } else {
         result.kept << settingsFile;
         bool changed = false;
-        if (!platform::restrictToOwner(settingsFile, &changed, &error))
+        // No mode is set through a link: the file it leads to is not the installation's.
+        if (paths.front().where.link.isEmpty() && !platform::restrictToOwner(settingsFile, &changed, &error))
             return false;
         if (changed)
             result.madePrivate << settingsFile;

@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class FolderLock;
+}
+
 namespace params {
 
 // The steps of a database password change, for the fault hook of SetupRequest.
@@ -25,9 +29,19 @@ struct SetupRequest {
     bool overwrite = false;                  // replace files that exist
     // New values; unset keeps the installation's value (or takes the default when there is none).
     std::optional<QString> databasePassword;
+    // The password the databases are keyed with, for an installation whose settings.ini
+    // holds none (or one that opens none of them); refused as not needed where the
+    // password of settings.ini opens them.
+    std::optional<QString> currentDatabasePassword;
     std::optional<QString> serviceCode;
     std::optional<QString> expertCode;
     int codeIterations = 0;                  // 0: the standard count
+    // The lock of this kavrel-setup run on the folder (platform::FolderLock::takeSetupRun),
+    // when the caller holds it for the whole run; null: taken here for the call.
+    const platform::FolderLock* runLock = nullptr;
+    // What refuses the run at the files that other subsystems write for it (empty: nothing),
+    // asked once settings.ini and every path are judged, before anything is changed.
+    std::function<QString()> otherRefusal;
     // Test hook standing in for a failure (a full disk, a refused rename): asked before
     // each step of a password change; false makes that step fail.
     std::function<bool(RekeyStep, const QString& file)> rekeyFault;
@@ -47,6 +61,9 @@ struct SetupResult {
     QStringList rekeyed;  // databases given the new password
     QStringList madePrivate;  // kept files that others could read, set back to 0600
     RecoveryResult recovered;  // what a password change killed earlier had left
+    // The password the installation's databases open with as the run leaves them (new
+    // databases are keyed with it); empty when the run stopped before it was known.
+    QString databasePassword;
 };
 
 // The defaults written when nothing else is asked for (documented in kavrel-setup --help).
@@ -54,31 +71,27 @@ QString defaultDatabasePassword();
 QString defaultServiceCode();
 QString defaultExpertCode();
 
-// One of the database paths of an installation and what is there.
+// One of the paths of an installation that kavrel-setup makes or re-keys, and what is there.
 struct DatabasePath {
     enum class At {
         Nothing,  // no file: made by kavrel-setup or when first needed (a link to
-                  // nothing when `linked`)
-        File,     // a regular file (through a link when `linked`)
+                  // nothing when `link` is the path itself)
+        File,     // a regular file (through a link when `link` is set)
         Refused,  // no regular file (a directory, a pipe, a socket, a device, a link to
                   // one of them) or not to be judged; `reason` says why
     };
     QString path;
     At at = At::Nothing;
-    bool linked = false;  // the path is a symbolic link (whatever it leads to)
+    // The symbolic link on the way from the program folder to the file: the path itself,
+    // or the folder ini/ or Data/ it lies in; empty when there is none. The program folder
+    // itself may be reached through a link; a disk mounted at Data/ is no link.
+    QString link;
     QString reason;
 };
 
 // Every database path of an installation, judged: the parameter databases and their send
 // copies of both units, the record templates and the record databases.
 std::vector<DatabasePath> installationDatabases(const QString& folder);
-
-// What stops a run at the installation's database paths, one line a path; empty: none.
-// Any path that holds no regular file stops it; with `passwordChange` so does a symbolic
-// link, whether its target is there or not: a database reached through a link would be
-// re-keyed in another installation's place (or come back from an unmounted disk keyed
-// with a password stored nowhere).
-QString databasePathProblems(const std::vector<DatabasePath>& paths, bool passwordChange);
 
 // A password change killed midway leaves, beside each database it reached, the old file
 // kept as ".<name>.kavrel-setup-<pid>.old". For every such file whose process is gone:
@@ -93,14 +106,29 @@ QString databasePathProblems(const std::vector<DatabasePath>& paths, bool passwo
 // folder (it made this recovery as it started), nothing is done.
 RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password);
 
-// Makes or completes the installation; a database path that databasePathProblems refuses
-// stops it before anything is made or changed. A new database password is given to exactly
-// the installation's databases (installationDatabases), all or none, while no Kavrel or
+// Makes or completes the installation. One run at a time: the run lock of the folder is
+// held throughout (a second run is refused at once). Before anything is made or changed
+// it refuses, changing nothing (beyond putting right a change killed midway, first):
+// - a path it would make or re-key that holds no regular file (of every kind, at every
+//   file it lists), a folder of the tree that cannot be made, and a link to nothing at a
+//   file it would make;
+// - a symbolic link (at the file, or at ini/ or Data/) where it would write or re-key
+//   through it: a password change stops at any link on the way to a database, --force at
+//   any link on the way to any of its files, any run at a link where it would make or
+//   write a file; it writes no file and sets no mode outside the folder through a link;
+// - a run that writes settings.ini or keys a database, when an existing database does not
+//   open with the password that opens the databases: settings.ini's; where it holds none,
+//   or one that does not open them, `currentDatabasePassword`; where it holds none and
+//   that is not given, the default. Exempt: a database that opens without a password (or a
+//   file too short to be one), and with `overwrite` the files --force makes again. Each is
+//   opened once.
+// A new database password is given to exactly the installation's databases (installationDatabases), all or none, while no Kavrel or
 // Rondix runs on the folder (the folder lock is taken exclusively): every re-keyed copy
 // is made and checked first, then the copies take the files' places with the old files
 // kept aside until settings.ini holds the new password (a change killed midway is put
-// right first, by recoverInterruptedPasswordChange); on any failure every file and
-// settings.ini are as they were. With `overwrite`, settings.ini
+// right first, by recoverInterruptedPasswordChange, with settings.ini's password where it
+// holds one); on any failure every file and settings.ini are as they were. A database
+// without a password is left for its first open to key, a file too short to be one as it is. With `overwrite`, settings.ini
 // is written afresh but keeps the installation's database password unless a new one is
 // asked for, so that the record databases stay readable; the access-code hashes and the
 // [Link] choices are kept likewise unless their own values are given. A kept settings.ini

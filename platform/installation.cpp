@@ -10,6 +10,10 @@
 #include <QMutex>
 #include <QSettings>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace platform {
 
 QString programFolder()
@@ -38,37 +42,59 @@ QString settingsPath()
 
 namespace {
 
+// Which file a path named at one moment: a file swapped in by an editor's save is another
+// file even where its size and time are the same.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path`; nothing when there is none.
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, static_cast<qint64>(st.st_size),
+                        static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // QSettings keeps what it parsed of a file for the life of the process and, while the
 // file's size and time stay the same, gives it again unparsed, without the error that the
-// parse found. That error is kept here with the size and time, so that a file refused
-// once is refused at every read (Kavrel reads settings.ini several times).
+// parse found. That error is kept here with the file it was found in, so that a file
+// refused once is refused at every read (Kavrel reads settings.ini several times), and
+// only that file.
 struct ParseError {
-    qint64 size = 0;
-    QDateTime modified;
+    FileIdentity file;
     QString reason;
 };
 
-// The reason a read of `path` that gave `status` is refused; empty when it is not.
-QString rememberedParseError(const QString& path, QSettings::Status status)
+// The reason a parse of the file `parsed` at `path` that gave `status` is refused; empty
+// when it is not. Without `parsed` (the file changed during the parse) nothing is kept.
+QString rememberedParseError(const QString& path, const std::optional<FileIdentity>& parsed, QSettings::Status status)
 {
     static QMutex guard;
     static QHash<QString, ParseError> errors;
-    const QFileInfo info(path);
-    const QString key = info.absoluteFilePath();
+    const QString key = QFileInfo(path).absoluteFilePath();
     QString reason;
     if (status == QSettings::FormatError)
         reason = QStringLiteral("不是INI格式");
     else if (status == QSettings::AccessError)
         reason = QStringLiteral("读取时出错");
+    if (!parsed)
+        return reason;
     const QMutexLocker lock(&guard);
     if (!reason.isEmpty()) {
-        errors.insert(key, {info.size(), info.lastModified(), reason});
+        errors.insert(key, {*parsed, reason});
         return reason;
     }
     const auto known = errors.constFind(key);
     if (known == errors.cend())
         return {};
-    if (known->size == info.size() && known->modified == info.lastModified())
+    if (known->file == *parsed)
         return known->reason;
     errors.erase(known);
     return {};
@@ -80,24 +106,42 @@ SettingsFile readSettingsFile(const QString& path)
 {
     SettingsFile out;
     out.path = path;
-    const RegularRead judged = readRegularFile(path, kWholeFileLimit);
-    if (judged.at == FileAt::Nothing)
-        return out;
-    if (judged.at == FileAt::Refused) {
-        out.at = SettingsAt::Refused;
-        out.reason = judged.reason;
+    // A file replaced while QSettings parses it (an editor saving) is read again: what was
+    // parsed must be the file whose identity the verdict is kept under.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const RegularRead judged = readRegularFile(path, kWholeFileLimit);
+        if (judged.at == FileAt::Nothing)
+            return out;
+        if (judged.at == FileAt::Refused) {
+            out.at = SettingsAt::Refused;
+            out.reason = judged.reason;
+            return out;
+        }
+        const std::optional<FileIdentity> before = identityOf(path);
+        if (!before && attempt < kAttempts)
+            continue;  // gone or replaced by what is no file since it was judged: judged again
+        if (!before) {
+            out.at = SettingsAt::Refused;
+            out.reason = QStringLiteral("读取时出错");
+            return out;
+        }
+        const QSettings ini(path, QSettings::IniFormat);
+        const QSettings::Status status = ini.status();
+        const bool same = identityOf(path) == before;
+        if (!same && attempt < kAttempts)
+            continue;
+        // A file that keeps changing is taken as parsed, its error kept for no file.
+        out.reason = rememberedParseError(path, same ? before : std::nullopt, status);
+        if (!out.reason.isEmpty()) {
+            out.at = SettingsAt::Refused;
+            return out;
+        }
+        for (const QString& key : ini.allKeys())
+            out.values.insert(key, ini.value(key));
+        out.at = SettingsAt::Read;
         return out;
     }
-    const QSettings ini(path, QSettings::IniFormat);
-    out.reason = rememberedParseError(path, ini.status());
-    if (!out.reason.isEmpty()) {
-        out.at = SettingsAt::Refused;
-        return out;
-    }
-    for (const QString& key : ini.allKeys())
-        out.values.insert(key, ini.value(key));
-    out.at = SettingsAt::Read;
-    return out;
 }
 
 Settings settingsFrom(const SettingsFile& file)
@@ -134,7 +178,9 @@ Settings settingsFrom(const SettingsFile& file)
         break;
     case SettingsAt::Read:
         if (s.databasePassword.isEmpty())
-            s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。请用kavrel-setup --database-password设置。")
+            s.problem = QStringLiteral("设置文件%1没有数据库密码，数据库无法打开。数据库已有密码时，请用kavrel-setup "
+                                       "--current-database-password把它写回设置文件；仍用默认密码的安装，请用kavrel-setup "
+                                       "--database-password设置新密码。")
                             .arg(shown);
         break;
     }

@@ -91,6 +91,22 @@ QString notRegularFileReason()
     return QStringLiteral("不是普通文件");
 }
 
+QString nonRegularKind(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("文件夹");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("命名管道");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("套接字");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("设备文件");
+    return {};
+}
+
 QString openFailureReason(const QString& path, int err)
 {
     struct stat st {};

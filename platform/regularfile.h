@@ -32,6 +32,10 @@ FileAt regularFileAt(const QString& path, QString& reason, qint64 limit = -1);
 // "不是普通文件": the reason a directory, a pipe, a device or a socket is refused.
 QString notRegularFileReason();
 
+// What lies at `path` (links followed) when it is no regular file: "文件夹", "命名管道",
+// "套接字" or "设备文件"; empty for a regular file, nothing, or what cannot be told.
+QString nonRegularKind(const QString& path);
+
 // The reason an open of `path` failed with `err`, for a file opened by its own open: what
 // is no regular file is named so (a socket fails with ENXIO, a directory with EISDIR), any
 // other failure by the system's description.

@@ -1,8 +1,10 @@
 #include "records/installfiles.h"
 
 #include "params/database.h"
+#include "platform/regularfile.h"
 #include "platform/safefile.h"
 #include "records/recorddb.h"
+#include "records/runbackup.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,13 +71,31 @@ bool makeRecordInstallation(const QString& folder, const QString& password, cons
         return false;
     }
     const QByteArray text = QByteArray::number(unitNumbers[0]) + "\r\n" + QByteArray::number(unitNumbers[1]) + "\r\n";
-    QString why;
-    if (!platform::replaceFile(tai, text, &why)) {
-        error = QStringLiteral("无法写入%1").arg(why);
+    // Written with its mode also over an older file of another one.
+    platform::PreparedFile file(tai);
+    if (!file.write(text, platform::kSharedFileMode)) {
+        error = QStringLiteral("无法写入%1").arg(file.error());
         return false;
     }
-    result.made << tai;
-    return true;
+    switch (file.publishWritten(platform::kSharedFileMode, overwrite)) {
+    case platform::CreateOutcome::Created: result.made << tai; return true;
+    case platform::CreateOutcome::AlreadyExists: result.kept << tai; return true;
+    case platform::CreateOutcome::Failed: break;
+    }
+    error = QStringLiteral("无法写入%1").arg(file.error());
+    return false;
+}
+
+bool holdsOtherUnitNumbers(const QString& folder, const std::array<int, 2>& unitNumbers)
+{
+    const QString tai = QDir(folder).filePath(QStringLiteral("ini/Tai.ini"));
+    QString reason;
+    if (platform::regularFileAt(tai, reason) == platform::FileAt::Nothing)
+        return false;
+    for (int unit = 0; unit < 2; ++unit)
+        if (readUnitNumberFrom(tai, unit, &reason) != unitNumbers[static_cast<std::size_t>(unit)])
+            return true;
+    return false;
 }
 
 } // namespace records

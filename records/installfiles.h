@@ -20,4 +20,8 @@ struct RecordInstallResult {
                                           const std::array<int, 2>& unitNumbers, bool overwrite,
                                           RecordInstallResult& result, QString& error);
 
+// Whether ini/Tai.ini of `folder` is there and holds other unit numbers than `unitNumbers`
+// (a file that does not give both numbers holds others).
+bool holdsOtherUnitNumbers(const QString& folder, const std::array<int, 2>& unitNumbers);
+
 } // namespace records

@@ -25,7 +25,11 @@ QString saveTimeText(const QDateTime& time)
 
 std::optional<int> readUnitNumber(int unit, QString* error)
 {
-    const QString path = platform::programPath(QStringLiteral("ini/Tai.ini"));
+    return readUnitNumberFrom(platform::programPath(QStringLiteral("ini/Tai.ini")), unit, error);
+}
+
+std::optional<int> readUnitNumberFrom(const QString& path, int unit, QString* error)
+{
     const platform::RegularRead file = platform::readRegularFile(path);
     if (!file.read()) {
         *error = QStringLiteral("无法读取台号文件%1").arg(QDir::toNativeSeparators(path)) + QStringLiteral("：") + file.reason;

@@ -47,6 +47,8 @@ QString saveTimeText(const QDateTime& time);
 // Unit number of unit index `unit` from \ini\Tai.ini (line unit + 1); nothing with
 // *error set when the file or line is missing or the number lies outside 0..255.
 std::optional<int> readUnitNumber(int unit, QString* error);
+// The same from the unit-number file at `path`.
+std::optional<int> readUnitNumberFrom(const QString& path, int unit, QString* error);
 
 // P0 flag from \ini\SendP0<n>.ini: its first byte; a missing or empty file gives 0.
 // Nothing with *error set when the file is there but cannot be read.

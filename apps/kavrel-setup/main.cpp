@@ -2,8 +2,8 @@
 #include "bench/benchset.h"
 #include "params/installsetup.h"
 #include "records/installfiles.h"
+#include "platform/folderlock.h"
 #include "platform/installation.h"
-#include "platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -20,8 +21,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: kavrel-setup [--home DIR] [--force] [--unit-numbers N1,N2] [--database-password] [--service-code]\n"
-    "                    [--expert-code]\n"
+    "usage: kavrel-setup [--home DIR] [--force] [--unit-numbers N1,N2] [--current-database-password]\n"
+    "                    [--database-password] [--service-code] [--expert-code]\n"
     "\n"
     "Makes an installation in DIR (default: $KAVREL_HOME, else the folder of the program):\n"
     "the folders ini/, Data/, DataBak/, Temporary/ and run/, the parameter databases\n"
@@ -34,15 +35,29 @@ const char* const kUsage =
     "  --force              replace the files it makes; settings.ini is written afresh but\n"
     "                       keeps the installation's database password, service and expert\n"
     "                       code hashes and [Link] choices unless their own options are given\n"
-    "  --unit-numbers N1,N2 the unit numbers (0-255) of units 1 and 2 in ini/Tai.ini (default 1,2)\n"
+    "  --unit-numbers N1,N2 the unit numbers (0-255) of units 1 and 2 in ini/Tai.ini (default 1,2);\n"
+    "                       an ini/Tai.ini that holds other numbers is changed only with --force,\n"
+    "                       which also makes the parameter databases again with default parameters\n"
+    "  --current-database-password\n"
+    "                       the password the databases are keyed with, for an installation whose\n"
+    "                       settings.ini holds none (or one that does not open them): alone it is\n"
+    "                       written into settings.ini; with --database-password the databases are\n"
+    "                       re-keyed from it; with the other options settings.ini gets it. Used\n"
+    "                       only if it opens every database; refused where settings.ini's opens them\n"
     "  --database-password  set a new database password; every database of the installation\n"
     "                       is given it, or nothing changes (refused while Kavrel or Rondix\n"
     "                       runs on the folder)\n"
     "  --service-code       set the service code (five letters, checked in upper case)\n"
     "  --expert-code        set the expert code (one to six characters, checked in lower case)\n"
     "\n"
-    "New values are never taken from the command line: each option asks for its value on\n"
-    "the terminal, or reads one line from standard input (in the order of the options above).\n"
+    "Secrets are never taken from the command line: each option asks for its value on the\n"
+    "terminal, or reads one line from standard input, one line for each option given: the\n"
+    "current database password first, then the others in the order of the options above.\n"
+    "\n"
+    "A run that writes settings.ini or keys a database first opens every existing database\n"
+    "with the password that opens them (settings.ini's, else --current-database-password's,\n"
+    "else the default) and changes nothing when one does not open. One run at a time: a\n"
+    "second kavrel-setup on the folder is refused at once.\n"
     "\n"
     "Defaults of a new installation: database password lighthousekey907864, service code\n"
     "QZWMB, expert code qzwmb (the codes are stored only as salted PBKDF2-SHA256 hashes).\n"
@@ -57,8 +72,9 @@ bool readLine(std::string& line)
     return true;
 }
 
-// A secret from the terminal (typed twice, not echoed) or one line of standard input.
-std::optional<QString> readSecret(const char* what)
+// A secret from the terminal (not echoed; a new one typed twice) or one line of standard
+// input.
+std::optional<QString> readSecret(const char* what, bool typedTwice = true)
 {
     if (!::isatty(STDIN_FILENO)) {
         std::string line;
@@ -75,8 +91,11 @@ std::optional<QString> readSecret(const char* what)
     std::fprintf(stderr, "%s: ", what);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     const bool gotFirst = readLine(first);
-    std::fprintf(stderr, "\n%s (again): ", what);
-    const bool gotSecond = gotFirst && readLine(second);
+    if (typedTwice)
+        std::fprintf(stderr, "\n%s (again): ", what);
+    const bool gotSecond = gotFirst && (!typedTwice || readLine(second));
+    if (!typedTwice)
+        second = first;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
     std::fprintf(stderr, "\n");
     if (!gotSecond)
@@ -94,7 +113,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     params::SetupRequest request;
+    bool wantCurrent = false;
     bool wantPassword = false;
+    bool unitNumbersGiven = false;
     bool wantService = false;
     bool wantExpert = false;
     std::array<int, 2> unitNumbers{1, 2};
@@ -112,10 +133,13 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "kavrel-setup: --unit-numbers takes two numbers 0-255, e.g. 1,2\n");
                 return 2;
             }
+            unitNumbersGiven = true;
         } else if (a == QLatin1String("--home") && i + 1 < args.size()) {
             request.folder = args[++i];
         } else if (a == QLatin1String("--force")) {
             request.overwrite = true;
+        } else if (a == QLatin1String("--current-database-password")) {
+            wantCurrent = true;
         } else if (a == QLatin1String("--database-password")) {
             wantPassword = true;
         } else if (a == QLatin1String("--service-code")) {
@@ -135,6 +159,10 @@ int main(int argc, char** argv)
         request.folder = platform::programFolder();
     request.folder = QDir(request.folder).absolutePath();
 
+    // The current password first, whatever the order on the command line: a script knows
+    // how many lines to send and in which order.
+    if (wantCurrent && !(request.currentDatabasePassword = readSecret("Current database password", false)))
+        return 1;
     if (wantPassword && !(request.databasePassword = readSecret("New database password")))
         return 1;
     if (wantService && !(request.serviceCode = readSecret("New service code")))
@@ -142,8 +170,28 @@ int main(int argc, char** argv)
     if (wantExpert && !(request.expertCode = readSecret("New expert code")))
         return 1;
 
-    params::SetupResult result;
+    // Held until the end: the files of the other subsystems are written inside the run too.
     QString error;
+    const std::unique_ptr<platform::FolderLock> runLock = platform::FolderLock::takeSetupRun(request.folder, error);
+    if (!runLock) {
+        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
+        return 1;
+    }
+    request.runLock = runLock.get();
+    if (unitNumbersGiven && !request.overwrite) {
+        request.otherRefusal = [&] {
+            const QString tai = QDir(request.folder).filePath(QStringLiteral("ini/Tai.ini"));
+            if (!records::holdsOtherUnitNumbers(request.folder, unitNumbers))
+                return QString();
+            return QStringLiteral("%1中的台号不是%2,%3，没有改动任何文件：台号只有加--force才改，"
+                                  "--force同时把参数数据库重建为默认参数")
+                .arg(QDir::toNativeSeparators(tai))
+                .arg(unitNumbers[0])
+                .arg(unitNumbers[1]);
+        };
+    }
+
+    params::SetupResult result;
     const bool installed = params::makeInstallation(request, result, error);
     // What the recovery of a cut-short password change did is told whatever follows.
     {
@@ -157,35 +205,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }
-    // The record templates are keyed with the installation's password as it now stands.
-    const QString settingsFile = QDir(request.folder).filePath(QStringLiteral("settings.ini"));
-    const platform::SettingsFile settings = platform::readSettingsFile(settingsFile);
-    if (settings.at != platform::SettingsAt::Read) {
-        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(platform::unreadableFileText(settingsFile, settings.reason)));
-        return 1;
-    }
-    const QString password = platform::settingsFrom(settings).databasePassword;
+    // The record templates are keyed with the password the databases open with now.
     records::RecordInstallResult records;
-    if (!records::makeRecordInstallation(request.folder, password, unitNumbers, request.overwrite, records, error)) {
+    if (!records::makeRecordInstallation(request.folder, result.databasePassword, unitNumbers, request.overwrite,
+                                         records, error)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }
     result.made << records.made;
-    // A template given the new password is named once, under that.
-    for (const QString& f : records.kept)
-        if (!result.rekeyed.contains(f))
-            result.kept << f;
+    result.kept << records.kept;
     if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error, &result.made, &result.kept)) {
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
     }
+    // Each file once: a database given the new password and then made again is written.
     QTextStream out(stdout);
     for (const QString& f : result.rekeyed)
-        out << "new password: " << QDir::toNativeSeparators(f) << '\n';
+        if (!result.made.contains(f))
+            out << "new password: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.made)
         out << "written: " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.kept)
-        out << "kept:    " << QDir::toNativeSeparators(f) << '\n';
+        if (!result.rekeyed.contains(f))
+            out << "kept:    " << QDir::toNativeSeparators(f) << '\n';
     for (const QString& f : result.madePrivate)
         out << "mode set back to 0600: " << QDir::toNativeSeparators(f) << '\n';
     return 0;

@@ -243,6 +243,7 @@ TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
         {"missing", nullptr, QStringLiteral("不存在")},
         {"unreadable", "", QStringLiteral("无法读取")},
         {"no password", "[Link]\nChip=bench\n", QStringLiteral("没有数据库密码")},
+        {"no password, the way out", "[Link]\nChip=bench\n", QStringLiteral("kavrel-setup --current-database-password")},
         {"good", "[Database]\nPassword=lighthouse\n", QString()},
     };
     for (const Case& c : cases) {
@@ -297,9 +298,20 @@ TEST(MainFormStartUp, ASettingsFileOrLockFileThatCannotBeReadIsToldAtOnce)
             EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
             ASSERT_EQ(prompter.records().size(), 1u);
             const QString text = prompter.lastMessage()->text;
-            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral("无法读取：")
-                                      + testsupport::unreadableReason(kind)))
-                << text.toStdString();
+            if (QLatin1String(name) == QLatin1String("settings.ini")) {
+                EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral("无法读取：")
+                                          + testsupport::unreadableReason(kind)))
+                    << text.toStdString();
+                continue;
+            }
+            // Headed by the lock file and what it is: the folder itself takes files.
+            const char* what = kind == testsupport::Unreadable::Pipe ? "它是命名管道，"
+                               : kind == testsupport::Unreadable::Socket ? "它是套接字，"
+                                                                          : "";
+            EXPECT_EQ(text.toStdString(), QStringLiteral("锁文件%1不能用：%2%3")
+                                              .arg(QDir::toNativeSeparators(path), QString::fromUtf8(what),
+                                                   testsupport::unreadableReason(kind))
+                                              .toStdString());
         }
     }
 }

@@ -36,6 +36,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -447,3 +448,40 @@ TEST(ParameterWindowSize, KeepsItsSizeAndReachesEveryControlOnLargeAndSmallScree
 }
 
 } // namespace
+
+// Every later message about settings.ini gives the verdict of Kavrel's start-up box, with
+// its reason: 参数设置 after a start that told a settings.ini that cannot be read (or is
+// missing, or holds no password) says the same, never something else about it.
+TEST(ParameterWindowFromConsole, ALaterMessageAboutTheSettingsGivesTheStartUpVerdict)
+{
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: no file; "": a folder in its place
+    } kinds[] = {
+        {"missing", nullptr},
+        {"a folder", ""},
+        {"not INI", "[Database\nPassword=frame-test\n"},
+        {"no password", "[Link]\nChip=bench\n"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Program p;
+        const QString settings = p.home.file(QStringLiteral("settings.ini"));
+        ASSERT_TRUE(QFile::remove(settings));
+        if (kind.content && !*kind.content) {
+            ASSERT_TRUE(QDir().mkpath(settings));
+        } else if (kind.content) {
+            testsupport::writeBytes(settings, std::vector<std::uint8_t>(kind.content, kind.content + std::strlen(kind.content)));
+        }
+        p.start();
+        console::checkSettingsAtStart(p.prompter);  // as Kavrel's start tells it
+        ASSERT_EQ(p.prompter.messageTexts().size(), 1);
+        const QString verdict = p.prompter.messageTexts().first();
+        ASSERT_TRUE(verdict.contains(QDir::toNativeSeparators(settings))) << verdict.toStdString();
+
+        p.withParameterWindow([&](editor::CSForm& w) { w.reject(); });
+        ASSERT_EQ(p.prompter.messageTexts().size(), 2);
+        const QString later = p.prompter.messageTexts().last();
+        EXPECT_TRUE(later.contains(verdict)) << later.toStdString();
+    }
+}

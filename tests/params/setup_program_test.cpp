@@ -1,6 +1,7 @@
 // kavrel-setup as the operator runs it: the files it says it wrote are every file it
 // wrote, with the modes the README gives them.
 #include "tests/params/pathkinds.h"
+#include "tests/params/setuprun.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
@@ -19,46 +20,8 @@
 
 namespace {
 
-struct SetupRun {
-    int exitCode = -1;
-    QStringList written;  // relative to the folder
-    QStringList kept;
-    QString output;
-};
-
-// Runs kavrel-setup on `folder`, with `input` on its standard input; as the unprivileged
-// user when given `asUser`, a copy of kavrel-setup that the user can reach.
-SetupRun runSetup(const QString& folder, const QStringList& options = {}, const QByteArray& input = {},
-                  const unprivileged::ReachableCopy* asUser = nullptr)
-{
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("KAVREL_HOME"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    const QString setup = QStringLiteral(KAVREL_SETUP_PROGRAM);
-    const QStringList arguments = QStringList{QStringLiteral("--home"), folder} + options;
-    if (asUser)
-        unprivileged::start(program, asUser->program(), arguments);
-    else
-        program.start(setup, arguments);
-    program.write(input);
-    program.closeWriteChannel();
-    SetupRun run;
-    if (!program.waitForFinished(120000))
-        return run;
-    run.exitCode = program.exitCode();
-    run.output = QString::fromLocal8Bit(program.readAllStandardOutput()) + QString::fromLocal8Bit(program.readAllStandardError());
-    const QDir root(folder);
-    static const QRegularExpression line(QStringLiteral("^(written|kept): +(.*)$"), QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(run.output); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        (m.captured(1) == QLatin1String("written") ? run.written : run.kept) << root.relativeFilePath(m.captured(2));
-    }
-    run.written.sort();
-    run.kept.sort();
-    return run;
-}
+using setuprun::runSetup;
+using setuprun::SetupRun;
 
 // Every file below the folder, hidden ones included, relative to it.
 QStringList filesBelow(const QString& folder)
@@ -111,10 +74,16 @@ TEST(SetupProgram, ItsWrittenLinesNameEveryFileItWritesWithTheModesTheReadmeGive
     ASSERT_EQ(again.exitCode, 0) << again.output.toStdString();
     EXPECT_TRUE(again.written.isEmpty()) << again.output.toStdString();
     EXPECT_EQ(names(again.kept), names(made.written));
+    // Kavrel leaves the unit configuration records read-only at its exit; whatever mode a
+    // file was left with, what --force writes has the mode the README gives it.
+    for (const auto& [file, mode] : modes)
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath(file)).constData(), 0444), 0);
     const SetupRun forced = runSetup(folder, {QStringLiteral("--force")});
     ASSERT_EQ(forced.exitCode, 0) << forced.output.toStdString();
     EXPECT_EQ(names(forced.written), names(made.written));
     EXPECT_EQ(names(filesBelow(folder)), names(made.written));
+    for (const auto& [file, mode] : modes)
+        EXPECT_EQ(modeOf(QDir(folder).filePath(file)), mode) << file.toStdString() << " after --force";
 }
 
 // A settings.ini that kavrel-setup cannot read or parse is refused with its reason,
@@ -122,8 +91,7 @@ TEST(SetupProgram, ItsWrittenLinesNameEveryFileItWritesWithTheModesTheReadmeGive
 // keyed with a password that settings.ini no longer holds).
 TEST(SetupProgram, ASettingsFileItCannotReadIsRefusedWithItsReasonAndNothingChanges)
 {
-    const unprivileged::ReachableCopy asUser(QStringLiteral(KAVREL_SETUP_PROGRAM));
-    UNPRIVILEGED_OR_STOP(asUser.program());
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
     const struct {
         const char* name;
         QStringList options;
@@ -148,7 +116,7 @@ TEST(SetupProgram, ASettingsFileItCannotReadIsRefusedWithItsReasonAndNothingChan
         for (const auto& run : runs) {
             SCOPED_TRACE(std::string(kind.name) + ", " + run.name);
             const auto before = testsupport::treeOf(home.path());
-            const SetupRun refused = runSetup(folder, run.options, run.input, &asUser);
+            const SetupRun refused = runSetup(folder, run.options, run.input, true);
             EXPECT_EQ(refused.exitCode, 1);
             EXPECT_EQ(refused.output.toStdString(),
                       QStringLiteral("kavrel-setup: 文件%1无法读取：%2\n").arg(settings, kind.reason()).toStdString());
@@ -214,30 +182,110 @@ TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAny
     }
 }
 
-// A password change names each file once, with what was done to it.
+// A password change names each file once, with what was done to it; with --force the
+// databases it makes again are written (under the new password), not re-keyed first.
 TEST(SetupProgram, APasswordChangeNamesEachFileOnceWithWhatWasDone)
 {
-    testsupport::TempHome home;
-    const QString folder = home.file(QStringLiteral("install"));
-    ASSERT_EQ(runSetup(folder).exitCode, 0);
-    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("GJData.Bak")), QDir(folder).filePath(QStringLiteral("Data/GJData.dat"))));
-
-    const SetupRun change = runSetup(folder, {QStringLiteral("--database-password")}, "seawallbeacon2718\n");
-    ASSERT_EQ(change.exitCode, 0) << change.output.toStdString();
-    std::map<std::string, std::string> told;  // file -> what each line said of it
-    static const QRegularExpression line(QStringLiteral("^([^:]+): +(.*)$"), QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(change.output); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
-        said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
-    }
-    const std::map<std::string, std::string> expected = {
+    const std::map<std::string, std::string> change = {
         {"ini/GJ1.ini", "new password"}, {"ini/GJ2.ini", "new password"},  {"GJData.Bak", "new password"},
         {"BXLData.Bak", "new password"}, {"Data/GJData.dat", "new password"}, {"settings.ini", "written"},
         {"ini/Tai.ini", "kept"},         {"bench.ini", "kept"},            {"pz1.sys", "kept"},
         {"pz2.sys", "kept"},
     };
-    EXPECT_EQ(told, expected) << change.output.toStdString();
+    const std::map<std::string, std::string> forced = {
+        {"ini/GJ1.ini", "written"}, {"ini/GJ2.ini", "written"},  {"GJData.Bak", "written"},
+        {"BXLData.Bak", "written"}, {"Data/GJData.dat", "new password"}, {"settings.ini", "written"},
+        {"ini/Tai.ini", "written"}, {"bench.ini", "written"},    {"pz1.sys", "written"},
+        {"pz2.sys", "written"},
+    };
+    const std::pair<QStringList, const std::map<std::string, std::string>*> runs[] = {
+        {{QStringLiteral("--database-password")}, &change},
+        {{QStringLiteral("--force"), QStringLiteral("--database-password")}, &forced},
+    };
+    for (const auto& [options, expected] : runs) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        testsupport::TempHome home;
+        const QString folder = home.file(QStringLiteral("install"));
+        ASSERT_EQ(runSetup(folder).exitCode, 0);
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("GJData.Bak")),
+                                QDir(folder).filePath(QStringLiteral("Data/GJData.dat"))));
+
+        const SetupRun run = runSetup(folder, options, "seawallbeacon2718\n");
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        std::map<std::string, std::string> told;  // file -> what each line said of it
+        static const QRegularExpression line(QStringLiteral("^([^:]+): +(.*)$"), QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(run.output); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
+            said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
+        }
+        EXPECT_EQ(told, *expected) << run.output.toStdString();
+    }
+}
+
+// --unit-numbers changes the numbers of an ini/Tai.ini that holds others only with
+// --force (which makes the parameter databases again too): without it the run is refused
+// and changes nothing, rather than saying it kept the file.
+TEST(SetupProgram, OtherUnitNumbersAreWrittenOnlyWithForce)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    const QString tai = QDir(folder).filePath(QStringLiteral("ini/Tai.ini"));
+    const auto before = testsupport::treeOf(home.path());
+
+    const SetupRun refused = runSetup(folder, {QStringLiteral("--unit-numbers"), QStringLiteral("5,6")}, {}, true);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(QDir::toNativeSeparators(tai)) && refused.output.contains(QStringLiteral("--force")))
+        << refused.output.toStdString();
+    EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(home.path())));
+    EXPECT_EQ(testsupport::readBytes(tai), (std::vector<std::uint8_t>{'1', '\r', '\n', '2', '\r', '\n'}));
+
+    const SetupRun same = runSetup(folder, {QStringLiteral("--unit-numbers"), QStringLiteral("1,2")}, {}, true);
+    EXPECT_EQ(same.exitCode, 0) << same.output.toStdString();
+    const SetupRun forced =
+        runSetup(folder, {QStringLiteral("--unit-numbers"), QStringLiteral("5,6"), QStringLiteral("--force")}, {}, true);
+    EXPECT_EQ(forced.exitCode, 0) << forced.output.toStdString();
+    EXPECT_EQ(testsupport::readBytes(tai), (std::vector<std::uint8_t>{'5', '\r', '\n', '6', '\r', '\n'}));
+
+    const SetupRun help = runSetup(folder, {QStringLiteral("--help")});
+    EXPECT_TRUE(help.output.contains(QStringLiteral("holds other numbers is changed only with --force"))) << help.output.toStdString();
+}
+
+// Every path a plain run lists is judged: what is no regular file at bench.ini, the unit
+// configuration records or ini/Tai.ini is named with its kind, and nothing changes.
+TEST(SetupProgram, EveryPathAPlainRunListsIsJudged)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    testsupport::TempHome home;
+    const QString pristine = home.file(QStringLiteral("pristine"));
+    ASSERT_EQ(runSetup(pristine).exitCode, 0);
+    const std::pair<testsupport::NonRegular, const char*> kinds[] = {
+        {testsupport::NonRegular::Socket, "套接字"},
+        {testsupport::NonRegular::Fifo, "命名管道"},
+        {testsupport::NonRegular::Directory, "文件夹"},
+    };
+    int n = 0;
+    for (const char* file : {"bench.ini", "pz1.sys", "pz2.sys", "ini/Tai.ini"}) {
+        for (const auto& [kind, name] : kinds) {
+            SCOPED_TRACE(std::string(testsupport::nonRegularName(kind)) + " at " + file);
+            const QString folder = pathkinds::copyOf(pristine, home.file(QStringLiteral("case%1").arg(++n)));
+            ASSERT_FALSE(folder.isEmpty());
+            const QString path = QDir(folder).filePath(QLatin1String(file));
+            ASSERT_TRUE(QFile::remove(path));
+            testsupport::makeNonRegular(path, kind);
+            ASSERT_TRUE(unprivileged::giveAway(home.path()));
+            const auto before = testsupport::treeOf(folder);
+            const SetupRun plain = runSetup(folder, {}, {}, true);
+            EXPECT_EQ(plain.exitCode, 1) << plain.output.toStdString();
+            EXPECT_TRUE(plain.output.contains(QStringLiteral("文件%1不能用：它是%2，不是普通文件")
+                                                  .arg(QDir::toNativeSeparators(path), QString::fromUtf8(name))))
+                << plain.output.toStdString();
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(folder)));
+        }
+    }
 }
 
 // The folder lock is opened by its own open: a socket under its name is named as the

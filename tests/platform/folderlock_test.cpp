@@ -2,6 +2,10 @@
 #include "platform/regularfile.h"
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 // Kavrel and Rondix take the folder shared, kavrel-setup exclusively for a password change.
@@ -33,4 +37,28 @@ TEST(FolderLock, ASocketUnderTheLocksNameIsNamedAsNoRegularFile)
         EXPECT_FALSE(platform::FolderLock::take(home.path(), kind, why));
         EXPECT_EQ(why, QStringLiteral("文件夹锁%1打不开：%2").arg(path, platform::notRegularFileReason()));
     }
+}
+
+// One kavrel-setup run at a time: the run locks the folder itself (reached through a link
+// too), makes no file for it, and a second run is told which process holds it.
+TEST(FolderLock, ASetupRunHoldsTheFolderItselfAgainstASecondRun)
+{
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    const QString link = home.file(QStringLiteral("link"));
+    QString why;
+    auto first = platform::FolderLock::takeSetupRun(folder, why);
+    ASSERT_TRUE(first) << why.toStdString();
+    ASSERT_TRUE(QFile::link(folder, link));
+    for (const QString& path : {folder, link}) {
+        EXPECT_FALSE(platform::FolderLock::takeSetupRun(path, why)) << path.toStdString();
+        EXPECT_EQ(why, QStringLiteral("另一个kavrel-setup（进程%1）正在处理程序文件夹%2，请等它结束后再运行")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(path));
+    }
+    EXPECT_TRUE(QDir(folder).isEmpty()) << "no file is made for the lock";
+    // Kavrel and Rondix take their own lock meanwhile: a code option works while they run.
+    EXPECT_TRUE(platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why)) << why.toStdString();
+    first.reset();
+    EXPECT_TRUE(platform::FolderLock::takeSetupRun(link, why)) << why.toStdString();
 }

@@ -1,0 +1,476 @@
+// kavrel-setup never writes into settings.ini a password that does not open every
+// database, and changes only files of its installation. The built program runs as the
+// unprivileged user; which password opens the databases is judged by opening them, and
+// a refused run by the whole tree (modes, owners, hashes, link targets) before and after.
+#include "params/database.h"
+#include "params/installsetup.h"
+#include "platform/installation.h"
+#include "tests/params/pathkinds.h"
+#include "tests/params/setuprun.h"
+#include "tests/support/killedpasswordchange.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using setuprun::runSetup;
+using setuprun::SetupRun;
+
+const QString kCustom = QStringLiteral("seawallbeacon2718");  // the databases' password
+const QString kNew = QStringLiteral("harbourmole1618");       // a new one asked for
+const QString kWrong = QStringLiteral("tidegauge3141");       // one that opens nothing
+
+QString settingsPassword(const QString& folder)
+{
+    const platform::SettingsFile read = platform::readSettingsFile(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    return read.values.value(QStringLiteral("Database/Password")).toString();
+}
+
+// Every database of the installation opens with `password`: the outcome itself, never
+// what kavrel-setup said.
+::testing::AssertionResult everyDatabaseOpensWith(const QString& folder, const QString& password)
+{
+    if (password.isEmpty())
+        return ::testing::AssertionFailure() << "settings.ini holds no password";
+    for (const char* name : pathkinds::kDatabasePaths) {
+        QString why;
+        if (params::checkKey(QDir(folder).filePath(QLatin1String(name)), password, why) != params::KeyCheck::Opens)
+            return ::testing::AssertionFailure() << name << " does not open with settings.ini's password " << why.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// An installation of the unprivileged user in `box`/install with all nine databases,
+// keyed with `password`.
+QString makeKeyedInstallation(const QString& box, const QString& password)
+{
+    const QString folder = QDir(box).filePath(QStringLiteral("install"));
+    if (runSetup(folder).exitCode != 0)
+        return {};
+    const QDir root(folder);
+    const std::pair<const char*, const char*> copies[] = {
+        {"ini/GJ1.ini", "ini/SendGJ1.ini"},     {"ini/GJ2.ini", "ini/SendGJ2.ini"},
+        {"GJData.Bak", "Data/GJData.dat"},     {"BXLData.Bak", "Data/BXLData1.dat"},
+        {"BXLData.Bak", "Data/BXLData2.dat"},
+    };
+    for (const auto& [from, to] : copies)
+        if (!QFile::copy(root.filePath(QLatin1String(from)), root.filePath(QLatin1String(to))))
+            return {};
+    if (!unprivileged::giveAway(box))
+        return {};
+    if (password != params::defaultDatabasePassword()
+        && runSetup(folder, {QStringLiteral("--database-password")}, password.toUtf8() + '\n', true).exitCode != 0)
+        return {};
+    return everyDatabaseOpensWith(folder, password) ? folder : QString();
+}
+
+// The first 300 bytes of a PNG picture: no INI file, yet QSettings reads it without a
+// format error (and finds no password in it).
+QByteArray pngStart()
+{
+    QImage picture(48, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 5, y * 5, (x * y) & 0xFF));
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    return png.data().left(300);
+}
+
+// Replaces the content of the file at `path`, keeping its owner and mode.
+void rewrite(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What settings.ini is when the run starts.
+enum class Settings {
+    AsWritten,            // as kavrel-setup wrote it
+    NoPasswordLine,       // its "Password=" line deleted
+    EmptyPassword,        // "Password=" with nothing after it
+    NonIni,               // a PNG's first bytes
+    WrongPassword,        // a password that opens none of the databases
+    DanglingLink,         // a link to a file that is not there (a disk not mounted)
+    LinkToGoodFile,       // a link to the file as written, 0644, outside the installation
+    KilledBeforeSettings, // a change to kCustom killed with every database swapped
+    KilledAfterSettings,  // a change to kCustom killed once settings.ini held it
+};
+
+enum Option : unsigned {
+    Force = 1,
+    UnitNumbers = 2,      // --unit-numbers 1,2: the numbers ini/Tai.ini holds
+    NewPassword = 4,      // --database-password kNew
+    ServiceCode = 8,
+    ExpertCode = 16,
+    CurrentRight = 32,    // --current-database-password with the databases' password
+    CurrentWrong = 64,    // --current-database-password kWrong
+};
+constexpr unsigned kPlain = 0;
+
+enum class Outcome {
+    Refused,    // nothing changed
+    Untouched,  // exit 0, nothing changed
+    Opens,      // exit 0, settings.ini's password opens every database
+    Recovered,  // the interrupted change put right, settings.ini's password opens every database
+};
+
+struct Row {
+    const char* name;
+    bool defaultKeyed;  // the databases are under the default password, else kCustom
+    Settings settings;
+    unsigned options;
+    int exitCode;
+    Outcome outcome;
+    const char* password = nullptr;  // what settings.ini then holds (Opens); null: not judged
+    const char* told = nullptr;      // in what the run says
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+constexpr const char* kCurrentOption = "--current-database-password";
+constexpr const char* kCustomPw = "seawallbeacon2718";
+constexpr const char* kNewPw = "harbourmole1618";
+constexpr const char* kDefaultPw = "lighthousekey907864";
+
+#define BAD_SETTINGS_ROWS(kind, label)                                                                                   \
+    Row{label "_NewPasswordAlone", false, kind, NewPassword, 1, Outcome::Refused, nullptr, kCurrentOption},               \
+        Row{label "_NewPasswordFromRightCurrent", false, kind, NewPassword | CurrentRight, 0, Outcome::Opens, kNewPw},     \
+        Row{label "_NewPasswordFromWrongCurrent", false, kind, NewPassword | CurrentWrong, 1, Outcome::Refused},           \
+        Row{label "_ServiceCodeAlone", false, kind, ServiceCode, 1, Outcome::Refused, nullptr, kCurrentOption},           \
+        Row{label "_ServiceCodeWithRightCurrent", false, kind, ServiceCode | CurrentRight, 0, Outcome::Opens, kCustomPw},  \
+        Row{label "_Plain", false, kind, kPlain, 0, Outcome::Untouched},                                                  \
+        Row{label "_ForceAlone", false, kind, Force, 1, Outcome::Refused, nullptr, kCurrentOption},                       \
+        Row{label "_RightCurrentAlone", false, kind, CurrentRight, 0, Outcome::Opens, kCustomPw},                         \
+        Row{label "_RightCurrentWithForce", false, kind, CurrentRight | Force, 0, Outcome::Opens, kCustomPw}
+
+const Row kRows[] = {
+    {"AsWritten_Plain", false, Settings::AsWritten, kPlain, 0, Outcome::Opens, kCustomPw},
+    {"AsWritten_Force", false, Settings::AsWritten, Force, 0, Outcome::Opens, kCustomPw},
+    {"AsWritten_UnitNumbers", false, Settings::AsWritten, UnitNumbers, 0, Outcome::Opens, kCustomPw},
+    {"AsWritten_NewPassword", false, Settings::AsWritten, NewPassword, 0, Outcome::Opens, kNewPw},
+    {"AsWritten_ServiceCode", false, Settings::AsWritten, ServiceCode, 0, Outcome::Opens, kCustomPw},
+    {"AsWritten_ExpertCode", false, Settings::AsWritten, ExpertCode, 0, Outcome::Opens, kCustomPw},
+    {"AsWritten_CurrentNotNeeded", false, Settings::AsWritten, CurrentRight, 1, Outcome::Refused, nullptr, kCurrentOption},
+    BAD_SETTINGS_ROWS(Settings::NoPasswordLine, "NoPasswordLine"),
+    {"EmptyPassword_ServiceCodeAlone", false, Settings::EmptyPassword, ServiceCode, 1, Outcome::Refused, nullptr,
+     kCurrentOption},
+    {"EmptyPassword_RightCurrentAlone", false, Settings::EmptyPassword, CurrentRight, 0, Outcome::Opens, kCustomPw},
+    BAD_SETTINGS_ROWS(Settings::NonIni, "NonIni"),
+    BAD_SETTINGS_ROWS(Settings::WrongPassword, "WrongPassword"),
+    {"DefaultKeyedNoPasswordLine_NewPassword", true, Settings::NoPasswordLine, NewPassword, 0, Outcome::Opens, kNewPw},
+    {"DefaultKeyedNoPasswordLine_ServiceCode", true, Settings::NoPasswordLine, ServiceCode, 0, Outcome::Opens, kDefaultPw},
+    {"DefaultKeyedNonIni_NewPassword", true, Settings::NonIni, NewPassword, 0, Outcome::Opens, kNewPw},
+    {"DefaultKeyedNonIni_ServiceCode", true, Settings::NonIni, ServiceCode, 0, Outcome::Opens, kDefaultPw},
+    {"KilledBeforeSettings_NewPassword", true, Settings::KilledBeforeSettings, NewPassword, 0, Outcome::Opens, kNewPw},
+    {"KilledBeforeSettings_OldAsCurrent", true, Settings::KilledBeforeSettings, CurrentRight, 1, Outcome::Recovered,
+     kDefaultPw, kCurrentOption},
+    {"KilledAfterSettings_NewPassword", true, Settings::KilledAfterSettings, NewPassword, 0, Outcome::Opens, kNewPw},
+    {"KilledAfterSettings_OldAsCurrent", true, Settings::KilledAfterSettings, CurrentRight, 1, Outcome::Recovered,
+     kCustomPw, kCurrentOption},
+    {"DanglingLink_Plain", false, Settings::DanglingLink, kPlain, 1, Outcome::Refused, nullptr, "不存在"},
+    {"DanglingLink_Force", false, Settings::DanglingLink, Force, 1, Outcome::Refused, nullptr, "不存在"},
+    {"DanglingLink_UnitNumbers", false, Settings::DanglingLink, UnitNumbers, 1, Outcome::Refused, nullptr, "不存在"},
+    {"DanglingLink_NewPassword", false, Settings::DanglingLink, NewPassword, 1, Outcome::Refused, nullptr, "不存在"},
+    {"DanglingLink_ServiceCode", false, Settings::DanglingLink, ServiceCode, 1, Outcome::Refused, nullptr, "不存在"},
+    {"DanglingLink_ExpertCode", false, Settings::DanglingLink, ExpertCode, 1, Outcome::Refused, nullptr, "不存在"},
+    {"DanglingLink_Current", false, Settings::DanglingLink, CurrentRight, 1, Outcome::Refused, nullptr, "不存在"},
+    {"LinkToGoodFile_Plain", false, Settings::LinkToGoodFile, kPlain, 0, Outcome::Untouched},
+    {"LinkToGoodFile_ServiceCode", false, Settings::LinkToGoodFile, ServiceCode, 1, Outcome::Refused, nullptr, "符号链接"},
+};
+
+// The installation every row starts from, with its databases under the default password
+// or kCustom: made once for the test program, when first needed.
+QString pristine(bool defaultKeyed)
+{
+    static QTemporaryDir made;
+    static QString keyed[2];
+    QString& folder = keyed[defaultKeyed ? 1 : 0];
+    if (folder.isEmpty() && made.isValid() && unprivileged::giveAway(made.path()))
+        folder = makeKeyedInstallation(made.filePath(defaultKeyed ? QStringLiteral("default") : QStringLiteral("custom")),
+                                  defaultKeyed ? params::defaultDatabasePassword() : kCustom);
+    return folder;
+}
+
+class SetupRule : public ::testing::TestWithParam<Row> {};
+
+// Puts settings.ini of `folder` (in `box`) into the state of `kind`.
+void prepareSettings(const QString& box, const QString& folder, Settings kind)
+{
+    const QString settings = QDir(folder).filePath(QStringLiteral("settings.ini"));
+    const QString elsewhere = QDir(box).filePath(QStringLiteral("elsewhere/settings.ini"));
+    QByteArray text = readAll(settings);
+    const qsizetype start = text.indexOf("Password=");
+    const qsizetype end = text.indexOf('\n', start) + 1;
+    ASSERT_TRUE(start >= 0 && end > start);
+    switch (kind) {
+    case Settings::AsWritten: return;
+    case Settings::NoPasswordLine: return rewrite(settings, text.remove(start, end - start));
+    case Settings::EmptyPassword: return rewrite(settings, text.replace(start, end - start, "Password=\n"));
+    case Settings::NonIni: {
+        rewrite(settings, pngStart());
+        const platform::SettingsFile read = platform::readSettingsFile(settings);
+        ASSERT_EQ(read.at, platform::SettingsAt::Read) << "read without a format error";
+        ASSERT_FALSE(read.values.contains(QStringLiteral("Database/Password")));
+        return;
+    }
+    case Settings::WrongPassword:
+        return rewrite(settings, text.replace(start, end - start, "Password=" + kWrong.toUtf8() + '\n'));
+    case Settings::DanglingLink:
+        ASSERT_TRUE(QFile::remove(settings));
+        ASSERT_TRUE(QFile::link(elsewhere, settings));
+        ASSERT_TRUE(unprivileged::giveAway(box));
+        return;
+    case Settings::LinkToGoodFile:
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+        ASSERT_TRUE(QFile::rename(settings, elsewhere));
+        ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+        ASSERT_TRUE(QFile::link(elsewhere, settings));
+        ASSERT_TRUE(unprivileged::giveAway(box));
+        return;
+    case Settings::KilledBeforeSettings:
+    case Settings::KilledAfterSettings: {
+        const bool after = kind == Settings::KilledAfterSettings;
+        testsupport::killPasswordChangeAt(folder, kCustom, after ? params::RekeyStep::DropOld : params::RekeyStep::Settings,
+                                          settings);
+        ASSERT_EQ(settingsPassword(folder), after ? kCustom : params::defaultDatabasePassword());
+        // Before settings.ini: the databases are keyed with a password it does not hold;
+        // after: the old files are still kept beside them.
+        if (after) {
+            ASSERT_FALSE(QDir(QDir(folder).filePath(QStringLiteral("ini")))
+                             .entryList({QStringLiteral(".*.old")}, QDir::Files | QDir::Hidden)
+                             .isEmpty());
+        } else {
+            ASSERT_FALSE(everyDatabaseOpensWith(folder, settingsPassword(folder)));
+        }
+        ASSERT_TRUE(unprivileged::giveAway(box));  // as if the user's own run had been killed
+        return;
+    }
+    }
+}
+
+} // namespace
+
+// The rule, row by row: a run that writes settings.ini or keys a database knows the
+// password that opens the databases, or changes nothing and names the way out.
+TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const Row& row = GetParam();
+    const QString start = pristine(row.defaultKeyed);
+    ASSERT_FALSE(start.isEmpty()) << "the installation to start from could not be made";
+    testsupport::TempHome home;
+    const QString box = home.file(QStringLiteral("box"));
+    ASSERT_TRUE(QDir().mkpath(box));
+    const QString folder = pathkinds::copyOf(start, QDir(box).filePath(QStringLiteral("install")));
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    ASSERT_NO_FATAL_FAILURE(prepareSettings(box, folder, row.settings));
+
+    const QString databasesPassword = row.defaultKeyed ? params::defaultDatabasePassword() : kCustom;
+    QStringList options;
+    QByteArray input;
+    if (row.options & Force)
+        options << QStringLiteral("--force");
+    if (row.options & UnitNumbers)
+        options << QStringLiteral("--unit-numbers") << QStringLiteral("1,2");
+    // The options in another order than their lines: the current password's line comes first.
+    if (row.options & NewPassword)
+        options << QStringLiteral("--database-password");
+    if (row.options & (CurrentRight | CurrentWrong)) {
+        options << QLatin1String(kCurrentOption);
+        input += ((row.options & CurrentRight) ? databasesPassword : kWrong).toUtf8() + '\n';
+    }
+    if (row.options & NewPassword)
+        input += kNew.toUtf8() + '\n';
+    if (row.options & ServiceCode) {
+        options << QStringLiteral("--service-code");
+        input += "ABCDE\n";
+    }
+    if (row.options & ExpertCode) {
+        options << QStringLiteral("--expert-code");
+        input += "xyz\n";
+    }
+
+    const auto before = testsupport::treeOf(box);
+    const SetupRun run = runSetup(folder, options, input, true);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
+    if (row.told) {
+        EXPECT_TRUE(run.output.contains(QString::fromUtf8(row.told))) << run.output.toStdString();
+    }
+    for (const QString& secret : {kCustom, kNew, kWrong}) {
+        EXPECT_FALSE(run.output.contains(secret)) << "a password is never shown";
+    }
+    switch (row.outcome) {
+    case Outcome::Refused:
+    case Outcome::Untouched: EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(box))); break;
+    case Outcome::Opens:
+    case Outcome::Recovered:
+        if (row.password) {
+            EXPECT_EQ(settingsPassword(folder), QString::fromUtf8(row.password));
+        }
+        EXPECT_TRUE(everyDatabaseOpensWith(folder, settingsPassword(folder)));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetupRule, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A link at ini/ or Data/ (to another installation's folder, to an empty folder, to
+// nothing) stops a password change and --force, as a link at a database does: neither
+// re-keys nor writes through it. A plain run accepts it where it makes nothing there.
+TEST(SetupFolderLinks, ALinkAtIniOrDataStopsEveryRunThatWouldChangeWhatItLeadsTo)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QString start = pristine(false);
+    const QString other = pristine(true);
+    ASSERT_FALSE(start.isEmpty() || other.isEmpty()) << "the installations to start from could not be made";
+    enum class Target { OtherInstallation, EmptyFolder, Nothing };
+    const struct {
+        const char* folder;
+        Target target;
+        bool plainOk;  // a plain run makes nothing there
+    } cases[] = {
+        {"Data", Target::OtherInstallation, true}, {"Data", Target::EmptyFolder, true}, {"Data", Target::Nothing, false},
+        {"ini", Target::OtherInstallation, true},  {"ini", Target::EmptyFolder, false}, {"ini", Target::Nothing, false},
+    };
+    const struct {
+        const char* name;
+        QStringList options;
+        QByteArray input;
+    } runs[] = {
+        {"a password change", {QStringLiteral("--database-password")}, kNew.toUtf8() + '\n'},
+        {"--force", {QStringLiteral("--force")}, {}},
+        {"a plain run", {}, {}},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempHome home;
+        const QString box = home.file(QStringLiteral("box"));
+        ASSERT_TRUE(QDir().mkpath(box));
+        const QString folder = pathkinds::copyOf(start, QDir(box).filePath(QStringLiteral("install")));
+        const QString otherCopy = pathkinds::copyOf(other, QDir(box).filePath(QStringLiteral("other")));
+        ASSERT_FALSE(folder.isEmpty() || otherCopy.isEmpty());
+        const QString link = QDir(folder).filePath(QLatin1String(c.folder));
+        // The installation's own folder is kept beside it, so that it is compared too.
+        ASSERT_TRUE(QDir().rename(link, QDir(box).filePath(QStringLiteral("moved"))));
+        QString target = QDir(otherCopy).filePath(QLatin1String(c.folder));
+        if (c.target == Target::EmptyFolder) {
+            target = QDir(box).filePath(QStringLiteral("empty"));
+            ASSERT_TRUE(QDir().mkpath(target));
+        } else if (c.target == Target::Nothing) {
+            target = QDir(box).filePath(QStringLiteral("unmounted/") + QLatin1String(c.folder));
+        }
+        ASSERT_TRUE(QFile::link(target, link));
+        ASSERT_TRUE(unprivileged::giveAway(home.path()));
+        for (const auto& r : runs) {
+            SCOPED_TRACE(std::string(c.folder) + " a link to " + target.toStdString() + ", " + r.name);
+            const bool plain = r.options.isEmpty();
+            const auto before = testsupport::treeOf(box);
+            const SetupRun run = runSetup(folder, r.options, r.input, true);
+            EXPECT_EQ(run.exitCode, plain && c.plainOk ? 0 : 1) << run.output.toStdString();
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(box)));
+            if (run.exitCode != 0) {
+                EXPECT_TRUE(run.output.contains(QDir::toNativeSeparators(link)) && run.output.contains(QStringLiteral("符号链接")))
+                    << "names the link: " << run.output.toStdString();
+            }
+            if (c.target == Target::Nothing) {
+                EXPECT_TRUE(run.output.contains(QStringLiteral("不存在"))) << "the reason is given";
+            }
+        }
+    }
+}
+
+// Two kavrel-setup runs on one installation never overlap: while a password change is held
+// at a step, a run that would write settings.ini is refused at once, changing nothing, so
+// that it cannot write back the password the change replaces.
+TEST(SetupRuns, ASecondRunIsRefusedWhileTheFirstHoldsTheInstallation)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QString start = pristine(false);
+    ASSERT_FALSE(start.isEmpty()) << "the installation to start from could not be made";
+    testsupport::TempHome home;
+    const QString folder = pathkinds::copyOf(start, home.file(QStringLiteral("install")));
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    const QString heldAt = QDir(folder).filePath(QStringLiteral("Data/GJData.dat"));
+
+    int reached[2];
+    int release[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // The first run, as the user, held where it swaps a database for its re-keyed copy.
+        ::close(reached[0]);
+        ::close(release[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(unprivileged::kId, unprivileged::kId, unprivileged::kId) != 0
+            || ::setresuid(unprivileged::kId, unprivileged::kId, unprivileged::kId) != 0)
+            ::_exit(2);
+        params::SetupRequest change;
+        change.folder = folder;
+        change.codeIterations = 1000;
+        change.databasePassword = kNew;
+        change.rekeyFault = [&](params::RekeyStep step, const QString& file) {
+            if (step == params::RekeyStep::Swap && file == heldAt) {
+                char c = 'x';
+                (void)!::write(reached[1], &c, 1);
+                (void)!::read(release[0], &c, 1);
+            }
+            return true;
+        };
+        params::SetupResult result;
+        QString error;
+        ::_exit(params::makeInstallation(change, result, error) ? 0 : 1);
+    }
+    ::close(reached[1]);
+    ::close(release[0]);
+    pollfd wait{reached[0], POLLIN, 0};
+    char c = 0;
+    const bool held = ::poll(&wait, 1, 120000) == 1 && ::read(reached[0], &c, 1) == 1;
+    EXPECT_TRUE(held) << "the first run did not reach the step";
+
+    if (held) {
+        const auto before = testsupport::treeOf(home.path());
+        const SetupRun second = runSetup(folder, {QStringLiteral("--service-code")}, "ABCDE\n", true);
+        EXPECT_EQ(second.exitCode, 1) << second.output.toStdString();
+        EXPECT_TRUE(second.output.contains(QStringLiteral("另一个kavrel-setup（进程%1）").arg(first)))
+            << second.output.toStdString();
+        EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(home.path())));
+    }
+    ::write(release[1], "x", 1);
+    ::close(release[1]);
+    ::close(reached[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first run ends as it would have";
+    EXPECT_EQ(settingsPassword(folder), kNew);
+    EXPECT_TRUE(everyDatabaseOpensWith(folder, kNew));
+}
