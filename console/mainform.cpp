@@ -3,6 +3,7 @@
 #include "console/gridlayout.h"
 #include "params/installsetup.h"
 #include "platform/installation.h"
+#include "platform/minimumhold.h"
 #include "platform/openingplace.h"
 #include "platform/prompter.h"
 #include "platform/regularfile.h"
@@ -193,6 +194,9 @@ MainForm::MainForm(platform::ChipLibrary& chips, platform::TickerFactory& ticker
     : QWidget(parent), prompter_(prompter), tickers_(tickers), module_(chips)
 {
     setWindowTitle(QStringLiteral("Kavrel"));
+    // The panels' texts change the layout's minimum (a unit coming online shows its
+    // pressure); while the window is maximised that minimum waits for its own size.
+    platform::holdMinimumWhileFillingScreen(this);
     exitPause = [] { QThread::msleep(10); };
     endProgram = [] { QCoreApplication::exit(0); };
 

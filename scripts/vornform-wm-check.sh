@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks by hand what the window manager holds of a skinned window while a host skins,
 # re-skins and unskins it: starts an Xvfb of its own (on a free display the server picks
-# itself) and openbox on it, drives vornform-wmhost through its standard input with
-# 0-300 ms between calls, and reads the X window with xwininfo and xprop (map state
-# within 1 s, the frame hints and extents, _NET_WM_STATE_ABOVE, the stacking order
-# against a plain window).
+# itself) and a window manager on it (openbox, or the one named), drives vornform-wmhost
+# through its standard input with 0-300 ms between calls, and reads the X window with
+# xwininfo and xprop (map state within 1 s, the frame hints and extents,
+# _NET_WM_STATE_ABOVE, the stacking order against a plain window; the size a maximised
+# window restores to and the size hints it gives the window manager, after a skin call
+# made at once after wmctrl asked for the maximise, and after MiniSize on a maximised
+# window). Needs xdotool and wmctrl.
 #
-#   scripts/vornform-wm-check.sh BUILD_DIR [ROUNDS]
+#   scripts/vornform-wm-check.sh BUILD_DIR [ROUNDS] [openbox|icewm]
 #
 # Prints one line per check and a summary; exits non-zero when a check failed, and with
 # 2 when its own server or window manager could not be started (it never falls back on
@@ -14,8 +17,12 @@
 set -uo pipefail
 build=${1:?build folder}
 rounds=${2:-100}
+wm=${3:-openbox}
 host_bin="$build/bin/vornform-wmhost"
 [ -x "$host_bin" ] || { echo "no $host_bin"; exit 2; }
+for tool in "$wm" xdotool wmctrl xwininfo xprop; do
+    command -v "$tool" >/dev/null || { echo "no $tool"; exit 2; }
+done
 
 work=$(mktemp -d)
 xvfb_pid="" wm_pid="" host_pid="" plain_pid=""
@@ -45,16 +52,16 @@ fi
 export DISPLAY=":$num"
 echo "== Xvfb on $DISPLAY"
 
-HOME="$work" openbox >/dev/null 2>&1 &
+HOME="$work" "$wm" >/dev/null 2>&1 &
 wm_pid=$!
-# openbox has taken the screen once the root window names its check window.
+# The window manager has taken the screen once the root window names its check window.
 for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
 done
 if ! kill -0 "$wm_pid" 2>/dev/null || ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-    echo "openbox did not take $DISPLAY"
+    echo "$wm did not take $DISPLAY"
     exit 2
 fi
 export XDG_CONFIG_HOME="$work/settings"
@@ -250,6 +257,81 @@ expect_stays_above_plain "load after close on top" 1
 send "top 0"
 expect_above "not on top" 0
 expect_stays_above_plain "not on top" 0
+
+# The window's own size (frame left out) and the size its hints give the window manager.
+size_of() {
+    xwininfo -id "$win" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+hinted_size() {
+    xprop -id "$win" WM_NORMAL_HINTS | awk '/user specified size|program specified size/ {print $4 "x" $6}'
+}
+hinted_minimum() {
+    xprop -id "$win" WM_NORMAL_HINTS | awk '/program specified minimum size/ {print $5 "x" $7}'
+}
+maximise() { wmctrl -i -r "$win" -b "$1,maximized_vert,maximized_horz"; }
+# Waits up to 2 s for the window's size to be (or, with "not", not to be) the one given.
+wait_size() {
+    local t
+    for t in $(seq 40); do
+        if [ "$1" = not ]; then [ "$(size_of)" != "$2" ] && return 0; else [ "$(size_of)" = "$1" ] && return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+expect_equal() {
+    checks=$((checks + 1))
+    [ "$2" = "$3" ] && return 0
+    echo "FAIL $1: $2, wanted $3"
+    failures=$((failures + 1))
+}
+
+echo "== 6. $rounds maximises asked of $wm with wmctrl, each followed at once by a skin call"
+send new
+send show
+expect_viewable "show"
+sleep 0.5
+own=$(size_of)
+restored_wrong=0
+for i in $(seq "$rounds"); do
+    case $((i % 3)) in
+    0) call="load $((i % 24))" ;;
+    1) call=close ;;
+    *) call="load $(((i + 7) % 24))" ;;
+    esac
+    maximise add
+    send "$call"
+    wait_size not "$own" || echo "   round $i ($call): not maximised"
+    sleep 0.3
+    expect_equal "hints while maximised, round $i ($call)" "$(hinted_size)" "$own"
+    maximise remove
+    wait_size "$own" || restored_wrong=$((restored_wrong + 1))
+    expect_equal "restored, round $i ($call)" "$(size_of)" "$own"
+    expect_equal "hints once restored, round $i ($call)" "$(hinted_size)" "$own"
+    [ "$(size_of)" = "$own" ] || { xdotool windowsize "$win" "${own%x*}" "${own#*x}"; sleep 0.3; }
+done
+echo "   own size $own; restored to another size in $restored_wrong of $rounds rounds"
+
+echo "== 7. MiniSize on a maximised skinned window, then later skin calls"
+send close
+maximise add
+wait_size not "$own"
+send "load 3"
+send "mini 1"
+wait_size 207x60 || echo "   MiniSize True: $(size_of)"
+send "mini 0"
+sleep 0.5
+maximise remove
+sleep 0.5
+for call in "" close "load 5"; do
+    [ -n "$call" ] && { send "$call"; sleep 0.5; }
+    echo minimum >&3
+    read -r -t 10 answer <&4 || answer="no answer"
+    # "minimum WxH layout WxH": the window's minimum and its layout's.
+    read -r _ minimum _ layout <<<"$answer"
+    expect_equal "minimum after MiniSize${call:+ and $call}" "${minimum:-?}" "${layout:-$answer}"
+    expect_equal "hinted minimum after MiniSize${call:+ and $call}" "$(hinted_minimum)" "${layout:-$answer}"
+    expect_equal "hinted size after MiniSize${call:+ and $call}" "$(hinted_size)" "$(size_of)"
+done
 
 echo "checks: $checks, failures: $failures"
 [ "$failures" = 0 ]

@@ -334,38 +334,23 @@ void VornForm::closeSkin()
 void VornForm::miniSize(bool setMiniSize)
 {
     QWidget* form = requireHost();
-    QLayout* layout = form->layout();
     if (setMiniSize) {
-        if (!mini_) {
+        if (!miniHold_) {
             const QSize twips = hostTwips();
             rememberedWidth_ = twips.width();
             rememberedHeight_ = twips.height();
-            // A top-level window's layout sets the minimum of each axis the host left to it.
-            rememberedMinimum_ = form->minimumSize();
-            rememberedConstraint_ = layout ? layout->sizeConstraint() : QLayout::SetDefaultConstraint;
-            if (layout && form->isWindow() && rememberedConstraint_ == QLayout::SetDefaultConstraint) {
-                const QSize kept = layout->totalMinimumSize();
-                if (rememberedMinimum_.width() == kept.width())
-                    rememberedMinimum_.setWidth(0);
-                if (rememberedMinimum_.height() == kept.height())
-                    rememberedMinimum_.setHeight(0);
-            }
-            mini_ = true;
+            // No minimum from the layout while mini: the children are clipped.
+            miniHold_ = std::make_unique<platform::MinimumSizeHold>(form);
+            rememberedMinimum_ = miniHold_->hostMinimum();
         }
-        // No minimum while mini: the children are clipped.
-        if (layout)
-            layout->setSizeConstraint(QLayout::SetNoConstraint);
         form->setMinimumSize(1, 1);
         setHostTwips(3100, 900);
-    } else if (mini_) {
-        // Only a mini form has a size to give back.
+    } else if (miniHold_) {
+        // Only a mini form has a size to give back; the layout sets its minimum again
+        // once the window has its own size (at once, unless it fills the screen).
         setHostTwips(rememberedWidth_, rememberedHeight_);
-        mini_ = false;
         form->setMinimumSize(rememberedMinimum_);
-        if (layout) {
-            layout->setSizeConstraint(rememberedConstraint_);
-            layout->activate();
-        }
+        miniHold_.reset();
     }
 }
 

@@ -4,14 +4,15 @@
 // remembers the last skin in the per-user settings store, hands its menu style to the
 // skinned controls on the form, and offers window services: kept on top, round
 // corners, a mini size and a tray icon.
+#include "platform/minimumhold.h"
 #include "skin/controls/vorntray.h"
 #include "skin/engine/controlbase.h"
 #include "skin/engine/neocaption.h"
 
 #include <QImage>
-#include <QLayout>
 #include <QSize>
 #include <array>
+#include <memory>
 
 namespace vornform {
 
@@ -72,12 +73,11 @@ private:
     qint16 mnuStyleIdx_ = 0;
     qint32 tmpColor_ = 0;
     qint32 rememberedWidth_ = 0, rememberedHeight_ = 0;
-    // What MiniSize True took from the host, given back by False: its minimum size (an
-    // axis its layout keeps is recorded as 0, so the layout keeps it again) and its top
-    // layout's size constraint.
-    bool mini_ = false;
+    // While mini: the hold that keeps the host's layout from setting the window's
+    // minimum, and the minimum the host set itself (0 on an axis its layout keeps, so
+    // that the layout keeps it again), given back by False.
+    std::unique_ptr<platform::MinimumSizeHold> miniHold_;
     QSize rememberedMinimum_;
-    QLayout::SizeConstraint rememberedConstraint_ = QLayout::SetDefaultConstraint;
     QImage pc_, pb_, icon_;
     NeoCaption caption_;
     TrayIcon tray_;

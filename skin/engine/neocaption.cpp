@@ -1,9 +1,9 @@
 #include "skin/engine/neocaption.h"
 
 #include "platform/codepage.h"
+#include "platform/minimumhold.h"
 #include "skin/engine/enginestate.h"
 #include "skin/engine/menubar.h"
-#include "skin/engine/minimumhold.h"
 #include "skin/engine/nccalcsize.h"
 
 #include <QApplication>
@@ -133,7 +133,7 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
         }
     } held(form);
     // The window's minimum size is set once, for the frame as it ends.
-    MinimumSizeHold minimum(form);
+    platform::MinimumSizeHold minimum(form);
 
     // A new skin on the same window changes its artwork, sizes and paint only: the window
     // keeps the flags of the frame, and the host's own ones pass to the new frame manager.
@@ -176,7 +176,7 @@ void NeoCaption::attach(QWidget* form, const QImage& picCaption, const QImage& p
 
 void NeoCaption::detach()
 {
-    MinimumSizeHold minimum(form_);
+    platform::MinimumSizeHold minimum(form_);
     if (frame_)
         frame_->detach();
     if (bar_)

@@ -164,6 +164,25 @@ public:
         xcb_flush(connection_);
     }
 
+    // A configure notice about `window` sent to the window itself, as a window manager
+    // tells a client its geometry in root coordinates (ICCCM 4.1.5): the client takes it
+    // as its own whatever the server holds, as between a window manager's resize and
+    // the news that comes after it.
+    void sendConfigureNotify(xcb_window_t window, const QRect& geometry)
+    {
+        xcb_configure_notify_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = window;
+        event.window = window;
+        event.x = static_cast<std::int16_t>(geometry.x());
+        event.y = static_cast<std::int16_t>(geometry.y());
+        event.width = static_cast<std::uint16_t>(geometry.width());
+        event.height = static_cast<std::uint16_t>(geometry.height());
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
 private:
     xcb_connection_t* connection_;
 };
@@ -175,6 +194,25 @@ inline void syncWithProgram()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (xcb_connection_t* own = x11 ? x11->connection() : nullptr)
         std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+}
+
+// WM_NORMAL_HINTS as the window manager reads them: the window's own size (invalid when
+// none is given) and its minimum.
+struct SizeHints {
+    QSize size;
+    QSize minimum;
+};
+inline SizeHints sizeHints(XServer& x, xcb_window_t window)
+{
+    const std::vector<std::uint32_t> w = x.words(window, "WM_NORMAL_HINTS");
+    SizeHints hints;
+    if (w.size() < 9)
+        return hints;
+    if (w[0] & (kUserSize | kProgramSize))
+        hints.size = QSize(int(w[3]), int(w[4]));
+    if (w[0] & kSizeHintMin)
+        hints.minimum = QSize(int(w[5]), int(w[6]));
+    return hints;
 }
 
 } // namespace xserver

@@ -7,14 +7,17 @@
 // "E&xit"); the item that runs is named in the window's title.
 //
 // Commands: "show", "hide", "load N" (LoadSkin), "close" (CloseSkin), "top 0|1"
-// (SetWindowOnTop), "showload N" (show, then LoadSkin at once), "title TEXT", "new" (a new
-// window in place of the old one, not shown), "quit". Each answers one
-// line: "ok <window id>" (0x0 before the window is made) or "error <text>".
+// (SetWindowOnTop), "mini 0|1" (MiniSize), "showload N" (show, then LoadSkin at once),
+// "title TEXT", "new" (a new window in place of the old one, not shown), "quit". Each
+// answers one line: "ok <window id>" (0x0 before the window is made) or "error <text>".
+// "minimum" answers "minimum WxH layout WxH": the window's minimum size and the one its
+// layout gives it.
 #include "skin/vornformapi.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,7 +30,7 @@
 
 namespace {
 
-constexpr qint32 kLoadSkin = 0x60030002, kCloseSkin = 0x6003000D, kSetWindowOnTop = 0x60030011;
+constexpr qint32 kLoadSkin = 0x60030002, kCloseSkin = 0x6003000D, kMiniSize = 0x6003000E, kSetWindowOnTop = 0x60030011;
 const QUuid kFormIid{QStringLiteral("{80BE330C-0BBF-4A1D-BAC7-5111FF3B627B}")};
 
 // The host's window: a right click opens a context menu made and shown at once, with the
@@ -68,6 +71,12 @@ public:
             return call(kCloseSkin, {});
         } else if (command == QLatin1String("top")) {
             return call(kSetWindowOnTop, {arg != 0});
+        } else if (command == QLatin1String("mini")) {
+            return call(kMiniSize, {arg != 0});
+        } else if (command == QLatin1String("minimum")) {
+            const QSize own = window_->minimumSize();
+            const QSize layout = window_->layout()->totalMinimumSize();
+            return QStringLiteral("minimum %1x%2 layout %3x%4").arg(own.width()).arg(own.height()).arg(layout.width()).arg(layout.height());
         } else if (command == QLatin1String("title")) {
             window_->setWindowTitle(words.mid(1).join(QLatin1Char(' ')));
         } else if (command == QLatin1String("quit")) {
