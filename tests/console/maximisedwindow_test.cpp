@@ -140,8 +140,11 @@ void expectOwnSizeBack(When when)
     // and the new minimum.
     const QSize restored = own.expandedTo(after);
     ASSERT_EQ(screenfilling::ask(x, p.form, screenfilling::kMaximised, false, restored), "") << "restored";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return xserver::sizeHints(x, id).minimum == after; }, 20000))
-        << "hinted minimum " << text(xserver::sizeHints(x, id).minimum) << ", the layout's " << text(after);
+    // The layout's minimum as it is now: the panels' texts may have changed its width since.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return xserver::sizeHints(x, id).minimum == p.form.layout()->totalMinimumSize(); }, 20000))
+        << "hinted minimum " << text(xserver::sizeHints(x, id).minimum) << ", the layout's "
+        << text(p.form.layout()->totalMinimumSize());
     EXPECT_EQ(text(xserver::sizeHints(x, id).size), text(restored));
     EXPECT_EQ(text(x.size(id)), text(restored));
     const QRect frameAfter = p.form.frameGeometry();
