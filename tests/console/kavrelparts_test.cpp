@@ -25,6 +25,7 @@
 #include "tests/records/browsing.h"
 #include "tests/support/gridcolumns.h"
 #include "tests/support/screenchild.h"
+#include "tests/support/screenfilling.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/virtualx.h"
 #include "tests/support/xserver.h"
@@ -964,8 +965,6 @@ TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScr
     // may drop one that comes while it is still busy with the window.
     const QRect normal = x.onScreen(id);
     auto maximise = [&](bool on) {
-        const std::array<std::uint32_t, 5> request{on ? 1u : 0u, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                                   x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1u, 0u};
         auto done = [&] {
             const QRect shown = x.onScreen(id);
             if (shown != p.form.geometry())
@@ -978,7 +977,7 @@ TEST(KavrelParts, DISABLED_TheUnitGridsShowEveryTextWholeAfterEachLayoutOnTheScr
             if (windowManager.isEmpty())
                 x.configure(id, on ? QRect(QPoint(0, 0), screen) : normal);
             else
-                x.sendToWindowManager(id, "_NET_WM_STATE", request);
+                screenfilling::request(x, p.form, screenfilling::kMaximised, on);
             if (QTest::qWaitFor(done, 1000))
                 return;
         }

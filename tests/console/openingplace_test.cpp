@@ -16,6 +16,7 @@
 #include "tests/console/consoleprogram.h"
 #include "tests/support/framedwindow.h"
 #include "tests/support/modalcloser.h"
+#include "tests/support/screenfilling.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/virtualx.h"
 #include "tests/support/xserver.h"
@@ -128,13 +129,8 @@ TEST(OpeningPlace, DISABLED_KavrelsWindowsOpenWholeOnTheWorkAreaOnX11)
         SCOPED_TRACE(maximised ? "main window maximised" : "main window normal");
         if (maximised) {
             // As the operator maximises it: through the window manager.
-            xserver::XServer server;
-            server.sendToWindowManager(static_cast<xcb_window_t>(p.form.winId()), "_NET_WM_STATE",
-                                       {1, server.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                        server.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0});
-            for (int i = 0; i < 1000 && !p.form.isMaximized(); ++i)
-                QTest::qWait(10);
-            ASSERT_EQ(p.form.isMaximized(), stage.windowManager);
+            ASSERT_TRUE(stage.windowManager);
+            ASSERT_EQ(screenfilling::ask(stage.x, p.form, screenfilling::kMaximised, true, p.form.size()), "");
         }
         const QRect owner = frameOf(stage, p.form);
         for (const Row& row : rows) {

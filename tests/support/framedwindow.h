@@ -4,6 +4,7 @@
 // window is framed) and the work area (_NET_WORKAREA); and whether its frame moved after
 // it was mapped (a window that opened elsewhere and jumped).
 #include "tests/support/virtualx.h"
+#include "tests/support/xserver.h"
 
 #include <QApplication>
 #include <QMargins>
@@ -61,43 +62,16 @@ inline std::string offWorkArea(const Placed& placed, QRect workArea)
 // A connection of its own to the server (DISPLAY) that sees every top-level window
 // (a window manager's frame, or a client without one) being mapped and moved from the
 // moment it is made.
-class Watch {
+class Watch : public xserver::XServer {
 public:
-    Watch() : c_(xcb_connect(nullptr, nullptr))
+    Watch() : c_(connection())
     {
         if (!ok())
             return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        root_ = root();
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c_);
-    }
-    ~Watch() { xcb_disconnect(c_); }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-
-    bool ok() const { return !xcb_connection_has_error(c_); }
-
-    std::vector<std::uint32_t> words(xcb_window_t window, const char* name)
-    {
-        Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                                   nullptr),
-            &std::free);
-        if (!reply || reply->format != 32)
-            return {};
-        const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {first, first + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    // _NET_WORKAREA of the first desktop, else the whole screen.
-    QRect workArea()
-    {
-        const std::vector<std::uint32_t> area = words(root_, "_NET_WORKAREA");
-        if (area.size() >= 4)
-            return QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3]));
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     }
 
     // The window's top-level ancestor: its frame under a reparenting window manager.
@@ -159,14 +133,6 @@ private:
         xcb_window_t window;
         QPoint at;
     };
-
-    xcb_atom_t atom(const char* name)
-    {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
 
     void drain()
     {
@@ -269,8 +235,9 @@ inline void expectWhole(Stage& stage, QWidget& window, const char* name, bool pl
     ASSERT_TRUE(stage.x.framed(id, stage.windowManager, where)) << "never framed";
     const QRect area = stage.x.workArea();
     EXPECT_EQ(offWorkArea(where, area), "");
-    if (placed && stage.windowManager)
+    if (placed && stage.windowManager) {
         EXPECT_EQ(stage.x.movesAfterMap(id), 0) << "the frame moved after it showed: " << text(where.outer());
+    }
     if (!centre)
         return;
     const QRect outer = where.outer();

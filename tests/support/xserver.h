@@ -183,6 +183,9 @@ public:
         xcb_flush(connection_);
     }
 
+protected:
+    xcb_connection_t* connection() const { return connection_; }
+
 private:
     xcb_connection_t* connection_;
 };
