@@ -1,5 +1,7 @@
 #include "platform/dialogrim.h"
 
+#include "platform/windowframe.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -56,7 +58,7 @@ bool windowsFramed(const QWidget& dialog)
             }
         }
     }
-    return !owner || owner->frameGeometry() != owner->geometry();
+    return !owner || !frameMarginsNow(*owner).isNull();
 }
 
 class RimOnShow : public QObject {

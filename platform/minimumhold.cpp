@@ -1,8 +1,9 @@
 #include "platform/minimumhold.h"
 
+#include "platform/windowframe.h"
+
 #include <QEvent>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
@@ -134,6 +135,9 @@ private:
         const QScreen* screen = window_->screen();
         if (!window_->isWindow() || !window_->isVisible() || !screen)
             return false;
+        // The frame as the widget recorded it at its last resize: the frame the size was
+        // given with. A skin call may take the frame off a window the window manager has
+        // just sized to the screen; that size still is the window manager's.
         const QSize frame = (size.isValid() ? size : window_->size()) + window_->frameGeometry().size() - window_->size();
         const QSize room = screen->availableGeometry().size();
         return frame.width() >= room.width() && frame.height() >= room.height();
@@ -144,8 +148,7 @@ private:
     // or a size other than the window's own that fills the screen's work area.
     bool windowSystemFills() const
     {
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        xcb_connection_t* connection = qtXConnection();
         if (!connection || !window_->isWindow() || !window_->isVisible() || !window_->testAttribute(Qt::WA_WState_Created))
             return false;
         const auto id = static_cast<xcb_window_t>(window_->winId());

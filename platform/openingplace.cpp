@@ -1,5 +1,7 @@
 #include "platform/openingplace.h"
 
+#include "platform/windowframe.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -7,7 +9,6 @@
 #include <QShowEvent>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -30,12 +31,6 @@ constexpr std::chrono::milliseconds kFrameAnswerWait{500};
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     const Reply<xcb_intern_atom_reply_t> reply(
@@ -47,22 +42,6 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 xcb_window_t rootOf(xcb_connection_t* c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, std::uint32_t words)
-{
-    return {xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_CARDINAL, 0, words), nullptr),
-            &std::free};
-}
-
-// _NET_FRAME_EXTENTS of the window (left, right, top, bottom), when the manager set it.
-std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t window)
-{
-    const auto reply = property(c, window, atom(c, "_NET_FRAME_EXTENTS"), 4);
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
-        return std::nullopt;
-    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
 bool managerTellsFrames(xcb_connection_t* c)
@@ -116,7 +95,7 @@ std::optional<QMargins> askFrame(xcb_window_t window)
         pollfd wait{xcb_get_file_descriptor(c.get()), POLLIN, 0};
         ::poll(&wait, 1, static_cast<int>(left.count()));
     }
-    return answered ? frameExtents(c.get(), window) : std::nullopt;
+    return answered ? frameExtentsOnServer(window) : std::nullopt;
 }
 
 const QWidget* ownerOf(const QWidget& window)
@@ -172,30 +151,19 @@ protected:
             deleteLater();
         } else if (event->type() == QEvent::Expose && handle->isExposed()) {
             handle->removeEventFilter(this);
-            check(*window_, *handle);
+            check(*window_);
             deleteLater();
         }
         return false;
     }
 
 private:
-    void check(QWidget& window, QWindow& handle)
+    void check(QWidget& window)
     {
         if (maximised(window))
             return;
-        QMargins frame = handle.frameMargins();
-        QRect client = window.geometry();
-        if (xcb_connection_t* c = qtConnection()) {
-            const auto id = static_cast<xcb_window_t>(handle.winId());
-            if (const std::optional<QMargins> extents = frameExtents(c, id))
-                frame = *extents;
-            const Reply<xcb_translate_coordinates_reply_t> at(
-                xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, rootOf(c), 0, 0), nullptr),
-                &std::free);
-            if (at)
-                client.moveTopLeft(QPoint(at->dst_x, at->dst_y));
-        }
-        const QRect outer = client.marginsAdded(frame);
+        const QMargins frame = frameMarginsNow(window);
+        const QRect outer = frameGeometryNow(window);
         QRect placed = frameInRoom(outer, frame, room_);
         if (resizable(window) && !room_.contains(outer)) {
             cutToRoom(window, frame, room_);
@@ -265,19 +233,19 @@ void placeOpeningWindow(QWidget& window, OpeningPlace place)
     // The frame: told by the window manager, or the platform's own (offscreen); else the
     // owner's is the best guess until the window shows framed.
     std::optional<QMargins> frame;
-    if (qtConnection())
+    if (qtXConnection())
         frame = askFrame(static_cast<xcb_window_t>(handle->winId()));
     else if (!handle->frameMargins().isNull())
         frame = handle->frameMargins();
-    if (!frame && ownerShown && owner->windowHandle())
-        frame = owner->windowHandle()->frameMargins();
+    if (!frame && ownerShown)
+        frame = frameMarginsNow(*owner);
     const QMargins margins = frame.value_or(QMargins());
 
     cutToRoom(window, margins, room);
     if (place == OpeningPlace::AsPlaced)
         return;
     QRect outer(QPoint(), window.size().grownBy(margins));
-    outer.moveCenter(place == OpeningPlace::OnOwner && ownerShown ? owner->frameGeometry().center() : room.center());
+    outer.moveCenter(place == OpeningPlace::OnOwner && ownerShown ? frameGeometryNow(*owner).center() : room.center());
     putFrameAt(window, frameInRoom(outer, margins, room).topLeft(), margins);
 }
 

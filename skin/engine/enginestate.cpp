@@ -1,6 +1,7 @@
 #include "skin/engine/enginestate.h"
 
 #include "platform/prompter.h"
+#include "platform/windowframe.h"
 #include "platform/ticksource.h"
 #include "skin/engine/controlbase.h"
 #include "skin/engine/ctimer.h"
@@ -29,7 +30,7 @@ QWidget* widgetBelowLibraryWindows(const QPoint& global)
         if (top != QApplication::activeWindow())
             candidates << top;
     for (QWidget* top : candidates) {
-        if (!top->isVisible() || isLibraryWindow(top) || !top->frameGeometry().contains(global))
+        if (!top->isVisible() || isLibraryWindow(top) || !platform::frameGeometryNow(*top).contains(global))
             continue;
         QWidget* child = top->childAt(top->mapFromGlobal(global));
         return child ? child : top;
