@@ -135,9 +135,9 @@ private:
         const QScreen* screen = window_->screen();
         if (!window_->isWindow() || !window_->isVisible() || !screen)
             return false;
-        // The frame as the widget recorded it at its last resize: the frame the size was
-        // given with. A skin call may take the frame off a window the window manager has
-        // just sized to the screen; that size still is the window manager's.
+        // The frame as the widget recorded it at its last move or resize: the frame the
+        // size was given with. A skin call may take the frame off a window the window
+        // manager has just sized to the screen; that size still is the window manager's.
         const QSize frame = (size.isValid() ? size : window_->size()) + window_->frameGeometry().size() - window_->size();
         const QSize room = screen->availableGeometry().size();
         return frame.width() >= room.width() && frame.height() >= room.height();
