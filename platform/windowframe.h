@@ -3,9 +3,10 @@
 // window system holds it now.
 //
 // QWidget::frameGeometry() and pos() are a record taken at the window's last move or
-// resize event. A window manager may change the frame without moving or resizing the
-// client afterwards (openbox drops a maximised window's borders and handle and announces
-// its new extents after the resize), and then that record lags behind for good.
+// resize event. A window manager may change the frame's extents after the window has
+// read that event (openbox drops a maximised window's side borders and handle; under
+// load the window reads the move first), and then the record lags behind until the
+// window moves again.
 #include <QMargins>
 #include <QRect>
 #include <optional>
