@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,8 +18,94 @@
 
 namespace platform {
 
+namespace {
+
+// The name a process of the system goes by in a message: the program's own name for
+// those of the system, else the process's name as the system gives it.
+QString programOf(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    const QString name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+    if (name == QLatin1String("kavrel"))
+        return QStringLiteral("Kavrel");
+    if (name == QLatin1String("rondix"))
+        return QStringLiteral("Rondix");
+    return name;
+}
+
+// The processes that hold an flock on the file `fd` is open on, as /proc/locks tells it,
+// each once; none when it is not told.
+std::vector<LockHolder> flockHolders(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {};
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" before FLOCK.
+    static const QRegularExpression line(
+        QStringLiteral("^\\d+: FLOCK\\s+\\S+\\s+(?:READ|WRITE)\\s+(\\d+)\\s+([0-9a-f]+):([0-9a-f]+):(\\d+)\\s"));
+    std::vector<LockHolder> holders;
+    const QString text = QString::fromLatin1(locks.readAll());
+    for (const QString& entry : text.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(entry);
+        if (!m.hasMatch() || m.captured(2).toUInt(nullptr, 16) != major(st.st_dev)
+            || m.captured(3).toUInt(nullptr, 16) != minor(st.st_dev)
+            || m.captured(4).toULongLong() != static_cast<qulonglong>(st.st_ino))
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid <= 0 || std::any_of(holders.begin(), holders.end(), [&](const LockHolder& h) { return h.pid == pid; }))
+            continue;
+        holders.push_back({pid, programOf(pid)});
+    }
+    return holders;
+}
+
+int flockNow(int fd, int operation)
+{
+    int rc;
+    do
+        rc = ::flock(fd, operation | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// The programs among `holders`, each once: "Kavrel和Rondix".
+QString programsOf(const std::vector<LockHolder>& holders, const QString& unknown)
+{
+    QStringList names;
+    for (const LockHolder& h : holders) {
+        const QString name = h.program.isEmpty() ? QStringLiteral("进程%1").arg(h.pid) : h.program;
+        if (!names.contains(name))
+            names << name;
+    }
+    return names.isEmpty() ? unknown : names.join(QStringLiteral("和"));
+}
+
+} // namespace
+
+QString holdersText(const std::vector<LockHolder>& holders, const QString& unknown)
+{
+    QStringList named;
+    for (const LockHolder& h : holders)
+        named << (h.program.isEmpty() ? QStringLiteral("进程%1").arg(h.pid)
+                                      : QStringLiteral("%1（进程%2）").arg(h.program).arg(h.pid));
+    return named.isEmpty() ? unknown : named.join(QStringLiteral("、"));
+}
+
 std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Kind kind, QString& error)
 {
+    std::vector<LockHolder> holders;
+    return take(folder, kind, error, holders);
+}
+
+std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Kind kind, QString& error,
+                                             std::vector<LockHolder>& holders)
+{
+    holders.clear();
     const QString path = QDir(folder).filePath(QStringLiteral("folder.lock"));
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -29,76 +118,88 @@ std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Kind kind, Q
         error = QStringLiteral("文件夹锁%1打不开：%2").arg(QDir::toNativeSeparators(path), openFailureReason(path, err));
         return nullptr;
     }
-    int rc;
-    do
-        rc = ::flock(fd, (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        error = err == EWOULDBLOCK
-                    ? (kind == Kind::Shared ? QStringLiteral("kavrel-setup 正在修改%1的数据库密码，请等它结束后再启动")
-                                            : QStringLiteral("Kavrel 或 Rondix 正在使用%1，请先关闭它们"))
-                          .arg(QDir::toNativeSeparators(folder))
-                    : QStringLiteral("文件夹锁%1锁不上：%2").arg(QDir::toNativeSeparators(path), qt_error_string(err));
-        return nullptr;
-    }
-    return std::unique_ptr<FolderLock>(new FolderLock(fd));
+    if (flockNow(fd, kind == Kind::Shared ? LOCK_SH : LOCK_EX) == 0)
+        return std::unique_ptr<FolderLock>(new FolderLock(fd));
+    const int err = errno;
+    if (err == EWOULDBLOCK)
+        holders = flockHolders(fd);
+    ::close(fd);
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (err != EWOULDBLOCK)
+        error = QStringLiteral("文件夹锁%1锁不上：%2").arg(QDir::toNativeSeparators(path), qt_error_string(err));
+    else if (kind == Kind::Shared)
+        error = QStringLiteral("%1正在独占程序文件夹%2（修改数据库密码或改写安装文件），请等它结束后再启动")
+                    .arg(holdersText(holders, QStringLiteral("kavrel-setup")), shown);
+    else
+        error = QStringLiteral("%1正在使用程序文件夹%2，请先关闭%3")
+                    .arg(holdersText(holders, QStringLiteral("Kavrel或Rondix")), shown,
+                         programsOf(holders, QStringLiteral("它们")));
+    return nullptr;
 }
 
-namespace {
-
-// The process that holds an flock on the file `st` describes, as /proc/locks tells it; 0
-// when it is not told.
-qint64 flockHolder(const struct stat& st)
+std::unique_ptr<FolderLock> FolderLock::takeFolder(const QString& folder, std::vector<LockHolder>& holders,
+                                                   QString& error, bool* made)
 {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
-    static const QRegularExpression line(
-        QStringLiteral("^\\d+: FLOCK\\s+\\S+\\s+WRITE\\s+(\\d+)\\s+([0-9a-f]+):([0-9a-f]+):(\\d+)\\s"));
-    const QString text = QString::fromLatin1(locks.readAll());
-    for (const QString& entry : text.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = line.match(entry);
-        if (m.hasMatch() && m.captured(2).toUInt(nullptr, 16) == major(st.st_dev)
-            && m.captured(3).toUInt(nullptr, 16) == minor(st.st_dev)
-            && m.captured(4).toULongLong() == static_cast<qulonglong>(st.st_ino))
-            return m.captured(1).toLongLong();
+    holders.clear();
+    error.clear();
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QByteArray name = QFile::encodeName(folder);
+    if (made)
+        *made = false;
+    // A holder that removes the folder it made does so under its lock; a process that
+    // opened the folder before then would lock one that is no longer there, so the lock
+    // counts only when the path still leads to the folder locked.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0) {
+            if (errno != ENOENT || !QDir().mkpath(folder)) {
+                error = QStringLiteral("文件夹%1建不成").arg(shown);
+                return nullptr;
+            }
+            if (made)
+                *made = true;
+        }
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue;
+            error = QStringLiteral("文件夹%1打不开：%2").arg(shown, qt_error_string(errno));
+            return nullptr;
+        }
+        if (flockNow(fd, LOCK_EX) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK)
+                holders = flockHolders(fd);
+            else
+                error = QStringLiteral("文件夹%1锁不上：%2").arg(shown, qt_error_string(err));
+            ::close(fd);
+            return nullptr;
+        }
+        struct stat locked {};
+        struct stat now {};
+        if (::fstat(fd, &locked) == 0 && ::stat(name.constData(), &now) == 0 && locked.st_dev == now.st_dev
+            && locked.st_ino == now.st_ino)
+            return std::unique_ptr<FolderLock>(new FolderLock(fd));
+        ::close(fd);
     }
-    return 0;
+    error = QStringLiteral("文件夹%1锁不上：它不停地被删除又重建").arg(shown);
+    return nullptr;
 }
-
-} // namespace
 
 std::unique_ptr<FolderLock> FolderLock::takeSetupRun(const QString& folder, QString& error)
 {
+    std::vector<LockHolder> holders;
+    auto lock = takeFolder(folder, holders, error);
+    if (lock || !error.isEmpty()) {
+        if (!error.isEmpty())
+            error = QStringLiteral("程序%1").arg(error);
+        return lock;
+    }
     const QString shown = QDir::toNativeSeparators(folder);
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("程序文件夹%1建不成").arg(shown);
-        return nullptr;
-    }
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = QStringLiteral("程序文件夹%1打不开：%2").arg(shown, qt_error_string(errno));
-        return nullptr;
-    }
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0)
-        return std::unique_ptr<FolderLock>(new FolderLock(fd));
-    const int err = errno;
-    struct stat st {};
-    const qint64 holder = err == EWOULDBLOCK && ::fstat(fd, &st) == 0 ? flockHolder(st) : 0;
-    ::close(fd);
-    if (err != EWOULDBLOCK)
-        error = QStringLiteral("程序文件夹%1锁不上：%2").arg(shown, qt_error_string(err));
-    else if (holder > 0)
-        error = QStringLiteral("另一个kavrel-setup（进程%1）正在处理程序文件夹%2，请等它结束后再运行").arg(holder).arg(shown);
-    else
-        error = QStringLiteral("另一个kavrel-setup正在处理程序文件夹%1，请等它结束后再运行").arg(shown);
+    error = holders.empty() ? QStringLiteral("另一个kavrel-setup正在处理程序文件夹%1，请等它结束后再运行").arg(shown)
+                            : QStringLiteral("另一个kavrel-setup（进程%1）正在处理程序文件夹%2，请等它结束后再运行")
+                                  .arg(holders.front().pid)
+                                  .arg(shown);
     return nullptr;
 }
 

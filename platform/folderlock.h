@@ -1,30 +1,57 @@
 #pragma once
-// The lock on a program folder. Kavrel and Rondix hold it shared while they run (any
-// number of them at once); kavrel-setup holds it exclusively while it changes the
-// database password, so that no program has a database open meanwhile. The lock is an
-// advisory lock (flock) on the file "folder.lock" of the folder; it goes with the process.
+// The locks on a program folder, all advisory (flock) and going with the process that
+// holds them, so that a killed program leaves none behind.
 //
-// Apart from it, one kavrel-setup run holds the folder itself (an flock of the folder, no
-// file) from before it reads settings.ini until it ends, so that two runs never overlap:
-// a code option, which works while Kavrel runs, could otherwise write back the password
-// that a password change had just replaced.
+// folder.lock: Kavrel and Rondix hold it shared while they run (any number of them at
+// once); kavrel-setup holds it exclusively while it changes the database password or
+// makes or replaces a file of the installation other than settings.ini, so that no
+// program has a database open or a file in use meanwhile.
+//
+// Apart from it, a lock of a folder itself (no file):
+// - one kavrel-setup run holds the program folder from before it reads settings.ini until
+//   it ends, so that two runs never overlap: a code option, which works while Kavrel runs,
+//   could otherwise write back the password that a password change had just replaced;
+// - one bench (Kavrel's in-process bench or kavrel-bench) holds bench/ from before it reads
+//   bench.ini until its last save of the units' state is done, so that two benches never
+//   run the same units.
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace platform {
+
+// A process that holds a lock, as the system tells it.
+struct LockHolder {
+    qint64 pid = 0;
+    QString program;  // "Kavrel", "Rondix", "kavrel-setup", "kavrel-bench", else the process's name
+};
+
+// The holders as a message names them: "Kavrel（进程123）", "Kavrel（进程123）、Rondix（进程456）";
+// `unknown` when the system told none.
+QString holdersText(const std::vector<LockHolder>& holders, const QString& unknown);
 
 class FolderLock {
 public:
     enum class Kind { Shared, Exclusive };
 
-    // Takes the lock without waiting. Null with `error` set when another program holds it
-    // in the other kind (or the lock file cannot be opened).
+    // Takes folder.lock of `folder` without waiting. Null with `error` set when another
+    // program holds it in the other kind (named with its process where the system tells
+    // it) or the lock file cannot be opened.
     static std::unique_ptr<FolderLock> take(const QString& folder, Kind kind, QString& error);
+    // The same; `holders` gets who holds it when that is why it was refused.
+    static std::unique_ptr<FolderLock> take(const QString& folder, Kind kind, QString& error,
+                                            std::vector<LockHolder>& holders);
 
-    // Takes the lock of one kavrel-setup run on `folder` (made when missing; reached
-    // through a link, the folder it leads to is locked) without waiting. Null with `error` set when
-    // another run holds it (named by its process id where the system tells it) or the
-    // folder cannot be opened.
+    // Takes an exclusive lock of the folder `folder` itself (made when missing, `made` then
+    // set; reached through a link, the folder it leads to is locked) without waiting; no
+    // file is made for it. Null when another process holds it, with `holders` naming who
+    // (empty when the system does not tell) and `error` empty; or with `error` set when the
+    // folder cannot be made or opened.
+    static std::unique_ptr<FolderLock> takeFolder(const QString& folder, std::vector<LockHolder>& holders,
+                                                  QString& error, bool* made = nullptr);
+
+    // Takes the lock of one kavrel-setup run on `folder` (takeFolder). Null with `error`
+    // set when another run holds it or the folder cannot be opened.
     static std::unique_ptr<FolderLock> takeSetupRun(const QString& folder, QString& error);
 
     ~FolderLock();

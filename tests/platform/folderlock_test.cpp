@@ -15,14 +15,20 @@ TEST(FolderLock, SharedHoldersExcludeOnlyTheExclusiveOne)
     QString why;
     auto setup = platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Exclusive, why);
     ASSERT_TRUE(setup) << why.toStdString();
-    EXPECT_FALSE(platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Shared, why));
-    EXPECT_TRUE(why.contains(QStringLiteral("kavrel-setup"))) << why.toStdString();
+    // The holder is named by its process (this test program holds it here).
+    const QString holder = QStringLiteral("（进程%1）").arg(QCoreApplication::applicationPid());
+    std::vector<platform::LockHolder> holders;
+    EXPECT_FALSE(platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Shared, why, holders));
+    EXPECT_TRUE(why.contains(holder) && why.contains(QStringLiteral("请等它结束后再启动"))) << why.toStdString();
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders.front().pid, QCoreApplication::applicationPid());
     EXPECT_FALSE(platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Exclusive, why));
     setup.reset();
     auto one = platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Shared, why);
     auto two = platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Shared, why);
     EXPECT_TRUE(one && two);
     EXPECT_FALSE(platform::FolderLock::take(home.path(), platform::FolderLock::Kind::Exclusive, why));
+    EXPECT_TRUE(why.contains(holder) && why.contains(QStringLiteral("请先关闭"))) << why.toStdString();
 }
 
 // The lock file is opened by the lock itself, not by the checked open of the readers: a
@@ -61,4 +67,37 @@ TEST(FolderLock, ASetupRunHoldsTheFolderItselfAgainstASecondRun)
     EXPECT_TRUE(platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why)) << why.toStdString();
     first.reset();
     EXPECT_TRUE(platform::FolderLock::takeSetupRun(link, why)) << why.toStdString();
+}
+
+// The lock of a folder itself (the bench holds bench/ so): made when missing and said so,
+// refused to a second taker with its holder named, and never counted on a folder that
+// was removed and made anew after it was opened.
+TEST(FolderLock, AFolderLockNamesItsHolderAndHoldsOnlyTheFolderAtThePath)
+{
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("bench"));
+    std::vector<platform::LockHolder> holders;
+    QString why;
+    bool made = false;
+    auto first = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    ASSERT_TRUE(first) << why.toStdString();
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(QDir(folder).isEmpty()) << "no file is made for the lock";
+
+    EXPECT_FALSE(platform::FolderLock::takeFolder(folder, holders, why, &made));
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    EXPECT_FALSE(made);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders.front().pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(platform::holdersText(holders, QStringLiteral("?")),
+              QStringLiteral("%1（进程%2）").arg(holders.front().program).arg(QCoreApplication::applicationPid()));
+
+    // The holder removes the folder it made and lets go; a folder made anew at the path is
+    // another folder, free.
+    ASSERT_TRUE(QDir().rmdir(folder));
+    first.reset();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto again = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    EXPECT_TRUE(again) << why.toStdString();
+    EXPECT_FALSE(made);
 }
