@@ -267,31 +267,38 @@ QString pathProblems(const std::vector<PlannedPath>& paths, const RunKind& run)
     return refusal(problems.join(QLatin1Char('\n')), run);
 }
 
+// The databases that do not open with a password, as told.
+struct Unopened {
+    QStringList lines;  // one a database, naming it and why
+    int wrongKey = 0;   // how many of them fail on their key (another password, or no database)
+};
+
 // The existing databases among `databases` opened with `password`: those that open go to
 // `opening`, every one judged to `checked`. A line for each that does not open with it
 // and needs a password (needsNoPassword), unless `exempt`.
-QStringList unopened(const std::vector<DatabasePath>& databases, const QString& password,
-                     const std::function<bool(const QString&)>& exempt, QSet<QString>& opening, QSet<QString>& checked)
+Unopened unopened(const std::vector<DatabasePath>& databases, const QString& password,
+                  const std::function<bool(const QString&)>& exempt, QSet<QString>& opening, QSet<QString>& checked)
 {
-    QStringList lines;
+    Unopened out;
     for (const DatabasePath& p : databases) {
         if (p.at != DatabasePath::At::File)
             continue;
         checked.insert(p.path);
         QString why;
-        switch (checkKey(p.path, password, why)) {
-        case KeyCheck::Opens: opening.insert(p.path); continue;
-        case KeyCheck::OtherKey:
-            if (needsNoPassword(p.path))
-                continue;
-            why = QStringLiteral("数据库%1打不开：密码不符或不是数据库").arg(QDir::toNativeSeparators(p.path));
-            break;
-        case KeyCheck::Failed: break;  // `why` names the file and the reason
+        const KeyCheck key = checkKey(p.path, password, why);
+        if (key == KeyCheck::Opens) {
+            opening.insert(p.path);
+            continue;
         }
-        if (!exempt(p.path))
-            lines << why;
+        if (exempt(p.path) || (key == KeyCheck::OtherKey && needsNoPassword(p.path)))
+            continue;
+        if (key == KeyCheck::OtherKey) {
+            why = QStringLiteral("数据库%1打不开：密码不符或不是数据库").arg(QDir::toNativeSeparators(p.path));
+            ++out.wrongKey;
+        }
+        out.lines << why;  // else `why` names the file, the reason and what to do
     }
-    return lines;
+    return out;
 }
 
 // Copies of the installation's databases keyed with the new password, made and checked,
@@ -315,9 +322,9 @@ bool prepareRekey(const SetupRequest& request, const RunKind& run, const QString
             continue;
         if (!checked.contains(file)) {
             // Made since it was judged (Kavrel makes a record database when first needed).
-            const QStringList lines = unopened({p.where}, oldPassword, [](const QString&) { return false; }, opening, checked);
-            if (!lines.isEmpty()) {
-                error = QStringLiteral("数据库密码没有改：%1").arg(lines.join(QLatin1Char('\n')));
+            const Unopened failing = unopened({p.where}, oldPassword, [](const QString&) { return false; }, opening, checked);
+            if (!failing.lines.isEmpty()) {
+                error = QStringLiteral("数据库密码没有改：%1").arg(failing.lines.join(QLatin1Char('\n')));
                 return false;
             }
         }
@@ -892,31 +899,37 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     QSet<QString> checked;
     if (run.writesSettings || run.passwordChange || makesDatabase) {
         const auto exempt = [&](const QString& path) { return request.overwrite && madeDatabase(request.folder, path); };
-        QStringList unopenedLines = unopened(databases, opening, exempt, opens, checked);
-        if (!settingsPassword.isEmpty() && request.currentDatabasePassword) {
-            if (unopenedLines.isEmpty()) {
-                error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
-                            .arg(QDir::toNativeSeparators(settingsFile));
-                return false;
-            }
+        Unopened failing = unopened(databases, opening, exempt, opens, checked);
+        // Another password is tried only for the databases that fail on their key: a
+        // damaged or locked one opens with none.
+        if (!settingsPassword.isEmpty() && request.currentDatabasePassword && failing.wrongKey > 0) {
             opening = *request.currentDatabasePassword;
             opens.clear();
             checked.clear();
-            unopenedLines = unopened(databases, opening, exempt, opens, checked);
+            failing = unopened(databases, opening, exempt, opens, checked);
+        } else if (!settingsPassword.isEmpty() && request.currentDatabasePassword && failing.lines.isEmpty()) {
+            error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
+                        .arg(QDir::toNativeSeparators(settingsFile));
+            return false;
         }
-        if (!unopenedLines.isEmpty()) {
+        if (!failing.lines.isEmpty()) {
             const QString shown = QDir::toNativeSeparators(settingsFile);
-            unopenedLines << (request.currentDatabasePassword
-                                  ? QStringLiteral("用--current-database-password给出的密码打不开以上数据库，没有改动任何文件："
+            // The way out by a password is named for those that fail on their key alone.
+            const QString which = failing.wrongKey == failing.lines.size() ? QStringLiteral("以上数据库")
+                                                                            : QStringLiteral("以上密码不符的数据库");
+            failing.lines << (failing.wrongKey == 0 ? QStringLiteral("没有改动任何文件")
+                              : request.currentDatabasePassword
+                                  ? QStringLiteral("用--current-database-password给出的密码打不开%1，没有改动任何文件："
                                                    "请给出数据库现在的密码")
+                                        .arg(which)
                               : settingsPassword.isEmpty()
-                                  ? QStringLiteral("设置文件%1中没有数据库密码，以上数据库用默认密码也打不开，没有改动任何文件："
+                                  ? QStringLiteral("设置文件%1中没有数据库密码，%2用默认密码也打不开，没有改动任何文件："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown)
-                                  : QStringLiteral("设置文件%1中的数据库密码打不开以上数据库，没有改动任何文件："
+                                        .arg(shown, which)
+                                  : QStringLiteral("设置文件%1中的数据库密码打不开%2，没有改动任何文件："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown));
-            error = refusal(unopenedLines.join(QLatin1Char('\n')), run);
+                                        .arg(shown, which));
+            error = refusal(failing.lines.join(QLatin1Char('\n')), run);
             return false;
         }
     }

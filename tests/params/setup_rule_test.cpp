@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/types.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -164,6 +165,14 @@ enum class Outcome {
     KeptAndNamed,  // nothing changed, every kept old file named
 };
 
+// What the databases are when the run starts, besides their password.
+enum class Databases {
+    AsMade,
+    Damaged,             // Data/GJData.dat cut short: "database disk image is malformed"
+    Locked,              // Data/BXLData2.dat held in an exclusive transaction by the test
+    DamagedAndWrongKey,  // Data/GJData.dat cut short, Data/BXLData1.dat under another password
+};
+
 struct Row {
     const char* name;
     bool defaultKeyed;  // the databases are under the default password, else kCustom
@@ -173,6 +182,8 @@ struct Row {
     Outcome outcome;
     const char* password = nullptr;  // what settings.ini then holds (Opens); null: not judged
     const char* told = nullptr;      // in what the run says
+    Databases databases = Databases::AsMade;
+    const char* notTold = nullptr;  // not in what the run says
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -234,6 +245,22 @@ const Row kRows[] = {
      Outcome::Recovered, kDefaultPw},
     {"DropOldKilledNoPasswordLine_Plain", true, Settings::DropOldKilledNoPasswordLine, kPlain, 0,
      Outcome::RecoveredUnrecorded, kDefaultPw},
+    // A database that does not open for another reason than its key is named with the
+    // reason and what to do; the password option is named for those that fail on their key.
+    {"Damaged_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr, nullptr,
+     Databases::Damaged, kCurrentOption},
+    {"Damaged_ServiceCodeWithCurrent", false, Settings::AsWritten, ServiceCode | CurrentRight, 1, Outcome::Refused,
+     nullptr, nullptr, Databases::Damaged, kCurrentOption},
+    {"Damaged_NoPasswordLine_ServiceCodeWithCurrent", false, Settings::NoPasswordLine, ServiceCode | CurrentRight, 1,
+     Outcome::Refused, nullptr, nullptr, Databases::Damaged, kCurrentOption},
+    {"Locked_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr, nullptr,
+     Databases::Locked, kCurrentOption},
+    {"DamagedAndWrongKey_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr,
+     "中的数据库密码打不开以上密码不符的数据库，没有改动任何文件：请加--current-database-password",
+     Databases::DamagedAndWrongKey},
+    {"DamagedAndWrongKey_ServiceCodeWithCurrent", false, Settings::AsWritten, ServiceCode | CurrentRight, 1,
+     Outcome::Refused, nullptr, "用--current-database-password给出的密码打不开以上密码不符的数据库",
+     Databases::DamagedAndWrongKey},
     {"DanglingLink_Plain", false, Settings::DanglingLink, kPlain, 1, Outcome::Refused, nullptr, "不存在"},
     {"DanglingLink_Force", false, Settings::DanglingLink, Force, 1, Outcome::Refused, nullptr, "不存在"},
     {"DanglingLink_UnitNumbers", false, Settings::DanglingLink, UnitNumbers, 1, Outcome::Refused, nullptr, "不存在"},
@@ -383,12 +410,51 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
         input += "xyz\n";
     }
 
+    const QString damaged = QDir(folder).filePath(QStringLiteral("Data/GJData.dat"));
+    const QString wrongKey = QDir(folder).filePath(QStringLiteral("Data/BXLData1.dat"));
+    const QString locked = QDir(folder).filePath(QStringLiteral("Data/BXLData2.dat"));
+    if (row.databases == Databases::Damaged || row.databases == Databases::DamagedAndWrongKey) {
+        ASSERT_EQ(::truncate(QFile::encodeName(damaged).constData(), 6000), 0);
+    }
+    if (row.databases == Databases::DamagedAndWrongKey) {
+        ASSERT_TRUE(QFile::remove(wrongKey));
+        ASSERT_TRUE(QFile::copy(QDir(pristine(true)).filePath(QStringLiteral("Data/BXLData1.dat")), wrongKey));
+        ASSERT_TRUE(unprivileged::giveAway(wrongKey));
+    }
     const auto before = testsupport::treeOf(box);
     const QStringList keptBefore = keptOldFiles(folder);
+    // Another program's transaction, held while the run judges the database. Taken once the
+    // tree is read: closing any descriptor of the file would let go of the engine's locks.
+    params::Database holder;
+    if (row.databases == Databases::Locked) {
+        QString why;
+        ASSERT_TRUE(params::OpenJetDatabase(holder, locked, databasesPassword, why)) << why.toStdString();
+        ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE", why)) << why.toStdString();
+    }
     const SetupRun run = runSetup(folder, options, input, true);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
     if (row.told) {
         EXPECT_TRUE(run.output.contains(QString::fromUtf8(row.told))) << run.output.toStdString();
+    }
+    if (row.notTold) {
+        EXPECT_FALSE(run.output.contains(QString::fromUtf8(row.notTold))) << run.output.toStdString();
+    }
+    // Each database that does not open is named with why, and what to do.
+    const auto names = [&](const QString& path, const QString& why) {
+        return run.output.contains(QDir::toNativeSeparators(path) + why);
+    };
+    if (row.databases == Databases::Damaged || row.databases == Databases::DamagedAndWrongKey) {
+        EXPECT_TRUE(names(damaged, QStringLiteral("打不开：database disk image is malformed"))
+                    && run.output.contains(QStringLiteral("请从备份恢复它，或把它移到别处")))
+            << run.output.toStdString();
+    }
+    if (row.databases == Databases::DamagedAndWrongKey) {
+        EXPECT_TRUE(names(wrongKey, QStringLiteral("打不开：密码不符或不是数据库"))) << run.output.toStdString();
+    }
+    if (row.databases == Databases::Locked) {
+        EXPECT_TRUE(names(locked, QStringLiteral("打不开：database is locked"))
+                    && run.output.contains(QStringLiteral("请先关闭占用它的程序")))
+            << run.output.toStdString();
     }
     for (const QString& secret : {kCustom, kNew, kWrong}) {
         EXPECT_FALSE(run.output.contains(secret)) << "a password is never shown";
