@@ -11,12 +11,20 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +57,57 @@ unsigned modeOf(const QString& path)
         return 0;
     return st.st_mode & 07777;
 }
+
+// kavrel-setup run as the user on a terminal of its own: each time the screen shows the
+// prompt of the next step, that step's keys are typed. Its exit status (-1: it did not
+// end) and what the screen showed.
+std::pair<int, QString> runOnTerminal(const QString& folder, const QStringList& options,
+                                      const std::vector<std::pair<QByteArray, QByteArray>>& steps)
+{
+    static const unprivileged::ReachableCopy reachable(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QByteArray setpriv = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("setpriv")));
+    std::vector<QByteArray> arguments{setpriv};
+    for (const QString& a : unprivileged::command(reachable.program(), QStringList{QStringLiteral("--home"), folder} + options))
+        arguments.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return {-1, QStringLiteral("no terminal")};
+    if (child == 0) {
+        ::execv(setpriv.constData(), argv.data());
+        ::_exit(127);
+    }
+    QByteArray screen;
+    qsizetype seen = 0;  // where the next prompt is looked for
+    std::size_t step = 0;
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 120000) != 1)
+            break;
+        char bytes[4096];
+        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+        if (n <= 0)
+            break;  // the program's side is closed
+        screen.append(bytes, n);
+        if (step < steps.size() && screen.indexOf(steps[step].first, seen) >= 0) {
+            seen = screen.size();
+            (void)!::write(terminal, steps[step].second.constData(), static_cast<std::size_t>(steps[step].second.size()));
+            ++step;
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {-1, QString::fromLocal8Bit(screen)};
+    return {WEXITSTATUS(status), QString::fromLocal8Bit(screen)};
+}
+
+const QString kLineOrder =
+    QStringLiteral("次序是--current-database-password、--database-password、--service-code、--expert-code");
 
 } // namespace
 
@@ -306,4 +365,75 @@ TEST(SetupProgram, ASocketAtTheFolderLockIsNamedAsNoRegularFile)
     EXPECT_TRUE(change.output.contains(QStringLiteral("数据库密码没有改：文件夹锁%1打不开：不是普通文件\n")
                                            .arg(QDir::toNativeSeparators(lock))))
         << change.output.toStdString();
+}
+
+// A secret option whose line the input lacks ends the run with status 1, changing nothing,
+// and names the option and the order in which the lines are read.
+TEST(SetupProgram, ASecretWhoseLineIsMissingIsNamedWithTheOrderOfTheLines)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const struct {
+        QStringList options;
+        QByteArray input;
+        const char* missing;
+    } cases[] = {
+        {{QStringLiteral("--current-database-password")}, {}, "--current-database-password"},
+        {{QStringLiteral("--database-password")}, {}, "--database-password"},
+        {{QStringLiteral("--service-code")}, {}, "--service-code"},
+        {{QStringLiteral("--expert-code")}, {}, "--expert-code"},
+        // The lines in their order, whatever the order of the options.
+        {{QStringLiteral("--service-code"), QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
+         "lighthousekey907864\nseawallbeacon2718\n",
+         "--service-code"},
+        {{QStringLiteral("--expert-code"), QStringLiteral("--service-code")}, "ABCDE\n", "--expert-code"},
+    };
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const auto before = testsupport::treeOf(home.path());
+        const SetupRun run = runSetup(folder, c.options, c.input, true);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.output.contains(QStringLiteral("没有读到%1的值").arg(QLatin1String(c.missing)))
+                    && run.output.contains(kLineOrder))
+            << run.output.toStdString();
+        EXPECT_EQ(testsupport::treeOf(home.path()), before);
+    }
+}
+
+// On a terminal the same is told when the input ends at a prompt (Ctrl-D), the first
+// entry of a new secret or its second.
+TEST(SetupProgram, ASecretWhoseInputEndsOnATerminalIsNamed)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QByteArray end(1, '\x04');
+    const struct {
+        QStringList options;
+        std::vector<std::pair<QByteArray, QByteArray>> steps;
+        const char* missing;
+    } cases[] = {
+        {{QStringLiteral("--service-code")}, {{"New service code: ", end}}, "--service-code"},
+        {{QStringLiteral("--service-code")},
+         {{"New service code: ", "ABCDE\n"}, {"New service code (again): ", end}},
+         "--service-code"},
+        {{QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
+         {{"Current database password: ", end}},
+         "--current-database-password"},
+    };
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const auto before = testsupport::treeOf(home.path());
+        const auto [exitCode, screen] = runOnTerminal(folder, c.options, c.steps);
+        EXPECT_EQ(exitCode, 1) << screen.toStdString();
+        EXPECT_TRUE(screen.contains(QStringLiteral("没有读到%1的值").arg(QLatin1String(c.missing)))
+                    && screen.contains(kLineOrder))
+            << screen.toStdString();
+        EXPECT_EQ(testsupport::treeOf(home.path()), before);
+    }
 }
