@@ -368,57 +368,35 @@ TEST(SetupProgram, ASocketAtTheFolderLockIsNamedAsNoRegularFile)
 }
 
 // A secret option whose line the input lacks ends the run with status 1, changing nothing,
-// and names the option and the order in which the lines are read.
+// and names the option and the order in which the lines are read: from standard input, and
+// on a terminal whose input ends at a prompt (Ctrl-D), at a first entry or its second.
 TEST(SetupProgram, ASecretWhoseLineIsMissingIsNamedWithTheOrderOfTheLines)
-{
-    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
-    const struct {
-        QStringList options;
-        QByteArray input;
-        const char* missing;
-    } cases[] = {
-        {{QStringLiteral("--current-database-password")}, {}, "--current-database-password"},
-        {{QStringLiteral("--database-password")}, {}, "--database-password"},
-        {{QStringLiteral("--service-code")}, {}, "--service-code"},
-        {{QStringLiteral("--expert-code")}, {}, "--expert-code"},
-        // The lines in their order, whatever the order of the options.
-        {{QStringLiteral("--service-code"), QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
-         "lighthousekey907864\nseawallbeacon2718\n",
-         "--service-code"},
-        {{QStringLiteral("--expert-code"), QStringLiteral("--service-code")}, "ABCDE\n", "--expert-code"},
-    };
-    testsupport::TempHome home;
-    const QString folder = home.file(QStringLiteral("install"));
-    ASSERT_EQ(runSetup(folder).exitCode, 0);
-    ASSERT_TRUE(unprivileged::giveAway(home.path()));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.join(' ').toStdString());
-        const auto before = testsupport::treeOf(home.path());
-        const SetupRun run = runSetup(folder, c.options, c.input, true);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.output.contains(QStringLiteral("没有读到%1的值").arg(QLatin1String(c.missing)))
-                    && run.output.contains(kLineOrder))
-            << run.output.toStdString();
-        EXPECT_EQ(testsupport::treeOf(home.path()), before);
-    }
-}
-
-// On a terminal the same is told when the input ends at a prompt (Ctrl-D), the first
-// entry of a new secret or its second.
-TEST(SetupProgram, ASecretWhoseInputEndsOnATerminalIsNamed)
 {
     UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
     const QByteArray end(1, '\x04');
     const struct {
         QStringList options;
-        std::vector<std::pair<QByteArray, QByteArray>> steps;
+        QByteArray input;                                     // standard input, unless typed on a terminal
+        std::vector<std::pair<QByteArray, QByteArray>> typed;  // on a terminal: prompt, keys
         const char* missing;
     } cases[] = {
-        {{QStringLiteral("--service-code")}, {{"New service code: ", end}}, "--service-code"},
+        {{QStringLiteral("--current-database-password")}, {}, {}, "--current-database-password"},
+        {{QStringLiteral("--database-password")}, {}, {}, "--database-password"},
+        {{QStringLiteral("--service-code")}, {}, {}, "--service-code"},
+        {{QStringLiteral("--expert-code")}, {}, {}, "--expert-code"},
+        // The lines in their order, whatever the order of the options.
+        {{QStringLiteral("--service-code"), QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
+         "lighthousekey907864\nseawallbeacon2718\n",
+         {},
+         "--service-code"},
+        {{QStringLiteral("--expert-code"), QStringLiteral("--service-code")}, "ABCDE\n", {}, "--expert-code"},
+        {{QStringLiteral("--service-code")}, {}, {{"New service code: ", end}}, "--service-code"},
         {{QStringLiteral("--service-code")},
+         {},
          {{"New service code: ", "ABCDE\n"}, {"New service code (again): ", end}},
          "--service-code"},
         {{QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
+         {},
          {{"Current database password: ", end}},
          "--current-database-password"},
     };
@@ -427,13 +405,20 @@ TEST(SetupProgram, ASecretWhoseInputEndsOnATerminalIsNamed)
     ASSERT_EQ(runSetup(folder).exitCode, 0);
     ASSERT_TRUE(unprivileged::giveAway(home.path()));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.join(' ').toStdString());
+        SCOPED_TRACE(c.options.join(' ').toStdString() + (c.typed.empty() ? "" : " on a terminal"));
         const auto before = testsupport::treeOf(home.path());
-        const auto [exitCode, screen] = runOnTerminal(folder, c.options, c.steps);
-        EXPECT_EQ(exitCode, 1) << screen.toStdString();
-        EXPECT_TRUE(screen.contains(QStringLiteral("没有读到%1的值").arg(QLatin1String(c.missing)))
-                    && screen.contains(kLineOrder))
-            << screen.toStdString();
+        std::pair<int, QString> run;
+        if (c.typed.empty()) {
+            const SetupRun piped = runSetup(folder, c.options, c.input, true);
+            run = {piped.exitCode, piped.output};
+        } else {
+            run = runOnTerminal(folder, c.options, c.typed);
+        }
+        const auto& [exitCode, output] = run;
+        EXPECT_EQ(exitCode, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("没有读到%1的值").arg(QLatin1String(c.missing)))
+                    && output.contains(kLineOrder))
+            << output.toStdString();
         EXPECT_EQ(testsupport::treeOf(home.path()), before);
     }
 }
