@@ -248,11 +248,10 @@ QString pathProblems(const std::vector<PlannedPath>& paths, const RunKind& run)
         const DatabasePath& at = p.where;
         const QString shown = QDir::toNativeSeparators(at.path);
         if (at.at == DatabasePath::At::Refused) {
-            const QString kind = p.database ? QString() : platform::nonRegularKind(at.path);
-            problems << (kind.isEmpty() ? QStringLiteral("%1%2不能用：%3")
-                                              .arg(p.database ? QStringLiteral("数据库") : QStringLiteral("文件"), shown,
-                                                   at.reason)
-                                        : QStringLiteral("文件%1不能用：它是%2，%3").arg(shown, kind, at.reason));
+            const QString noun = p.database ? QStringLiteral("数据库") : QStringLiteral("文件");
+            const QString kind = platform::nonRegularKind(at.path);
+            problems << (kind.isEmpty() ? QStringLiteral("%1%2不能用：%3").arg(noun, shown, at.reason)
+                                        : QStringLiteral("%1%2不能用：它是%3，%4").arg(noun, shown, kind, at.reason));
             continue;
         }
         if (at.link.isEmpty() || linksNamed.contains(at.link))

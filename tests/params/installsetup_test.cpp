@@ -1011,7 +1011,8 @@ TEST(InstallSetupPaths, ADatabasePathThatIsNoFileOrALinkIsRefusedBeforeAnythingC
                                                 "请把数据库文件本身放在%1，或到数据库文件所在的程序文件夹修改数据库密码")
                                      .arg(shown, QDir::toNativeSeparators(QFile::symLinkTarget(path))));
             } else {
-                EXPECT_EQ(error, QStringLiteral("数据库密码没有改：数据库%1不能用：不是普通文件").arg(shown));
+                EXPECT_EQ(error, QStringLiteral("数据库密码没有改：数据库%1不能用：它是%2，不是普通文件")
+                                     .arg(shown, QString::fromUtf8(k.what)));
             }
             EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
 
@@ -1021,6 +1022,10 @@ TEST(InstallSetupPaths, ADatabasePathThatIsNoFileOrALinkIsRefusedBeforeAnythingC
             if (!k.plainOk) {
                 EXPECT_TRUE(error.startsWith(QStringLiteral("数据库%1不能用：").arg(shown))) << error.toStdString();
                 EXPECT_TRUE(error.contains(QString::fromUtf8(k.reason))) << error.toStdString();
+            }
+            if (k.what) {
+                EXPECT_TRUE(error.startsWith(QStringLiteral("数据库%1不能用：它是%2，").arg(shown, QString::fromUtf8(k.what))))
+                    << error.toStdString();
             }
         }
     }

@@ -58,15 +58,16 @@ struct PathKindCase {
     bool asLink;         // a password change names it as a link (to put the file itself in its place)
     bool plainOk;        // a run without a password change takes it
     const char* reason;  // in the refusal of a run without a password change
+    const char* what;    // what is there, as a refusal names it; null: named as a link
 };
 
 inline constexpr PathKindCase kPathKinds[] = {
-    {PathKind::Directory, "a directory", false, false, "不是普通文件"},
-    {PathKind::Fifo, "a named pipe", false, false, "不是普通文件"},
-    {PathKind::Socket, "a socket", false, false, "不是普通文件"},
-    {PathKind::LinkToDatabase, "a link to a database elsewhere", true, true, nullptr},
-    {PathKind::DanglingLink, "a link to a database that is not there", true, false, "符号链接"},
-    {PathKind::LinkToDirectory, "a link to a directory", false, false, "不是普通文件"},
+    {PathKind::Directory, "a directory", false, false, "不是普通文件", "文件夹"},
+    {PathKind::Fifo, "a named pipe", false, false, "不是普通文件", "命名管道"},
+    {PathKind::Socket, "a socket", false, false, "不是普通文件", "套接字"},
+    {PathKind::LinkToDatabase, "a link to a database elsewhere", true, true, nullptr, nullptr},
+    {PathKind::DanglingLink, "a link to a database that is not there", true, false, "符号链接", nullptr},
+    {PathKind::LinkToDirectory, "a link to a directory", false, false, "不是普通文件", "文件夹"},
 };
 
 // Puts `kind` at `path`; a link leads to `elsewhere`, a copy of `database` when it is to be there.

@@ -225,7 +225,8 @@ TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAny
         EXPECT_EQ(change.exitCode, 1) << change.output.toStdString();
         EXPECT_TRUE(change.output.startsWith(QStringLiteral("kavrel-setup: 数据库密码没有改：数据库%1").arg(shown)))
             << change.output.toStdString();
-        EXPECT_TRUE(change.output.contains(QString::fromUtf8(k.asLink ? "数据库文件本身" : "不是普通文件")))
+        EXPECT_TRUE(change.output.contains(k.asLink ? QStringLiteral("数据库文件本身")
+                                                    : QStringLiteral("它是%1，不是普通文件").arg(QString::fromUtf8(k.what))))
             << change.output.toStdString();
         EXPECT_FALSE(change.output.contains(QStringLiteral("seawallbeacon2718")));
         EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
@@ -240,6 +241,10 @@ TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAny
         EXPECT_TRUE(plain.output.startsWith(QStringLiteral("kavrel-setup: 数据库%1不能用：").arg(shown)))
             << plain.output.toStdString();
         EXPECT_TRUE(plain.output.contains(QString::fromUtf8(k.reason))) << plain.output.toStdString();
+        if (k.what) {
+            EXPECT_TRUE(plain.output.contains(QStringLiteral("它是%1，").arg(QString::fromUtf8(k.what))))
+                << plain.output.toStdString();
+        }
         EXPECT_FALSE(plain.kept.contains(QLatin1String(c.database))) << plain.output.toStdString();
     }
 }
