@@ -503,6 +503,11 @@ KeyCheck checkKey(const QString& path, const QString& password, QString& error)
     if (rc == SQLITE_NOTADB)
         return KeyCheck::OtherKey;
     error = QStringLiteral("数据库文件%1打不开：%2").arg(shown(path), engineMessage(keyed.get()));
+    // What to do, where the engine tells it: the key fits, the file does not serve.
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        error += QStringLiteral("（数据库已损坏）：请从备份恢复它，或把它移到别处");
+    else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        error += QStringLiteral("（另一个程序正占用它）：请先关闭占用它的程序");
     return KeyCheck::Failed;
 }
 

@@ -120,7 +120,8 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // Whether the database file at `path` reads with `password`. Nothing is written (a plain
 // file is not converted). OtherKey: another password, or not a database; Failed: the file
-// cannot be read at all, with `error` naming it (never the password).
+// cannot be read at all, with `error` naming it and the reason (never the password), and
+// what to do where the reason tells it (a damaged file, one another program holds locked).
 enum class KeyCheck { Opens, OtherKey, Failed };
 KeyCheck checkKey(const QString& path, const QString& password, QString& error);
 

@@ -194,6 +194,21 @@ QString refusal(const QString& problems, const RunKind& run)
     return problems.isEmpty() || !run.passwordChange ? problems : QStringLiteral("数据库密码没有改：%1").arg(problems);
 }
 
+// What a run refuses while another program holds folder.lock (`why` names it): the
+// password change and the files other than settings.ini that it would have written.
+QString heldFolderRefusal(bool passwordChange, const QStringList& files, const QString& why)
+{
+    QStringList shown;
+    for (const QString& file : files)
+        shown << QDir::toNativeSeparators(file);
+    const QString list = shown.join(QStringLiteral("、"));
+    if (!passwordChange)
+        return QStringLiteral("没有写%1，没有改动任何文件：%2").arg(list, why);
+    if (files.isEmpty())
+        return QStringLiteral("数据库密码没有改：%1").arg(why);
+    return QStringLiteral("数据库密码没有改，也没有写%1：%2").arg(list, why);
+}
+
 // Why a run stops at the link on the way to `p` (which it would write or re-key through).
 QString linkProblem(const PlannedPath& p, const RunKind& run)
 {
@@ -233,11 +248,10 @@ QString pathProblems(const std::vector<PlannedPath>& paths, const RunKind& run)
         const DatabasePath& at = p.where;
         const QString shown = QDir::toNativeSeparators(at.path);
         if (at.at == DatabasePath::At::Refused) {
-            const QString kind = p.database ? QString() : platform::nonRegularKind(at.path);
-            problems << (kind.isEmpty() ? QStringLiteral("%1%2不能用：%3")
-                                              .arg(p.database ? QStringLiteral("数据库") : QStringLiteral("文件"), shown,
-                                                   at.reason)
-                                        : QStringLiteral("文件%1不能用：它是%2，%3").arg(shown, kind, at.reason));
+            const QString noun = p.database ? QStringLiteral("数据库") : QStringLiteral("文件");
+            const QString kind = platform::nonRegularKind(at.path);
+            problems << (kind.isEmpty() ? QStringLiteral("%1%2不能用：%3").arg(noun, shown, at.reason)
+                                        : QStringLiteral("%1%2不能用：它是%3，%4").arg(noun, shown, kind, at.reason));
             continue;
         }
         if (at.link.isEmpty() || linksNamed.contains(at.link))
@@ -252,31 +266,38 @@ QString pathProblems(const std::vector<PlannedPath>& paths, const RunKind& run)
     return refusal(problems.join(QLatin1Char('\n')), run);
 }
 
+// The databases that do not open with a password, as told.
+struct Unopened {
+    QStringList lines;  // one a database, naming it and why
+    int wrongKey = 0;   // how many of them fail on their key (another password, or no database)
+};
+
 // The existing databases among `databases` opened with `password`: those that open go to
 // `opening`, every one judged to `checked`. A line for each that does not open with it
 // and needs a password (needsNoPassword), unless `exempt`.
-QStringList unopened(const std::vector<DatabasePath>& databases, const QString& password,
-                     const std::function<bool(const QString&)>& exempt, QSet<QString>& opening, QSet<QString>& checked)
+Unopened unopened(const std::vector<DatabasePath>& databases, const QString& password,
+                  const std::function<bool(const QString&)>& exempt, QSet<QString>& opening, QSet<QString>& checked)
 {
-    QStringList lines;
+    Unopened out;
     for (const DatabasePath& p : databases) {
         if (p.at != DatabasePath::At::File)
             continue;
         checked.insert(p.path);
         QString why;
-        switch (checkKey(p.path, password, why)) {
-        case KeyCheck::Opens: opening.insert(p.path); continue;
-        case KeyCheck::OtherKey:
-            if (needsNoPassword(p.path))
-                continue;
-            why = QStringLiteral("数据库%1打不开：密码不符或不是数据库").arg(QDir::toNativeSeparators(p.path));
-            break;
-        case KeyCheck::Failed: break;  // `why` names the file and the reason
+        const KeyCheck key = checkKey(p.path, password, why);
+        if (key == KeyCheck::Opens) {
+            opening.insert(p.path);
+            continue;
         }
-        if (!exempt(p.path))
-            lines << why;
+        if (exempt(p.path) || (key == KeyCheck::OtherKey && needsNoPassword(p.path)))
+            continue;
+        if (key == KeyCheck::OtherKey) {
+            why = QStringLiteral("数据库%1打不开：密码不符或不是数据库").arg(QDir::toNativeSeparators(p.path));
+            ++out.wrongKey;
+        }
+        out.lines << why;  // else `why` names the file, the reason and what to do
     }
-    return lines;
+    return out;
 }
 
 // Copies of the installation's databases keyed with the new password, made and checked,
@@ -300,9 +321,9 @@ bool prepareRekey(const SetupRequest& request, const RunKind& run, const QString
             continue;
         if (!checked.contains(file)) {
             // Made since it was judged (Kavrel makes a record database when first needed).
-            const QStringList lines = unopened({p.where}, oldPassword, [](const QString&) { return false; }, opening, checked);
-            if (!lines.isEmpty()) {
-                error = QStringLiteral("数据库密码没有改：%1").arg(lines.join(QLatin1Char('\n')));
+            const Unopened failing = unopened({p.where}, oldPassword, [](const QString&) { return false; }, opening, checked);
+            if (!failing.lines.isEmpty()) {
+                error = QStringLiteral("数据库密码没有改：%1").arg(failing.lines.join(QLatin1Char('\n')));
                 return false;
             }
         }
@@ -588,6 +609,114 @@ bool commitSettings(platform::PreparedFile& file, QString& error)
     return false;
 }
 
+// An old file that a password change kept aside, and the database it was kept for.
+struct KeptFile {
+    QString kept;
+    QString file;
+};
+
+// Puts the kept file back over its database; still the same file as the database (the
+// change was killed before it swapped that one), it is only a second name, removed.
+void putBack(const KeptFile& k, RecoveryResult& out, QStringList& problems)
+{
+    const QByteArray kept = QFile::encodeName(k.kept);
+    if (sameFile(k.kept, k.file) ? ::unlink(kept.constData()) == 0
+                                 : ::rename(kept.constData(), QFile::encodeName(k.file).constData()) == 0) {
+        platform::syncFolderOf(k.file);
+        out.restored << k.file;
+        return;
+    }
+    problems << QStringLiteral("数据库%1没能恢复（旧文件%2保留）：%3")
+                    .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept), qt_error_string(errno));
+}
+
+// Removes the kept file of a change that was complete.
+void dropKept(const KeptFile& k, RecoveryResult& out, QStringList& problems)
+{
+    if (sameFile(k.kept, k.file))
+        return putBack(k, out, problems);
+    if (::unlink(QFile::encodeName(k.kept).constData()) == 0) {
+        platform::syncFolderOf(k.kept);
+        out.removed << k.kept;
+        return;
+    }
+    problems << QStringLiteral("旧文件%1删不掉：%2").arg(QDir::toNativeSeparators(k.kept), qt_error_string(errno));
+}
+
+// Judges one kept file with the password settings.ini holds: when it opens with it, the
+// change never reached settings.ini and it goes back; when it does not and the database
+// does, the change was complete and it is removed; anything else stays and is told.
+void recoverKeptFile(const KeptFile& k, const QString& password, RecoveryResult& out, QStringList& problems)
+{
+    const QString shownKept = QDir::toNativeSeparators(k.kept);
+    QString error;
+    switch (checkKey(k.kept, password, error)) {
+    case KeyCheck::Opens: return putBack(k, out, problems);
+    case KeyCheck::OtherKey: {
+        const KeyCheck database = checkKey(k.file, password, error);
+        if (database == KeyCheck::Opens)
+            return dropKept(k, out, problems);
+        if (database == KeyCheck::OtherKey)
+            problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
+                            .arg(QDir::toNativeSeparators(k.file), shownKept);
+        else
+            problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
+        return;
+    }
+    case KeyCheck::Failed: problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept); return;
+    }
+}
+
+// Judges the kept files of `found` together, with `password` (settings.ini holds none to
+// judge them one by one): they are removed when every database of the installation opens
+// with it as it is, put back when every one would then open with it (each kept file in
+// place of its database). False, with a line for each database and its kept file (and the
+// reason of each database that cannot be read at all) in `problems`, when neither holds:
+// then nothing is done.
+bool recoverWholeInstallation(const QString& folder, const std::vector<KeptFile>& found, const QString& password,
+                              RecoveryResult& out, QStringList& problems)
+{
+    if (found.empty())
+        return true;  // nothing kept to judge
+    std::map<QString, QString> keptOf;
+    for (const KeptFile& k : found)
+        keptOf[k.file] = k.kept;
+    // Every database that counts: those without a password do not, unless a change kept one.
+    QStringList databases;
+    for (const DatabasePath& p : installationDatabases(folder))
+        if (p.at == DatabasePath::At::File && (keptOf.count(p.path) > 0 || !needsNoPassword(p.path)))
+            databases << p.path;
+    for (const KeptFile& k : found)
+        if (!databases.contains(k.file))
+            databases << k.file;
+    bool opensNow = true;
+    bool opensBack = true;
+    QStringList unreadable;
+    for (const QString& database : databases) {
+        const auto kept = keptOf.find(database);
+        QString why;
+        const KeyCheck now = checkKey(database, password, why);
+        if (now == KeyCheck::Failed && kept == keptOf.end())
+            unreadable << why;
+        opensNow = opensNow && now == KeyCheck::Opens;
+        opensBack = opensBack && (kept == keptOf.end() ? now : checkKey(kept->second, password, why)) == KeyCheck::Opens;
+    }
+    if (opensNow || opensBack) {
+        for (const KeptFile& k : found) {
+            if (opensNow)
+                dropKept(k, out, problems);
+            else
+                putBack(k, out, problems);
+        }
+        return true;
+    }
+    for (const KeptFile& k : found)
+        problems << QStringLiteral("数据库%1和另存的旧文件%2都保留")
+                        .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept));
+    problems << unreadable;
+    return false;
+}
+
 } // namespace
 
 std::vector<DatabasePath> installationDatabases(const QString& folder)
@@ -613,7 +742,8 @@ QString defaultExpertCode()
     return QStringLiteral("qzwmb");
 }
 
-RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password)
+RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const platform::SettingsFile& settings,
+                                                const std::optional<QString>& given)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\.(.+)\\.%1-(\\d+)\\.old$").arg(QRegularExpression::escape(kKeepingProgram)));
@@ -622,12 +752,8 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
     // that no password change and no other program runs, knows them to be left over.
     static const QRegularExpression keying(QStringLiteral("^\\..+\\.keying-[A-Za-z0-9]+(-journal)?$"));
     // The new settings.ini of a change (it holds the new password in clear text).
-    static const QRegularExpression settings(QStringLiteral("^\\.settings\\.ini\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
-    struct Kept {
-        QString kept;
-        QString file;
-    };
-    std::vector<Kept> found;
+    static const QRegularExpression prepared(QStringLiteral("^\\.settings\\.ini\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
+    std::vector<KeptFile> found;
     QStringList leftovers;
     const QDir root(folder);
     for (const char* sub : {"", "ini", "Data"}) {
@@ -638,7 +764,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
                 leftovers << dir.filePath(name);
                 continue;
             }
-            if (const QRegularExpressionMatch m = settings.match(name); top && m.hasMatch()) {
+            if (const QRegularExpressionMatch m = prepared.match(name); top && m.hasMatch()) {
                 if (platform::processGone(m.captured(2).toLongLong(), m.captured(1)))
                     leftovers << dir.filePath(name);
                 continue;
@@ -658,44 +784,28 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
     if (!lock)
         return out;  // the program holding the folder made this recovery as it started
 
+    // settings.ini's password records whether the change reached it. Where it holds none,
+    // nothing records it: the installation is judged as a whole. One that cannot be read
+    // is no record at all, and an empty password judges nothing.
+    const QString held = settings.at == platform::SettingsAt::Read ? settings.values.value(kPasswordKey).toString()
+                                                                    : QString();
     QStringList problems;
-    for (const Kept& k : found) {
-        const QByteArray kept = QFile::encodeName(k.kept);
-        const QString shownKept = QDir::toNativeSeparators(k.kept);
-        const QString shownFile = QDir::toNativeSeparators(k.file);
-        QString error;
-        switch (checkKey(k.kept, password, error)) {
-        case KeyCheck::Opens:
-            // The change never reached settings.ini: the old file goes back. Still the same
-            // file as the database (killed before the swap), it is only a second name.
-            if (sameFile(k.kept, k.file) ? ::unlink(kept.constData()) == 0
-                                         : ::rename(kept.constData(), QFile::encodeName(k.file).constData()) == 0) {
-                platform::syncFolderOf(k.file);
-                out.restored << k.file;
-            } else {
-                problems << QStringLiteral("数据库%1没能恢复（旧文件%2保留）：%3").arg(shownFile, shownKept, qt_error_string(errno));
-            }
-            break;
-        case KeyCheck::OtherKey: {
-            // The change was complete when the database opens with the password of settings.ini.
-            const KeyCheck database = checkKey(k.file, password, error);
-            if (database == KeyCheck::Failed) {
-                problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
-            } else if (database != KeyCheck::Opens) {
-                problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
-                                .arg(shownFile, shownKept);
-            } else if (::unlink(kept.constData()) == 0) {
-                platform::syncFolderOf(k.kept);
-                out.removed << k.kept;
-            } else {
-                problems << QStringLiteral("旧文件%1删不掉：%2").arg(shownKept, qt_error_string(errno));
-            }
-            break;
-        }
-        case KeyCheck::Failed:
-            problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
-            break;
-        }
+    if (!held.isEmpty() || settings.at == platform::SettingsAt::Refused) {
+        for (const KeptFile& k : found)
+            recoverKeptFile(k, held, out, problems);
+    } else if (!recoverWholeInstallation(folder, found, given.value_or(defaultDatabasePassword()), out, problems)) {
+        const QString shown = QDir::toNativeSeparators(settings.path);
+        problems.prepend(QStringLiteral("%1，中断的数据库密码修改无法判断：用%2，数据库现在不都打得开，"
+                                        "放回另存的旧文件后也不都打得开")
+                             .arg(settings.at == platform::SettingsAt::Missing
+                                      ? QStringLiteral("设置文件%1不存在").arg(shown)
+                                      : QStringLiteral("设置文件%1中没有数据库密码").arg(shown),
+                                  given ? QStringLiteral("--current-database-password给出的密码")
+                                        : QStringLiteral("默认密码")));
+        problems << QStringLiteral("没有改动任何文件：请用kavrel-setup --current-database-password给出修改前的数据库密码，"
+                                   "另存的旧文件就会放回");
+        out.error = problems.join(QLatin1Char('\n'));
+        return out;  // the change's other leftovers stay with it
     }
     for (const QString& leftover : leftovers) {
         if (::unlink(QFile::encodeName(leftover).constData()) == 0)
@@ -710,6 +820,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
 
 bool makeInstallation(const SetupRequest& request, SetupResult& result, QString& error)
 {
+    result = SetupResult{};  // a lock an earlier run handed over is let go first
     const int iterations = request.codeIterations > 0 ? request.codeIterations : kAccessCodeIterations;
     if (request.databasePassword && !acceptablePassword(*request.databasePassword)) {
         error = QStringLiteral("数据库密码不能为空，也不能含空白或控制字符");
@@ -763,10 +874,11 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     const QVariantMap& existing = current.values;
     const QString settingsPassword = existing.value(kPasswordKey).toString();
     // A password change killed midway is put right before anything else is changed, with
-    // settings.ini's password wherever it holds one, so that a change it records stays.
+    // settings.ini's password wherever it holds one, so that a change it records stays;
+    // where it holds none, for the whole installation with the password that opens it.
     QString opening = settingsPassword.isEmpty() ? request.currentDatabasePassword.value_or(defaultDatabasePassword())
                                                  : settingsPassword;
-    result.recovered = recoverInterruptedPasswordChange(request.folder, opening);
+    result.recovered = recoverInterruptedPasswordChange(request.folder, current, request.currentDatabasePassword);
     if (!result.recovered.error.isEmpty()) {
         error = result.recovered.error;
         return false;
@@ -786,36 +898,59 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     QSet<QString> checked;
     if (run.writesSettings || run.passwordChange || makesDatabase) {
         const auto exempt = [&](const QString& path) { return request.overwrite && madeDatabase(request.folder, path); };
-        QStringList unopenedLines = unopened(databases, opening, exempt, opens, checked);
-        if (!settingsPassword.isEmpty() && request.currentDatabasePassword) {
-            if (unopenedLines.isEmpty()) {
-                error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
-                            .arg(QDir::toNativeSeparators(settingsFile));
-                return false;
-            }
+        Unopened failing = unopened(databases, opening, exempt, opens, checked);
+        // Another password is tried only for the databases that fail on their key: a
+        // damaged or locked one opens with none.
+        if (!settingsPassword.isEmpty() && request.currentDatabasePassword && failing.wrongKey > 0) {
             opening = *request.currentDatabasePassword;
             opens.clear();
             checked.clear();
-            unopenedLines = unopened(databases, opening, exempt, opens, checked);
+            failing = unopened(databases, opening, exempt, opens, checked);
+        } else if (!settingsPassword.isEmpty() && request.currentDatabasePassword && failing.lines.isEmpty()) {
+            error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
+                        .arg(QDir::toNativeSeparators(settingsFile));
+            return false;
         }
-        if (!unopenedLines.isEmpty()) {
+        if (!failing.lines.isEmpty()) {
             const QString shown = QDir::toNativeSeparators(settingsFile);
-            unopenedLines << (request.currentDatabasePassword
-                                  ? QStringLiteral("用--current-database-password给出的密码打不开以上数据库，没有改动任何文件："
+            // The way out by a password is named for those that fail on their key alone.
+            const QString which = failing.wrongKey == failing.lines.size() ? QStringLiteral("以上数据库")
+                                                                            : QStringLiteral("以上密码不符的数据库");
+            failing.lines << (failing.wrongKey == 0 ? QStringLiteral("没有改动任何文件")
+                              : request.currentDatabasePassword
+                                  ? QStringLiteral("用--current-database-password给出的密码打不开%1，没有改动任何文件："
                                                    "请给出数据库现在的密码")
+                                        .arg(which)
                               : settingsPassword.isEmpty()
-                                  ? QStringLiteral("设置文件%1中没有数据库密码，以上数据库用默认密码也打不开，没有改动任何文件："
+                                  ? QStringLiteral("设置文件%1中没有数据库密码，%2用默认密码也打不开，没有改动任何文件："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown)
-                                  : QStringLiteral("设置文件%1中的数据库密码打不开以上数据库，没有改动任何文件："
+                                        .arg(shown, which)
+                                  : QStringLiteral("设置文件%1中的数据库密码打不开%2，没有改动任何文件："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown));
-            error = refusal(unopenedLines.join(QLatin1Char('\n')), run);
+                                        .arg(shown, which));
+            error = refusal(failing.lines.join(QLatin1Char('\n')), run);
             return false;
         }
     }
     const QString password = request.databasePassword.value_or(opening);
     result.databasePassword = password;
+
+    // Kavrel and Rondix hold folder.lock shared while they run, with databases open and
+    // pz1.sys and pz2.sys to write back at their exit: a run that re-keys a database or
+    // writes any file but settings.ini needs the folder alone, and keeps it to the end.
+    const bool rekey = password != opening;
+    QStringList otherFiles;
+    for (const PlannedPath& p : paths)
+        if (p.made && !p.settings && (request.overwrite || p.where.at == DatabasePath::At::Nothing))
+            otherFiles << p.where.path;
+    if (rekey || !otherFiles.isEmpty()) {
+        QString why;
+        result.folderLock = platform::FolderLock::take(request.folder, platform::FolderLock::Kind::Exclusive, why);
+        if (!result.folderLock) {
+            error = heldFolderRefusal(rekey, otherFiles, why);
+            return false;
+        }
+    }
 
     for (const char* sub : kFolders) {
         if (!root.mkpath(QLatin1String(sub))) {
@@ -831,17 +966,8 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     // A new password: copies of every database keyed with it are made first; they take
     // the files' places together with the new settings.ini, or not at all.
     std::vector<std::unique_ptr<KeyedCopy>> copies;
-    std::unique_ptr<platform::FolderLock> lock;
-    const bool rekey = password != opening;
-    if (rekey) {
-        QString why;
-        if (!(lock = platform::FolderLock::take(request.folder, platform::FolderLock::Kind::Exclusive, why))) {
-            error = QStringLiteral("数据库密码没有改：%1").arg(why);
-            return false;
-        }
-        if (!prepareRekey(request, run, opening, password, opens, checked, copies, error))
-            return false;
-    }
+    if (rekey && !prepareRekey(request, run, opening, password, opens, checked, copies, error))
+        return false;
 
     platform::PreparedFile newSettings(settingsFile);  // its temporary goes unless committed
     if (run.writesSettings) {

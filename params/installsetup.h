@@ -3,15 +3,15 @@
 // two units with their default rows, and settings.ini with the database password and
 // the access-code hashes. The bench description and the record-database templates are
 // written by their own subsystems.
+#include "platform/folderlock.h"
+#include "platform/installation.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
-
-namespace platform {
-class FolderLock;
-}
 
 namespace params {
 
@@ -64,6 +64,11 @@ struct SetupResult {
     // The password the installation's databases open with as the run leaves them (new
     // databases are keyed with it); empty when the run stopped before it was known.
     QString databasePassword;
+    // folder.lock, held exclusively by a run that changes the database password or makes
+    // or replaces a file of the installation other than settings.ini (null: by no other
+    // run). The caller keeps it until the last file of the run is written (the record
+    // templates, ini/Tai.ini and the bench's files come after makeInstallation).
+    std::unique_ptr<platform::FolderLock> folderLock;
 };
 
 // The defaults written when nothing else is asked for (documented in kavrel-setup --help).
@@ -94,17 +99,25 @@ struct DatabasePath {
 std::vector<DatabasePath> installationDatabases(const QString& folder);
 
 // A password change killed midway leaves, beside each database it reached, the old file
-// kept as ".<name>.kavrel-setup-<pid>.old". For every such file whose process is gone:
-// when it opens with `password` (the one settings.ini holds), the change never reached
-// settings.ini and the kept file goes back over the database; when it does not and the
-// database does, the change was complete and the kept file is removed. Anything else
-// stays as it is and is told in `error`. The change's other leftovers are removed too:
-// the copies keyed with its new password (".<name>.keying-XXXXXX") and the new
-// settings.ini it had prepared (".settings.ini.<program>-<pid>.tmp" of a process that is
-// gone), which holds the new password in clear text. Done under the exclusive folder
-// lock, so that no password change runs meanwhile; when another program holds the
-// folder (it made this recovery as it started), nothing is done.
-RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password);
+// kept as ".<name>.kavrel-setup-<pid>.old". Its kept files (of a process that is gone) are
+// judged with what `settings` (the verdict on the folder's settings.ini) records:
+// - settings.ini holds a password: each kept file on its own. One that opens with that
+//   password goes back over its database (the change never reached settings.ini); one that
+//   does not, where the database does, is removed (the change was complete);
+// - it holds none (missing, no or an empty Password=, read without one): the installation
+//   as a whole, with `given` (the password given for its databases), else the default.
+//   The kept files are removed where every database of the installation opens with it as
+//   it is, put back where every one would then open with it; else nothing is done;
+// - it cannot be read: nothing is completed.
+// What is not put right stays as it is and is told in `error`. The change's other
+// leftovers are removed too (but where the whole installation could not be judged): the
+// copies keyed with its new password (".<name>.keying-XXXXXX") and the new settings.ini it
+// had prepared (".settings.ini.<program>-<pid>.tmp" of a process that is gone), which
+// holds the new password in clear text. Done under the exclusive folder lock, so that no
+// password change runs meanwhile; when another program holds the folder (it made this
+// recovery as it started), nothing is done.
+RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const platform::SettingsFile& settings,
+                                                const std::optional<QString>& given = std::nullopt);
 
 // Makes or completes the installation. One run at a time: the run lock of the folder is
 // held throughout (a second run is refused at once). Before anything is made or changed
@@ -122,8 +135,14 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
 //   that is not given, the default. Exempt: a database that opens without a password (or a
 //   file too short to be one), and with `overwrite` the files --force makes again. Each is
 //   opened once.
-// A new database password is given to exactly the installation's databases (installationDatabases), all or none, while no Kavrel or
-// Rondix runs on the folder (the folder lock is taken exclusively): every re-keyed copy
+// While Kavrel or Rondix runs on the folder (holding folder.lock shared) a run writes
+// settings.ini and nothing else: one that would change the database password or make or
+// replace another file of the installation (a missing one, or every one with `overwrite`)
+// takes folder.lock exclusively before anything is changed and hands it over in
+// `result.folderLock`; where it cannot, it changes nothing and names what it would have
+// written and the programs that hold the folder.
+// A new database password is given to exactly the installation's databases
+// (installationDatabases), all or none: every re-keyed copy
 // is made and checked first, then the copies take the files' places with the old files
 // kept aside until settings.ini holds the new password (a change killed midway is put
 // right first, by recoverInterruptedPasswordChange, with settings.ini's password where it

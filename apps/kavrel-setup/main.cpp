@@ -53,11 +53,17 @@ const char* const kUsage =
     "Secrets are never taken from the command line: each option asks for its value on the\n"
     "terminal, or reads one line from standard input, one line for each option given: the\n"
     "current database password first, then the others in the order of the options above.\n"
+    "Input that ends before a line ends the run (status 1), naming the option.\n"
     "\n"
     "A run that writes settings.ini or keys a database first opens every existing database\n"
-    "with the password that opens them (settings.ini's, else --current-database-password's,\n"
-    "else the default) and changes nothing when one does not open. One run at a time: a\n"
-    "second kavrel-setup on the folder is refused at once.\n"
+    "with the password that opens them (settings.ini's; where it holds none, the one of\n"
+    "--current-database-password, else the default; where its own does not open them, the one\n"
+    "of --current-database-password only) and changes nothing when one does not open. A\n"
+    "database that does not open for another reason (damaged, locked) is named with it.\n"
+    "One run at a time: a second kavrel-setup on the folder is refused at once. While Kavrel\n"
+    "or Rondix runs on the folder only settings.ini is written: a run that would make or\n"
+    "replace any other file (--force, a missing file) or re-key the databases is refused and\n"
+    "changes nothing.\n"
     "\n"
     "Defaults of a new installation: database password lighthousekey907864, service code\n"
     "QZWMB, expert code qzwmb (the codes are stored only as salted PBKDF2-SHA256 hashes).\n"
@@ -72,14 +78,26 @@ bool readLine(std::string& line)
     return true;
 }
 
-// A secret from the terminal (not echoed; a new one typed twice) or one line of standard
-// input.
-std::optional<QString> readSecret(const char* what, bool typedTwice = true)
+// Tells that the input ended before the line of `option`, and the order of the lines.
+void tellMissingLine(const char* option)
+{
+    std::fprintf(stderr,
+                 "kavrel-setup: 没有读到%s的值，没有改动任何文件：输入在这一行之前就结束了。"
+                 "给出的选项各读一行，次序是--current-database-password、--database-password、"
+                 "--service-code、--expert-code\n",
+                 option);
+}
+
+// The secret of `option` from the terminal (not echoed; a new one typed twice) or one line
+// of standard input; none, told, when the input ends first or the two entries differ.
+std::optional<QString> readSecret(const char* option, const char* what, bool typedTwice = true)
 {
     if (!::isatty(STDIN_FILENO)) {
         std::string line;
-        if (!readLine(line))
+        if (!readLine(line)) {
+            tellMissingLine(option);
             return std::nullopt;
+        }
         return QString::fromStdString(line);
     }
     termios old{};
@@ -91,15 +109,17 @@ std::optional<QString> readSecret(const char* what, bool typedTwice = true)
     std::fprintf(stderr, "%s: ", what);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     const bool gotFirst = readLine(first);
-    if (typedTwice)
+    if (typedTwice && gotFirst)
         std::fprintf(stderr, "\n%s (again): ", what);
     const bool gotSecond = gotFirst && (!typedTwice || readLine(second));
     if (!typedTwice)
         second = first;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
     std::fprintf(stderr, "\n");
-    if (!gotSecond)
+    if (!gotSecond) {
+        tellMissingLine(option);
         return std::nullopt;
+    }
     if (first != second) {
         std::fprintf(stderr, "kavrel-setup: the two entries differ\n");
         return std::nullopt;
@@ -161,13 +181,15 @@ int main(int argc, char** argv)
 
     // The current password first, whatever the order on the command line: a script knows
     // how many lines to send and in which order.
-    if (wantCurrent && !(request.currentDatabasePassword = readSecret("Current database password", false)))
+    if (wantCurrent
+        && !(request.currentDatabasePassword =
+                 readSecret("--current-database-password", "Current database password", false)))
         return 1;
-    if (wantPassword && !(request.databasePassword = readSecret("New database password")))
+    if (wantPassword && !(request.databasePassword = readSecret("--database-password", "New database password")))
         return 1;
-    if (wantService && !(request.serviceCode = readSecret("New service code")))
+    if (wantService && !(request.serviceCode = readSecret("--service-code", "New service code")))
         return 1;
-    if (wantExpert && !(request.expertCode = readSecret("New expert code")))
+    if (wantExpert && !(request.expertCode = readSecret("--expert-code", "New expert code")))
         return 1;
 
     // Held until the end: the files of the other subsystems are written inside the run too.
@@ -191,6 +213,8 @@ int main(int argc, char** argv)
         };
     }
 
+    // `result` keeps folder.lock, when the run took it, until the end: the record templates,
+    // ini/Tai.ini and the bench's files below are written while no Kavrel or Rondix runs.
     params::SetupResult result;
     const bool installed = params::makeInstallation(request, result, error);
     // What the recovery of a cut-short password change did is told whatever follows.

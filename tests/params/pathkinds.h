@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace pathkinds {
 
 // The trees of testsupport::treeOf before and after a run that must change nothing,
@@ -33,6 +35,20 @@ inline ::testing::AssertionResult sameTree(const std::map<std::string, std::stri
     return failure;
 }
 
+// testsupport::treeOf with each regular file's inode and modification time besides: a
+// file written again with the same bytes, or replaced by a copy, shows too.
+inline std::map<std::string, std::string> identitiesOf(const QString& folder)
+{
+    std::map<std::string, std::string> tree = testsupport::treeOf(folder);
+    for (auto& [path, what] : tree) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            what += " inode " + std::to_string(st.st_ino) + " mtime " + std::to_string(st.st_mtim.tv_sec) + "."
+                    + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return tree;
+}
+
 // What may lie at a database's path in place of the database itself.
 enum class PathKind { Directory, Fifo, Socket, LinkToDatabase, DanglingLink, LinkToDirectory };
 
@@ -42,15 +58,16 @@ struct PathKindCase {
     bool asLink;         // a password change names it as a link (to put the file itself in its place)
     bool plainOk;        // a run without a password change takes it
     const char* reason;  // in the refusal of a run without a password change
+    const char* what;    // what is there, as a refusal names it; null: named as a link
 };
 
 inline constexpr PathKindCase kPathKinds[] = {
-    {PathKind::Directory, "a directory", false, false, "不是普通文件"},
-    {PathKind::Fifo, "a named pipe", false, false, "不是普通文件"},
-    {PathKind::Socket, "a socket", false, false, "不是普通文件"},
-    {PathKind::LinkToDatabase, "a link to a database elsewhere", true, true, nullptr},
-    {PathKind::DanglingLink, "a link to a database that is not there", true, false, "符号链接"},
-    {PathKind::LinkToDirectory, "a link to a directory", false, false, "不是普通文件"},
+    {PathKind::Directory, "a directory", false, false, "不是普通文件", "文件夹"},
+    {PathKind::Fifo, "a named pipe", false, false, "不是普通文件", "命名管道"},
+    {PathKind::Socket, "a socket", false, false, "不是普通文件", "套接字"},
+    {PathKind::LinkToDatabase, "a link to a database elsewhere", true, true, nullptr, nullptr},
+    {PathKind::DanglingLink, "a link to a database that is not there", true, false, "符号链接", nullptr},
+    {PathKind::LinkToDirectory, "a link to a directory", false, false, "不是普通文件", "文件夹"},
 };
 
 // Puts `kind` at `path`; a link leads to `elsewhere`, a copy of `database` when it is to be there.

@@ -11,25 +11,36 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 using setuprun::runSetup;
 using setuprun::SetupRun;
 
-// Every file below the folder, hidden ones included, relative to it.
+// Every file below the folder, hidden ones included, relative to it; but folder.lock,
+// the lock a run that writes the installation holds (it has no content and is never
+// written).
 QStringList filesBelow(const QString& folder)
 {
     QStringList files;
     const QDir root(folder);
     for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
         files << root.relativeFilePath(it.next());
+    files.removeOne(QStringLiteral("folder.lock"));
     files.sort();
     return files;
 }
@@ -46,6 +57,57 @@ unsigned modeOf(const QString& path)
         return 0;
     return st.st_mode & 07777;
 }
+
+// kavrel-setup run as the user on a terminal of its own: each time the screen shows the
+// prompt of the next step, that step's keys are typed. Its exit status (-1: it did not
+// end) and what the screen showed.
+std::pair<int, QString> runOnTerminal(const QString& folder, const QStringList& options,
+                                      const std::vector<std::pair<QByteArray, QByteArray>>& steps)
+{
+    static const unprivileged::ReachableCopy reachable(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QByteArray setpriv = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("setpriv")));
+    std::vector<QByteArray> arguments{setpriv};
+    for (const QString& a : unprivileged::command(reachable.program(), QStringList{QStringLiteral("--home"), folder} + options))
+        arguments.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return {-1, QStringLiteral("no terminal")};
+    if (child == 0) {
+        ::execv(setpriv.constData(), argv.data());
+        ::_exit(127);
+    }
+    QByteArray screen;
+    qsizetype seen = 0;  // where the next prompt is looked for
+    std::size_t step = 0;
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 120000) != 1)
+            break;
+        char bytes[4096];
+        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+        if (n <= 0)
+            break;  // the program's side is closed
+        screen.append(bytes, n);
+        if (step < steps.size() && screen.indexOf(steps[step].first, seen) >= 0) {
+            seen = screen.size();
+            (void)!::write(terminal, steps[step].second.constData(), static_cast<std::size_t>(steps[step].second.size()));
+            ++step;
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {-1, QString::fromLocal8Bit(screen)};
+    return {WEXITSTATUS(status), QString::fromLocal8Bit(screen)};
+}
+
+const QString kLineOrder =
+    QStringLiteral("次序是--current-database-password、--database-password、--service-code、--expert-code");
 
 } // namespace
 
@@ -163,7 +225,8 @@ TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAny
         EXPECT_EQ(change.exitCode, 1) << change.output.toStdString();
         EXPECT_TRUE(change.output.startsWith(QStringLiteral("kavrel-setup: 数据库密码没有改：数据库%1").arg(shown)))
             << change.output.toStdString();
-        EXPECT_TRUE(change.output.contains(QString::fromUtf8(k.asLink ? "数据库文件本身" : "不是普通文件")))
+        EXPECT_TRUE(change.output.contains(k.asLink ? QStringLiteral("数据库文件本身")
+                                                    : QStringLiteral("它是%1，不是普通文件").arg(QString::fromUtf8(k.what))))
             << change.output.toStdString();
         EXPECT_FALSE(change.output.contains(QStringLiteral("seawallbeacon2718")));
         EXPECT_TRUE(sameTree(before, testsupport::treeOf(box)));
@@ -178,6 +241,10 @@ TEST(SetupProgram, ADatabasePathThatIsNoFileOrALinkStopsAPasswordChangeBeforeAny
         EXPECT_TRUE(plain.output.startsWith(QStringLiteral("kavrel-setup: 数据库%1不能用：").arg(shown)))
             << plain.output.toStdString();
         EXPECT_TRUE(plain.output.contains(QString::fromUtf8(k.reason))) << plain.output.toStdString();
+        if (k.what) {
+            EXPECT_TRUE(plain.output.contains(QStringLiteral("它是%1，").arg(QString::fromUtf8(k.what))))
+                << plain.output.toStdString();
+        }
         EXPECT_FALSE(plain.kept.contains(QLatin1String(c.database))) << plain.output.toStdString();
     }
 }
@@ -303,4 +370,60 @@ TEST(SetupProgram, ASocketAtTheFolderLockIsNamedAsNoRegularFile)
     EXPECT_TRUE(change.output.contains(QStringLiteral("数据库密码没有改：文件夹锁%1打不开：不是普通文件\n")
                                            .arg(QDir::toNativeSeparators(lock))))
         << change.output.toStdString();
+}
+
+// A secret option whose line the input lacks ends the run with status 1, changing nothing,
+// and names the option and the order in which the lines are read: from standard input, and
+// on a terminal whose input ends at a prompt (Ctrl-D), at a first entry or its second.
+TEST(SetupProgram, ASecretWhoseLineIsMissingIsNamedWithTheOrderOfTheLines)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QByteArray end(1, '\x04');
+    const struct {
+        QStringList options;
+        QByteArray input;                                     // standard input, unless typed on a terminal
+        std::vector<std::pair<QByteArray, QByteArray>> typed;  // on a terminal: prompt, keys
+        const char* missing;
+    } cases[] = {
+        {{QStringLiteral("--current-database-password")}, {}, {}, "--current-database-password"},
+        {{QStringLiteral("--database-password")}, {}, {}, "--database-password"},
+        {{QStringLiteral("--service-code")}, {}, {}, "--service-code"},
+        {{QStringLiteral("--expert-code")}, {}, {}, "--expert-code"},
+        // The lines in their order, whatever the order of the options.
+        {{QStringLiteral("--service-code"), QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
+         "lighthousekey907864\nseawallbeacon2718\n",
+         {},
+         "--service-code"},
+        {{QStringLiteral("--expert-code"), QStringLiteral("--service-code")}, "ABCDE\n", {}, "--expert-code"},
+        {{QStringLiteral("--service-code")}, {}, {{"New service code: ", end}}, "--service-code"},
+        {{QStringLiteral("--service-code")},
+         {},
+         {{"New service code: ", "ABCDE\n"}, {"New service code (again): ", end}},
+         "--service-code"},
+        {{QStringLiteral("--database-password"), QStringLiteral("--current-database-password")},
+         {},
+         {{"Current database password: ", end}},
+         "--current-database-password"},
+    };
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_EQ(runSetup(folder).exitCode, 0);
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString() + (c.typed.empty() ? "" : " on a terminal"));
+        const auto before = testsupport::treeOf(home.path());
+        std::pair<int, QString> run;
+        if (c.typed.empty()) {
+            const SetupRun piped = runSetup(folder, c.options, c.input, true);
+            run = {piped.exitCode, piped.output};
+        } else {
+            run = runOnTerminal(folder, c.options, c.typed);
+        }
+        const auto& [exitCode, output] = run;
+        EXPECT_EQ(exitCode, 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("没有读到%1的值").arg(QLatin1String(c.missing)))
+                    && output.contains(kLineOrder))
+            << output.toStdString();
+        EXPECT_EQ(testsupport::treeOf(home.path()), before);
+    }
 }

@@ -20,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/types.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +111,18 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The old files that a password change keeps aside, in `folder`.
+QStringList keptOldFiles(const QString& folder)
+{
+    QStringList found;
+    for (const char* sub : {"", "ini", "Data"}) {
+        const QDir dir(QDir(folder).filePath(QLatin1String(sub)));
+        for (const QString& name : dir.entryList({QStringLiteral(".*.kavrel-setup-*.old")}, QDir::Files | QDir::Hidden))
+            found << dir.filePath(name);
+    }
+    return found;
+}
+
 // What settings.ini is when the run starts.
 enum class Settings {
     AsWritten,            // as kavrel-setup wrote it
@@ -118,6 +134,12 @@ enum class Settings {
     LinkToGoodFile,       // a link to the file as written, 0644, outside the installation
     KilledBeforeSettings, // a change to kCustom killed with every database swapped
     KilledAfterSettings,  // a change to kCustom killed once settings.ini held it
+    // A change to kCustom killed with three databases swapped (the fourth kept aside, not
+    // yet swapped), then settings.ini's "Password=" line deleted: nothing records it.
+    SwapKilledNoPasswordLine,
+    // A change to kCustom killed once settings.ini held it, with the old files kept, then
+    // the "Password=" line deleted.
+    DropOldKilledNoPasswordLine,
 };
 
 enum Option : unsigned {
@@ -128,6 +150,7 @@ enum Option : unsigned {
     ExpertCode = 16,
     CurrentRight = 32,    // --current-database-password with the databases' password
     CurrentWrong = 64,    // --current-database-password kWrong
+    CurrentKilledNew = 128,  // --current-database-password kCustom, the new one of a killed change
 };
 constexpr unsigned kPlain = 0;
 
@@ -136,6 +159,18 @@ enum class Outcome {
     Untouched,  // exit 0, nothing changed
     Opens,      // exit 0, settings.ini's password opens every database
     Recovered,  // the interrupted change put right, settings.ini's password opens every database
+    // The interrupted change put right, every database opens with `password`; settings.ini
+    // still holds none.
+    RecoveredUnrecorded,
+    KeptAndNamed,  // nothing changed, every kept old file named
+};
+
+// What the databases are when the run starts, besides their password.
+enum class Databases {
+    AsMade,
+    Damaged,             // Data/GJData.dat cut short: "database disk image is malformed"
+    Locked,              // Data/BXLData2.dat held in an exclusive transaction by the test
+    DamagedAndWrongKey,  // Data/GJData.dat cut short, Data/BXLData1.dat under another password
 };
 
 struct Row {
@@ -147,6 +182,8 @@ struct Row {
     Outcome outcome;
     const char* password = nullptr;  // what settings.ini then holds (Opens); null: not judged
     const char* told = nullptr;      // in what the run says
+    Databases databases = Databases::AsMade;
+    const char* notTold = nullptr;  // not in what the run says
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -194,6 +231,36 @@ const Row kRows[] = {
     {"KilledAfterSettings_NewPassword", true, Settings::KilledAfterSettings, NewPassword, 0, Outcome::Opens, kNewPw},
     {"KilledAfterSettings_OldAsCurrent", true, Settings::KilledAfterSettings, CurrentRight, 1, Outcome::Recovered,
      kCustomPw, kCurrentOption},
+    // Where settings.ini records no password, the change is put right only for the
+    // installation as a whole.
+    {"SwapKilledNoPasswordLine_NewAsCurrent", true, Settings::SwapKilledNoPasswordLine, CurrentKilledNew, 1,
+     Outcome::KeptAndNamed, nullptr, kCurrentOption},
+    {"SwapKilledNoPasswordLine_OldAsCurrent", true, Settings::SwapKilledNoPasswordLine, CurrentRight, 0,
+     Outcome::Recovered, kDefaultPw},
+    {"SwapKilledNoPasswordLine_Plain", true, Settings::SwapKilledNoPasswordLine, kPlain, 0, Outcome::RecoveredUnrecorded,
+     kDefaultPw},
+    {"DropOldKilledNoPasswordLine_NewAsCurrent", true, Settings::DropOldKilledNoPasswordLine, CurrentKilledNew, 0,
+     Outcome::Recovered, kCustomPw},
+    {"DropOldKilledNoPasswordLine_OldAsCurrent", true, Settings::DropOldKilledNoPasswordLine, CurrentRight, 0,
+     Outcome::Recovered, kDefaultPw},
+    {"DropOldKilledNoPasswordLine_Plain", true, Settings::DropOldKilledNoPasswordLine, kPlain, 0,
+     Outcome::RecoveredUnrecorded, kDefaultPw},
+    // A database that does not open for another reason than its key is named with the
+    // reason and what to do; the password option is named for those that fail on their key.
+    {"Damaged_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr, nullptr,
+     Databases::Damaged, kCurrentOption},
+    {"Damaged_ServiceCodeWithCurrent", false, Settings::AsWritten, ServiceCode | CurrentRight, 1, Outcome::Refused,
+     nullptr, nullptr, Databases::Damaged, kCurrentOption},
+    {"Damaged_NoPasswordLine_ServiceCodeWithCurrent", false, Settings::NoPasswordLine, ServiceCode | CurrentRight, 1,
+     Outcome::Refused, nullptr, nullptr, Databases::Damaged, kCurrentOption},
+    {"Locked_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr, nullptr,
+     Databases::Locked, kCurrentOption},
+    {"DamagedAndWrongKey_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr,
+     "中的数据库密码打不开以上密码不符的数据库，没有改动任何文件：请加--current-database-password",
+     Databases::DamagedAndWrongKey},
+    {"DamagedAndWrongKey_ServiceCodeWithCurrent", false, Settings::AsWritten, ServiceCode | CurrentRight, 1,
+     Outcome::Refused, nullptr, "用--current-database-password给出的密码打不开以上密码不符的数据库",
+     Databases::DamagedAndWrongKey},
     {"DanglingLink_Plain", false, Settings::DanglingLink, kPlain, 1, Outcome::Refused, nullptr, "不存在"},
     {"DanglingLink_Force", false, Settings::DanglingLink, Force, 1, Outcome::Refused, nullptr, "不存在"},
     {"DanglingLink_UnitNumbers", false, Settings::DanglingLink, UnitNumbers, 1, Outcome::Refused, nullptr, "不存在"},
@@ -272,7 +339,36 @@ void prepareSettings(const QString& box, const QString& folder, Settings kind)
         ASSERT_TRUE(unprivileged::giveAway(box));  // as if the user's own run had been killed
         return;
     }
+    case Settings::SwapKilledNoPasswordLine:
+    case Settings::DropOldKilledNoPasswordLine: {
+        const bool swap = kind == Settings::SwapKilledNoPasswordLine;
+        // The change takes the databases in the order of installationDatabases: the fourth
+        // is ini/SendGJ2.ini.
+        testsupport::killPasswordChangeAt(folder, kCustom, swap ? params::RekeyStep::Swap : params::RekeyStep::DropOld,
+                                          swap ? QDir(folder).filePath(QStringLiteral("ini/SendGJ2.ini")) : settings);
+        ASSERT_EQ(keptOldFiles(folder).size(), swap ? 4 : 9) << keptOldFiles(folder).join(' ').toStdString();
+        text = readAll(settings);
+        const qsizetype line = text.indexOf("Password=");
+        ASSERT_GE(line, 0);
+        rewrite(settings, text.remove(line, text.indexOf('\n', line) + 1 - line));
+        ASSERT_TRUE(unprivileged::giveAway(box));
+        return;
     }
+    }
+}
+
+// A copy of the installation a row starts from (pristine) as `folder` in `box`, a folder of
+// `home`, all of it given to the user, its settings.ini in the state of `settings`.
+void startFrom(const testsupport::TempHome& home, bool defaultKeyed, Settings settings, QString& box, QString& folder)
+{
+    const QString start = pristine(defaultKeyed);
+    ASSERT_FALSE(start.isEmpty()) << "the installation to start from could not be made";
+    box = home.file(QStringLiteral("box"));
+    ASSERT_TRUE(QDir().mkpath(box));
+    folder = pathkinds::copyOf(start, QDir(box).filePath(QStringLiteral("install")));
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    ASSERT_NO_FATAL_FAILURE(prepareSettings(box, folder, settings));
 }
 
 } // namespace
@@ -283,15 +379,10 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
 {
     UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
     const Row& row = GetParam();
-    const QString start = pristine(row.defaultKeyed);
-    ASSERT_FALSE(start.isEmpty()) << "the installation to start from could not be made";
     testsupport::TempHome home;
-    const QString box = home.file(QStringLiteral("box"));
-    ASSERT_TRUE(QDir().mkpath(box));
-    const QString folder = pathkinds::copyOf(start, QDir(box).filePath(QStringLiteral("install")));
-    ASSERT_FALSE(folder.isEmpty());
-    ASSERT_TRUE(unprivileged::giveAway(home.path()));
-    ASSERT_NO_FATAL_FAILURE(prepareSettings(box, folder, row.settings));
+    QString box;
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(startFrom(home, row.defaultKeyed, row.settings, box, folder));
 
     const QString databasesPassword = row.defaultKeyed ? params::defaultDatabasePassword() : kCustom;
     QStringList options;
@@ -303,9 +394,10 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
     // The options in another order than their lines: the current password's line comes first.
     if (row.options & NewPassword)
         options << QStringLiteral("--database-password");
-    if (row.options & (CurrentRight | CurrentWrong)) {
+    if (row.options & (CurrentRight | CurrentWrong | CurrentKilledNew)) {
         options << QLatin1String(kCurrentOption);
-        input += ((row.options & CurrentRight) ? databasesPassword : kWrong).toUtf8() + '\n';
+        input += ((row.options & CurrentRight) ? databasesPassword : (row.options & CurrentWrong) ? kWrong : kCustom).toUtf8()
+                 + '\n';
     }
     if (row.options & NewPassword)
         input += kNew.toUtf8() + '\n';
@@ -318,11 +410,51 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
         input += "xyz\n";
     }
 
+    const QString damaged = QDir(folder).filePath(QStringLiteral("Data/GJData.dat"));
+    const QString wrongKey = QDir(folder).filePath(QStringLiteral("Data/BXLData1.dat"));
+    const QString locked = QDir(folder).filePath(QStringLiteral("Data/BXLData2.dat"));
+    if (row.databases == Databases::Damaged || row.databases == Databases::DamagedAndWrongKey) {
+        ASSERT_EQ(::truncate(QFile::encodeName(damaged).constData(), 6000), 0);
+    }
+    if (row.databases == Databases::DamagedAndWrongKey) {
+        ASSERT_TRUE(QFile::remove(wrongKey));
+        ASSERT_TRUE(QFile::copy(QDir(pristine(true)).filePath(QStringLiteral("Data/BXLData1.dat")), wrongKey));
+        ASSERT_TRUE(unprivileged::giveAway(wrongKey));
+    }
     const auto before = testsupport::treeOf(box);
+    const QStringList keptBefore = keptOldFiles(folder);
+    // Another program's transaction, held while the run judges the database. Taken once the
+    // tree is read: closing any descriptor of the file would let go of the engine's locks.
+    params::Database holder;
+    if (row.databases == Databases::Locked) {
+        QString why;
+        ASSERT_TRUE(params::OpenJetDatabase(holder, locked, databasesPassword, why)) << why.toStdString();
+        ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE", why)) << why.toStdString();
+    }
     const SetupRun run = runSetup(folder, options, input, true);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
     if (row.told) {
         EXPECT_TRUE(run.output.contains(QString::fromUtf8(row.told))) << run.output.toStdString();
+    }
+    if (row.notTold) {
+        EXPECT_FALSE(run.output.contains(QString::fromUtf8(row.notTold))) << run.output.toStdString();
+    }
+    // Each database that does not open is named with why, and what to do.
+    const auto names = [&](const QString& path, const QString& why) {
+        return run.output.contains(QDir::toNativeSeparators(path) + why);
+    };
+    if (row.databases == Databases::Damaged || row.databases == Databases::DamagedAndWrongKey) {
+        EXPECT_TRUE(names(damaged, QStringLiteral("打不开：database disk image is malformed"))
+                    && run.output.contains(QStringLiteral("请从备份恢复它，或把它移到别处")))
+            << run.output.toStdString();
+    }
+    if (row.databases == Databases::DamagedAndWrongKey) {
+        EXPECT_TRUE(names(wrongKey, QStringLiteral("打不开：密码不符或不是数据库"))) << run.output.toStdString();
+    }
+    if (row.databases == Databases::Locked) {
+        EXPECT_TRUE(names(locked, QStringLiteral("打不开：database is locked"))
+                    && run.output.contains(QStringLiteral("请先关闭占用它的程序")))
+            << run.output.toStdString();
     }
     for (const QString& secret : {kCustom, kNew, kWrong}) {
         EXPECT_FALSE(run.output.contains(secret)) << "a password is never shown";
@@ -336,12 +468,166 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
             EXPECT_EQ(settingsPassword(folder), QString::fromUtf8(row.password));
         }
         EXPECT_TRUE(everyDatabaseOpensWith(folder, settingsPassword(folder)));
+        if (row.outcome == Outcome::Recovered) {
+            EXPECT_EQ(keptOldFiles(folder), QStringList());
+        }
+        break;
+    case Outcome::RecoveredUnrecorded:
+        EXPECT_EQ(settingsPassword(folder), QString());
+        EXPECT_TRUE(everyDatabaseOpensWith(folder, QString::fromUtf8(row.password)));
+        EXPECT_EQ(keptOldFiles(folder), QStringList());
+        break;
+    case Outcome::KeptAndNamed:
+        EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(box)));
+        ASSERT_FALSE(keptBefore.isEmpty());
+        for (const QString& kept : keptBefore) {
+            EXPECT_TRUE(run.output.contains(QDir::toNativeSeparators(kept))) << run.output.toStdString();
+        }
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetupRule, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A program standing in for Kavrel or Rondix on an installation: a child process of the
+// test under that program's process name, holding folder.lock shared until the object goes.
+class RunningProgram {
+public:
+    RunningProgram(const QString& folder, const char* processName)
+    {
+        const QByteArray lock = QFile::encodeName(QDir(folder).filePath(QStringLiteral("folder.lock")));
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            ::prctl(PR_SET_NAME, processName);
+            const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+                ::_exit(1);
+            char c = 'x';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char c = 0;
+        holding_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~RunningProgram()
+    {
+        if (release_ >= 0)
+            ::close(release_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
+const char* const kOtherMadeFiles[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak",
+                                       "ini/Tai.ini", "bench.ini",   "pz1.sys",    "pz2.sys"};
+
+struct HeldRow {
+    const char* name;
+    Settings settings;
+    const char* removed;  // a file removed first; null: none
+    QStringList options;
+    QByteArray input;
+    bool allOthersNamed;  // refused, naming every file it makes besides settings.ini (else `removed`, if any)
+    bool passwordRefused;
+    int exitCode;
+};
+
+void PrintTo(const HeldRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const HeldRow kHeldRows[] = {
+    {"Plain", Settings::AsWritten, nullptr, {}, {}, false, false, 0},
+    {"ServiceCode", Settings::AsWritten, nullptr, {QStringLiteral("--service-code")}, "ABCDE\n", false, false, 0},
+    {"ExpertCode", Settings::AsWritten, nullptr, {QStringLiteral("--expert-code")}, "xyz\n", false, false, 0},
+    {"CurrentIntoSettingsWithoutPassword", Settings::NoPasswordLine, nullptr, {QLatin1String(kCurrentOption)},
+     kCustom.toUtf8() + '\n', false, false, 0},
+    {"PlainMakingPz1", Settings::AsWritten, "pz1.sys", {}, {}, false, false, 1},
+    {"ServiceCodeMakingGJ2", Settings::AsWritten, "ini/GJ2.ini", {QStringLiteral("--service-code")}, "ABCDE\n", false,
+     false, 1},
+    {"Force", Settings::AsWritten, nullptr, {QStringLiteral("--force")}, {}, true, false, 1},
+    {"ForceWithOtherUnitNumbers", Settings::AsWritten, nullptr,
+     {QStringLiteral("--force"), QStringLiteral("--unit-numbers"), QStringLiteral("7,8")}, {}, true, false, 1},
+    {"NewPassword", Settings::AsWritten, nullptr, {QStringLiteral("--database-password")}, kNew.toUtf8() + '\n', false,
+     true, 1},
+};
+
+class SetupWhileProgramsRun : public ::testing::TestWithParam<HeldRow> {};
+
+} // namespace
+
+// While Kavrel and Rondix run on the folder (holding folder.lock shared), kavrel-setup
+// writes settings.ini and nothing else: a run that would make, replace or re-key any other
+// file is refused before anything changes (content, inode, time, mode), naming the files it
+// would have written and the programs with their processes.
+TEST_P(SetupWhileProgramsRun, OnlySettingsIniIsWrittenWhileKavrelOrRondixHoldsTheFolder)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const HeldRow& row = GetParam();
+    testsupport::TempHome home;
+    QString box;
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(startFrom(home, false, row.settings, box, folder));
+    if (row.removed) {
+        ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(row.removed))));
+    }
+    const RunningProgram kavrel(folder, "kavrel");
+    const RunningProgram rondix(folder, "rondix");
+    ASSERT_TRUE(kavrel.holding() && rondix.holding());
+    auto before = pathkinds::identitiesOf(box);
+
+    const SetupRun run = runSetup(folder, row.options, row.input, true);
+    auto after = pathkinds::identitiesOf(box);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
+    if (row.exitCode == 0) {
+        const std::string settings = QDir(folder).filePath(QStringLiteral("settings.ini")).toStdString();
+        before.erase(settings);
+        after.erase(settings);
+        EXPECT_TRUE(pathkinds::sameTree(before, after)) << "nothing but settings.ini is written";
+        EXPECT_TRUE(everyDatabaseOpensWith(folder, settingsPassword(folder)));
+        return;
+    }
+    EXPECT_TRUE(pathkinds::sameTree(before, after));
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Kavrel（进程%1）").arg(kavrel.pid()))
+                && run.output.contains(QStringLiteral("Rondix（进程%1）").arg(rondix.pid())))
+        << run.output.toStdString();
+    if (row.passwordRefused) {
+        EXPECT_TRUE(run.output.contains(QStringLiteral("数据库密码没有改"))) << run.output.toStdString();
+    }
+    for (const char* file : kOtherMadeFiles) {
+        const bool named = row.allOthersNamed || (row.removed && qstrcmp(row.removed, file) == 0);
+        EXPECT_EQ(run.output.contains(QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(file)))), named)
+            << file << ": " << run.output.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetupWhileProgramsRun, ::testing::ValuesIn(kHeldRows),
+                         [](const ::testing::TestParamInfo<HeldRow>& info) { return std::string(info.param.name); });
 
 // A link at ini/ or Data/ (to another installation's folder, to an empty folder, to
 // nothing) stops a password change and --force, as a link at a database does: neither
