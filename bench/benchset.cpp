@@ -1,5 +1,6 @@
 #include "bench/benchset.h"
 
+#include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/regularfile.h"
 #include "platform/safefile.h"
@@ -29,19 +30,21 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     return platform::replaceFile(path, bytes, error, mode);
 }
 
-// An integer setting within [low, high]; an optional missing key leaves `value` as it is.
-bool readInt(const QVariantMap& ini, const QString& key, int low, int high, int* value, QString* error, bool optional = false)
+// An integer setting within [low, high] of the description `file`; an optional missing key
+// leaves `value` as it is.
+bool readInt(const QString& file, const QVariantMap& ini, const QString& key, int low, int high, int* value,
+             QString* error, bool optional = false)
 {
     if (!ini.contains(key)) {
         if (optional)
             return true;
-        *error = QStringLiteral("bench.ini中没有%1").arg(key);
+        *error = QStringLiteral("%1中没有%2").arg(file, key);
         return false;
     }
     bool ok = false;
     const int v = ini.value(key).toString().trimmed().toInt(&ok);
     if (!ok || v < low || v > high) {
-        *error = QStringLiteral("bench.ini中的%1应是%2到%3的整数").arg(key).arg(low).arg(high);
+        *error = QStringLiteral("%1中的%2应是%3到%4的整数").arg(file, key, QString::number(low), QString::number(high));
         return false;
     }
     *value = v;
@@ -75,6 +78,8 @@ QString keepDamaged(const QString& path, QString* error)
 bool readBenchDescription(const QString& path, BenchDescription* description, QString* error)
 {
     QString why;
+    // Every reason names the file once, by its whole path.
+    const QString shown = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& text) {
         if (error)
             *error = text;
@@ -84,7 +89,7 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
     // reason, never taken for one without units.
     const platform::SettingsFile file = platform::readSettingsFile(path);
     switch (file.at) {
-    case platform::SettingsAt::Missing: return fail(QStringLiteral("没有试验台说明文件%1").arg(path));
+    case platform::SettingsAt::Missing: return fail(QStringLiteral("没有试验台说明文件%1").arg(shown));
     case platform::SettingsAt::Refused: return fail(platform::unreadableFileText(path, file.reason));
     case platform::SettingsAt::Read: break;
     }
@@ -94,7 +99,7 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
         bool ok = false;
         d.acceleration = ini.value(QStringLiteral("Bench/Acceleration")).toString().trimmed().toDouble(&ok);
         if (!ok || !(d.acceleration >= 1.0 && d.acceleration <= 100000.0))
-            return fail(QStringLiteral("bench.ini中的Bench/Acceleration应是1到100000的数"));
+            return fail(QStringLiteral("%1中的Bench/Acceleration应是1到100000的数").arg(shown));
     }
     std::set<int> chips;
     std::set<QString> serials;
@@ -104,26 +109,26 @@ bool readBenchDescription(const QString& path, BenchDescription* description, QS
             break;
         UnitDescription u;
         int dataLength = kDefaultDataLength;
-        if (!readInt(ini, group + "Chip", 0, platform::ChipLibrary::kMaxChips - 1, &u.chip, &why)
-            || !readInt(ini, group + "Channels", 1, 64, &u.identity.channels, &why)
-            || !readInt(ini, group + "PressureClass", 0, 2, &u.identity.pressureClass, &why)
-            || !readInt(ini, group + "BeamType", 1, 2, &u.identity.beamType, &why)
-            || !readInt(ini, group + "DataLength", 1, 65535, &dataLength, &why, true))
+        if (!readInt(shown, ini, group + "Chip", 0, platform::ChipLibrary::kMaxChips - 1, &u.chip, &why)
+            || !readInt(shown, ini, group + "Channels", 1, 64, &u.identity.channels, &why)
+            || !readInt(shown, ini, group + "PressureClass", 0, 2, &u.identity.pressureClass, &why)
+            || !readInt(shown, ini, group + "BeamType", 1, 2, &u.identity.beamType, &why)
+            || !readInt(shown, ini, group + "DataLength", 1, 65535, &dataLength, &why, true))
             return fail(why);
         u.dataLength = static_cast<std::uint16_t>(dataLength);
         u.identity.serial = ini.value(group + "Serial").toString().trimmed();
         const bool digits = u.identity.serial.size() == 6
             && std::all_of(u.identity.serial.begin(), u.identity.serial.end(), [](QChar c) { return c >= '0' && c <= '9'; });
         if (!digits)
-            return fail(QStringLiteral("bench.ini中的%1Serial应是六位十进制数字").arg(group));
+            return fail(QStringLiteral("%1中的%2Serial应是六位十进制数字").arg(shown, group));
         if (!chips.insert(u.chip).second)
-            return fail(QStringLiteral("bench.ini中芯片%1分给了两台采集器").arg(u.chip));
+            return fail(QStringLiteral("%1中芯片%2分给了两台采集器").arg(shown, QString::number(u.chip)));
         if (!serials.insert(u.identity.serial).second)
-            return fail(QStringLiteral("bench.ini中序列号%1分给了两台采集器").arg(u.identity.serial));
+            return fail(QStringLiteral("%1中序列号%2分给了两台采集器").arg(shown, u.identity.serial));
         d.units.push_back(u);
     }
     if (d.units.empty())
-        return fail(QStringLiteral("bench.ini中没有采集器（Unit1、Unit2……各节）"));
+        return fail(QStringLiteral("%1中没有采集器（Unit1、Unit2……各节）").arg(shown));
     *description = d;
     return true;
 }
@@ -218,6 +223,51 @@ BenchSet::~BenchSet()
     saveState(nullptr);
     for (const Plugged& p : units_)
         chips_.pull(p.chip, false);
+    // Removed while still locked, so that no other bench takes the folder meanwhile; it
+    // goes only when empty.
+    if (lock_ && madeFolder_ && units_.empty())
+        QDir().rmdir(lockedFolder_);
+}
+
+namespace {
+
+// Why the units are not this bench's: who runs them, and the way out for each holder.
+QString heldText(const QString& folder, const std::vector<platform::LockHolder>& holders)
+{
+    const QString who = platform::holdersText(holders, QStringLiteral("另一个模拟试验台"));
+    QString wayOut;
+    const QString program = holders.empty() ? QString() : holders.front().program;
+    if (program == QLatin1String("Kavrel"))
+        wayOut = QStringLiteral("请先关闭Kavrel；要在Kavrel关闭时让试验继续，在settings.ini中设[Link] Chip=socket，"
+                                "由kavrel-bench运行采集器，Kavrel通过它使用采集器。");
+    else if (program == QLatin1String("kavrel-bench"))
+        wayOut = QStringLiteral("请先结束kavrel-bench（输入quit）；要让Kavrel使用kavrel-bench运行的采集器，"
+                                "在settings.ini中设[Link] Chip=socket。");
+    else
+        wayOut = QStringLiteral("请先结束%1。").arg(who);
+    return QStringLiteral("模拟试验台的采集器（%1）正由%2运行，没有读写任何状态文件。%3")
+        .arg(QDir::toNativeSeparators(folder), who, wayOut);
+}
+
+} // namespace
+
+bool BenchSet::lock(QString* error)
+{
+    if (lock_)
+        return true;
+    const QString folder = platform::programPath(QStringLiteral("bench"));
+    std::vector<platform::LockHolder> holders;
+    QString why;
+    bool made = false;
+    lock_ = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    if (!lock_) {
+        if (error)
+            *error = why.isEmpty() ? heldText(folder, holders) : QStringLiteral("模拟试验台无法启动：%1").arg(why);
+        return false;
+    }
+    lockedFolder_ = folder;
+    madeFolder_ = made;
+    return true;
 }
 
 QString BenchSet::statePath(const QString& serial)
@@ -227,6 +277,8 @@ QString BenchSet::statePath(const QString& serial)
 
 bool BenchSet::open(QString* error)
 {
+    if (!lock(error))
+        return false;
     BenchDescription d;
     if (!readBenchDescription(platform::programPath(QStringLiteral("bench.ini")), &d, error))
         return false;
@@ -240,6 +292,8 @@ bool BenchSet::open(const BenchDescription& description, QString* error)
             *error = QStringLiteral("模拟试验台已经打开");
         return false;
     }
+    if (!lock(error))
+        return false;
     description_ = description;
     for (const UnitDescription& u : description.units) {
         Plugged p;

@@ -13,7 +13,9 @@
 //   PressureClass=2          0 low, 1 middle, 2 high
 //   BeamType=1               1 cantilever, 2 simply supported
 //   DataLength=62000         size of the data area in bytes (1-65535), optional
-// Each unit's state is kept in bench/unit-<serial>.state in the program folder.
+// Each unit's state is kept in bench/unit-<serial>.state in the program folder. One bench
+// at a time runs these units (Kavrel's in-process bench or one kavrel-bench): the set holds
+// the folder bench/ itself locked from before it reads bench.ini until its last save.
 #include "bench/unit.h"
 #include "bench/wireend.h"
 #include "platform/simulatedchiplibrary.h"
@@ -25,6 +27,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace platform {
+class FolderLock;
+}
 
 namespace bench {
 
@@ -58,15 +64,25 @@ class BenchSet {
 public:
     // The units are plugged into `chips`, which must outlive the set.
     explicit BenchSet(platform::SimulatedChipLibrary& chips);
-    ~BenchSet();   // keeps the units' state
+    // Keeps the units' state, then lets the units go to another bench (a folder bench/ it
+    // made for nothing is removed).
+    ~BenchSet();
     BenchSet(const BenchSet&) = delete;
     BenchSet& operator=(const BenchSet&) = delete;
+
+    // Takes the units of the program folder for this set: bench/ (made when missing) is
+    // locked itself, no file is made for it, and the lock goes with the set or the
+    // process. False when another bench runs them, with `error` naming it (program and
+    // process) and the way out, or why the folder cannot be locked; nothing is read or
+    // written then. open() takes it when it is not held yet.
+    bool lock(QString* error);
 
     // Reads bench.ini of the program folder, makes the units, restores each unit's kept
     // state and plugs it. A damaged state file is set aside under a name of its own
     // ("<name>.damaged", then "<name>.damaged-2", ...; never over an earlier one) and the
     // unit starts fresh; problems() says why and under which name the file was kept, or
-    // why it could not be. False (and no unit) when the description cannot be used.
+    // why it could not be. False (and no unit) when the units are another bench's or the
+    // description cannot be used.
     bool open(QString* error);
     // Same with a description at hand; state files still live in the program folder.
     bool open(const BenchDescription& description, QString* error);
@@ -107,6 +123,9 @@ private:
         std::shared_ptr<WireEnd> wire;
     };
     platform::SimulatedChipLibrary& chips_;
+    std::unique_ptr<platform::FolderLock> lock_;
+    QString lockedFolder_;     // bench/ as locked
+    bool madeFolder_ = false;  // bench/ was made by lock()
     BenchDescription description_;
     std::vector<Plugged> units_;
     QStringList problems_;

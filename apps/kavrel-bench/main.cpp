@@ -123,6 +123,8 @@ int main(int argc, char* argv[])
     }
     const platform::Settings settings = platform::settingsFrom(settingsFile);
 
+    // The units are taken first: when Kavrel's in-process bench or another kavrel-bench
+    // runs them, this one ends before it reads bench.ini or a unit's state.
     platform::SimulatedChipLibrary chips;
     bench::BenchSet set(chips);
     QString error;

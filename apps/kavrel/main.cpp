@@ -47,37 +47,52 @@ int main(int argc, char** argv)
         return folderProblem ? 1 : 0;
     console::checkSettingsAtStart(prompter);
 
-    // Held while Kavrel runs: kavrel-setup changes no database password meanwhile.
-    QString sharedProblem;
-    const auto folderLock =
-        platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, sharedProblem);
-    if (!folderLock) {
-        prompter.critical(title, sharedProblem);
-        return 1;
-    }
-
     const platform::Settings settings = platform::readSettings();
-    if (!settings.chipProblem.isEmpty()) {
-        prompter.critical(title, settings.chipProblem);
-        return 1;
-    }
-
-    platform::QtTickerFactory tickers;
     std::unique_ptr<platform::ChipLibrary> chips;
     std::unique_ptr<bench::BenchSet> benchSet;  // destroyed before the chips it is plugged into
-    std::unique_ptr<platform::Ticker> benchClock;
-    QElapsedTimer benchElapsed;
-    switch (settings.chip) {
-    case platform::ChipKind::Bench: {
+    // A start that is refused makes no file of its own in the folder and reads no unit's
+    // state: the bench (and a folder bench/ it made) is let go before the box shows. The
+    // text goes to standard error too, for whoever started the program from a terminal.
+    const auto refuse = [&](const QString& text) {
+        benchSet.reset();
+        std::fprintf(stderr, "kavrel: %s\n", qPrintable(text));
+        prompter.critical(title, text);
+        return 1;
+    };
+    if (!settings.chipProblem.isEmpty())
+        return refuse(settings.chipProblem);
+
+    // The in-process bench takes the units first (one bench at a time runs them) and reads
+    // its description before folder.lock is made, so that neither a bench already running
+    // them nor a folder without an installation gets a file from this start.
+    bench::BenchDescription description;
+    if (settings.chip == platform::ChipKind::Bench) {
         auto simulated = std::make_unique<platform::SimulatedChipLibrary>();
         benchSet = std::make_unique<bench::BenchSet>(*simulated);
         chips = std::move(simulated);
         QString error;
-        if (!benchSet->open(&error)) {
-            prompter.critical(title, QStringLiteral("模拟试验台无法启动：%1\n(%2)")
-                                         .arg(error, platform::programPath(QStringLiteral("bench.ini"))));
-            return 1;
-        }
+        if (!benchSet->lock(&error))
+            return refuse(error);
+        if (!bench::readBenchDescription(platform::programPath(QStringLiteral("bench.ini")), &description, &error))
+            return refuse(QStringLiteral("模拟试验台无法启动：%1").arg(error));
+    }
+
+    // Held while Kavrel runs: kavrel-setup changes no database password and replaces no
+    // file of the installation meanwhile.
+    QString sharedProblem;
+    const auto folderLock =
+        platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, sharedProblem);
+    if (!folderLock)
+        return refuse(sharedProblem);
+
+    platform::QtTickerFactory tickers;
+    std::unique_ptr<platform::Ticker> benchClock;
+    QElapsedTimer benchElapsed;
+    switch (settings.chip) {
+    case platform::ChipKind::Bench: {
+        QString error;
+        if (!benchSet->open(description, &error))
+            return refuse(QStringLiteral("模拟试验台无法启动：%1").arg(error));
         for (const QString& problem : benchSet->problems())
             prompter.exclamation(title, problem);
         benchClock = tickers.create(100);
@@ -110,6 +125,8 @@ int main(int argc, char** argv)
         result = QApplication::exec();
         prompter.setParent(nullptr);
     }
+    // The bench keeps its units until this last save is done (and again as it goes), also
+    // while kavrel.lock is already free: another bench waits for it.
     if (benchClock) {
         benchClock->stop();
         QString error;

@@ -8,7 +8,9 @@
 #include "tests/support/testsupport.h"
 #include "unitdriver.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+
+#include <sys/stat.h>
 
 using namespace benchtest;
 using testsupport::TempHome;
@@ -99,17 +104,19 @@ TEST(BenchInstallation, BadDescriptionsAreRefusedWithTheirReason)
          "[Unit2]\nChip=0\nSerial=654321\nChannels=8\nPressureClass=0\nBeamType=1\n", "芯片0分给了两台采集器"},
         {"[Bench]\nAcceleration=0\n[Unit1]\nChip=0\nSerial=123456\nChannels=8\nPressureClass=0\nBeamType=1\n", "Acceleration"},
     };
+    // Each reason names the file once, by its whole path.
     for (const Case& c : cases) {
         writeText(home.file("bench.ini"), c.text);
         bench::BenchDescription d;
         QString error;
         EXPECT_FALSE(bench::readBenchDescription(home.file("bench.ini"), &d, &error)) << c.text;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        EXPECT_EQ(error.count(home.file("bench.ini")), 1) << error.toStdString();
     }
     bench::BenchDescription d;
     QString error;
     EXPECT_FALSE(bench::readBenchDescription(home.file("missing.ini"), &d, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("没有试验台说明文件%1").arg(home.file("missing.ini")));
 }
 
 TEST(BenchSet, UnitsArePluggedAtTheirChipsAndKeepGoingAcrossRestarts)
@@ -160,6 +167,88 @@ TEST(BenchSet, UnitsArePluggedAtTheirChipsAndKeepGoingAcrossRestarts)
     const platform::Bytes image = send(unit, 33);
     EXPECT_EQ(image.size(), 342u + 2 * 200);
     EXPECT_EQ(image[342] & 0x0F, 0x03) << "the first stage recorded before the restart";
+}
+
+namespace {
+
+// Each file below `folder` with its content, inode, modification time and mode.
+std::map<QString, QString> filesOf(const QString& folder)
+{
+    std::map<QString, QString> files;
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        const auto bytes = testsupport::readBytes(path);
+        files[path] = QStringLiteral("%1 %2.%3 %4 %5")
+                          .arg(st.st_ino)
+                          .arg(st.st_mtim.tv_sec)
+                          .arg(st.st_mtim.tv_nsec)
+                          .arg(st.st_mode, 0, 8)
+                          .arg(qHash(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    }
+    return files;
+}
+
+} // namespace
+
+// One bench at a time runs the units of a folder: a second set is refused before it reads
+// or writes a unit's state, with the holder named, and takes them over, as they were left,
+// once the first is gone.
+TEST(BenchSet, OneSetAtATimeRunsTheUnitsAndTheNextGoesOnFromTheirSavedState)
+{
+    TempHome home;
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    std::int64_t clockLeft = 0;
+    {
+        platform::SimulatedChipLibrary chips;
+        bench::BenchSet first(chips);
+        QString error;
+        ASSERT_TRUE(first.open(&error)) << error.toStdString();
+        send(first.unit(0), 2);  // start-up: waiting for the status initialisation
+        first.elapse(2000);
+        ASSERT_TRUE(first.saveState(&error)) << error.toStdString();
+        first.elapse(3000);  // and on, unsaved until the first goes
+
+        const auto before = filesOf(home.path());
+        ASSERT_FALSE(before.empty());
+        platform::SimulatedChipLibrary otherChips;
+        {
+            bench::BenchSet second(otherChips);
+            EXPECT_FALSE(second.open(&error));
+            EXPECT_EQ(second.unitCount(), 0);
+            EXPECT_FALSE(otherChips.isPlugged(0));
+            EXPECT_TRUE(error.contains(QStringLiteral("（进程%1）").arg(QCoreApplication::applicationPid())))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("没有读写任何状态文件"))) << error.toStdString();
+        }
+        EXPECT_EQ(filesOf(home.path()), before) << "the refused set read, wrote or removed nothing";
+        clockLeft = first.unit(0).clockMs();
+    }
+    platform::SimulatedChipLibrary chips;
+    bench::BenchSet next(chips);
+    QString error;
+    ASSERT_TRUE(next.open(&error)) << error.toStdString();
+    EXPECT_EQ(next.unit(0).state(), 2);
+    EXPECT_EQ(next.unit(0).clockMs(), clockLeft) << "the first kept its units until its last save";
+}
+
+// A folder without a bench description: the set is refused and leaves the folder as it
+// found it (the folder bench/ it made for its lock goes again).
+TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
+{
+    TempHome home;
+    const auto before = filesOf(home.path());
+    {
+        platform::SimulatedChipLibrary chips;
+        bench::BenchSet set(chips);
+        QString error;
+        EXPECT_FALSE(set.open(&error));
+        EXPECT_EQ(error, QStringLiteral("没有试验台说明文件%1").arg(home.file("bench.ini")));
+    }
+    EXPECT_EQ(filesOf(home.path()), before);
 }
 
 TEST(BenchSet, EveryDamagedStateFileIsKeptUnderANameOfItsOwn)
