@@ -194,6 +194,21 @@ QString refusal(const QString& problems, const RunKind& run)
     return problems.isEmpty() || !run.passwordChange ? problems : QStringLiteral("数据库密码没有改：%1").arg(problems);
 }
 
+// What a run refuses while another program holds folder.lock (`why` names it): the
+// password change and the files other than settings.ini that it would have written.
+QString heldFolderRefusal(bool passwordChange, const QStringList& files, const QString& why)
+{
+    QStringList shown;
+    for (const QString& file : files)
+        shown << QDir::toNativeSeparators(file);
+    const QString list = shown.join(QStringLiteral("、"));
+    if (!passwordChange)
+        return QStringLiteral("没有写%1，没有改动任何文件：%2").arg(list, why);
+    if (files.isEmpty())
+        return QStringLiteral("数据库密码没有改：%1").arg(why);
+    return QStringLiteral("数据库密码没有改，也没有写%1：%2").arg(list, why);
+}
+
 // Why a run stops at the link on the way to `p` (which it would write or re-key through).
 QString linkProblem(const PlannedPath& p, const RunKind& run)
 {
@@ -710,6 +725,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
 
 bool makeInstallation(const SetupRequest& request, SetupResult& result, QString& error)
 {
+    result = SetupResult{};  // a lock an earlier run handed over is let go first
     const int iterations = request.codeIterations > 0 ? request.codeIterations : kAccessCodeIterations;
     if (request.databasePassword && !acceptablePassword(*request.databasePassword)) {
         error = QStringLiteral("数据库密码不能为空，也不能含空白或控制字符");
@@ -817,6 +833,23 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     const QString password = request.databasePassword.value_or(opening);
     result.databasePassword = password;
 
+    // Kavrel and Rondix hold folder.lock shared while they run, with databases open and
+    // pz1.sys and pz2.sys to write back at their exit: a run that re-keys a database or
+    // writes any file but settings.ini needs the folder alone, and keeps it to the end.
+    const bool rekey = password != opening;
+    QStringList otherFiles;
+    for (const PlannedPath& p : paths)
+        if (p.made && !p.settings && (request.overwrite || p.where.at == DatabasePath::At::Nothing))
+            otherFiles << p.where.path;
+    if (rekey || !otherFiles.isEmpty()) {
+        QString why;
+        result.folderLock = platform::FolderLock::take(request.folder, platform::FolderLock::Kind::Exclusive, why);
+        if (!result.folderLock) {
+            error = heldFolderRefusal(rekey, otherFiles, why);
+            return false;
+        }
+    }
+
     for (const char* sub : kFolders) {
         if (!root.mkpath(QLatin1String(sub))) {
             error = QStringLiteral("文件夹%1建不成").arg(QDir::toNativeSeparators(root.filePath(QLatin1String(sub))));
@@ -831,17 +864,8 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     // A new password: copies of every database keyed with it are made first; they take
     // the files' places together with the new settings.ini, or not at all.
     std::vector<std::unique_ptr<KeyedCopy>> copies;
-    std::unique_ptr<platform::FolderLock> lock;
-    const bool rekey = password != opening;
-    if (rekey) {
-        QString why;
-        if (!(lock = platform::FolderLock::take(request.folder, platform::FolderLock::Kind::Exclusive, why))) {
-            error = QStringLiteral("数据库密码没有改：%1").arg(why);
-            return false;
-        }
-        if (!prepareRekey(request, run, opening, password, opens, checked, copies, error))
-            return false;
-    }
+    if (rekey && !prepareRekey(request, run, opening, password, opens, checked, copies, error))
+        return false;
 
     platform::PreparedFile newSettings(settingsFile);  // its temporary goes unless committed
     if (run.writesSettings) {

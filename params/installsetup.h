@@ -3,15 +3,14 @@
 // two units with their default rows, and settings.ini with the database password and
 // the access-code hashes. The bench description and the record-database templates are
 // written by their own subsystems.
+#include "platform/folderlock.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
-
-namespace platform {
-class FolderLock;
-}
 
 namespace params {
 
@@ -64,6 +63,11 @@ struct SetupResult {
     // The password the installation's databases open with as the run leaves them (new
     // databases are keyed with it); empty when the run stopped before it was known.
     QString databasePassword;
+    // folder.lock, held exclusively by a run that changes the database password or makes
+    // or replaces a file of the installation other than settings.ini (null: by no other
+    // run). The caller keeps it until the last file of the run is written (the record
+    // templates, ini/Tai.ini and the bench's files come after makeInstallation).
+    std::unique_ptr<platform::FolderLock> folderLock;
 };
 
 // The defaults written when nothing else is asked for (documented in kavrel-setup --help).
@@ -122,8 +126,14 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
 //   that is not given, the default. Exempt: a database that opens without a password (or a
 //   file too short to be one), and with `overwrite` the files --force makes again. Each is
 //   opened once.
-// A new database password is given to exactly the installation's databases (installationDatabases), all or none, while no Kavrel or
-// Rondix runs on the folder (the folder lock is taken exclusively): every re-keyed copy
+// While Kavrel or Rondix runs on the folder (holding folder.lock shared) a run writes
+// settings.ini and nothing else: one that would change the database password or make or
+// replace another file of the installation (a missing one, or every one with `overwrite`)
+// takes folder.lock exclusively before anything is changed and hands it over in
+// `result.folderLock`; where it cannot, it changes nothing and names what it would have
+// written and the programs that hold the folder.
+// A new database password is given to exactly the installation's databases
+// (installationDatabases), all or none: every re-keyed copy
 // is made and checked first, then the copies take the files' places with the old files
 // kept aside until settings.ini holds the new password (a change killed midway is put
 // right first, by recoverInterruptedPasswordChange, with settings.ini's password where it

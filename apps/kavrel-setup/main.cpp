@@ -57,7 +57,9 @@ const char* const kUsage =
     "A run that writes settings.ini or keys a database first opens every existing database\n"
     "with the password that opens them (settings.ini's, else --current-database-password's,\n"
     "else the default) and changes nothing when one does not open. One run at a time: a\n"
-    "second kavrel-setup on the folder is refused at once.\n"
+    "second kavrel-setup on the folder is refused at once. While Kavrel or Rondix runs on the\n"
+    "folder only settings.ini is written: a run that would make or replace any other file\n"
+    "(--force, a missing file) or re-key the databases is refused and changes nothing.\n"
     "\n"
     "Defaults of a new installation: database password lighthousekey907864, service code\n"
     "QZWMB, expert code qzwmb (the codes are stored only as salted PBKDF2-SHA256 hashes).\n"
@@ -191,6 +193,8 @@ int main(int argc, char** argv)
         };
     }
 
+    // `result` keeps folder.lock, when the run took it, until the end: the record templates,
+    // ini/Tai.ini and the bench's files below are written while no Kavrel or Rondix runs.
     params::SetupResult result;
     const bool installed = params::makeInstallation(request, result, error);
     // What the recovery of a cut-short password change did is told whatever follows.

@@ -169,9 +169,11 @@ static void installThenKillPasswordChange(const TempHome& home, params::RekeySte
     params::SetupRequest request;
     request.folder = home.path();
     request.codeIterations = 1000;
-    params::SetupResult made;
-    QString error;
-    ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+    {
+        params::SetupResult made;  // its hold of the folder goes with it, as at kavrel-setup's end
+        QString error;
+        ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+    }
     testsupport::killPasswordChangeAt(home.path(), QStringLiteral("seawallbeacon2718"), step, home.file(file));
 }
 

@@ -1,3 +1,4 @@
+#include "bench/benchset.h"
 #include "params/accesscode.h"
 #include "params/defaultparams.h"
 #include "params/installsetup.h"
@@ -23,6 +24,9 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace params;
 
@@ -43,7 +47,9 @@ protected:
         request.codeIterations = 1000;
         result = {};
         error.clear();
-        return makeInstallation(request, result, error);
+        const bool done = makeInstallation(request, result, error);
+        result.folderLock.reset();  // the run ends here, as kavrel-setup lets go when it exits
+        return done;
     }
 
     bool opensWith(const QString& relative, const QString& password)
@@ -617,14 +623,171 @@ TEST_F(PasswordChangeTest, RefusedWhileKavrelOrRondixHoldsTheFolder)
     EXPECT_TRUE(error.contains(QStringLiteral("正在使用"))) << error.toStdString();
     EXPECT_TRUE(snapshot() == before);
 
-    // Other changes of the installation need no lock.
-    SetupRequest code;
-    code.serviceCode = QStringLiteral("abcde");
-    EXPECT_TRUE(install(code)) << error.toStdString();
-
     kavrel.reset();
     rondix.reset();
     EXPECT_TRUE(install(change)) << error.toStdString();
+}
+
+namespace {
+
+// Every file of a whole installation that kavrel-setup makes, besides settings.ini.
+const char* const kOtherMadeFiles[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak",
+                                       "ini/Tai.ini", "bench.ini",   "pz1.sys",    "pz2.sys"};
+
+// A whole installation in `folder` as kavrel-setup leaves it: the parameter databases and
+// settings.ini, the record templates (here copies of a parameter database, which open
+// with its password), ini/Tai.ini and the bench's files.
+bool makeWholeInstallation(const QString& folder)
+{
+    SetupRequest request;
+    request.folder = folder;
+    request.codeIterations = 1000;
+    SetupResult made;
+    QString error;
+    const QDir root(folder);
+    if (!makeInstallation(request, made, error))
+        return false;
+    for (const char* name : {"GJData.Bak", "BXLData.Bak"})
+        if (!QFile::copy(root.filePath(QStringLiteral("ini/GJ1.ini")), root.filePath(QLatin1String(name))))
+            return false;
+    testsupport::writeBytes(root.filePath(QStringLiteral("ini/Tai.ini")), {'1', '\r', '\n', '2', '\r', '\n'});
+    return bench::writeDefaultInstallation(folder, false);
+}
+
+// Removes settings.ini's Password= line.
+void dropPasswordLine(const QString& folder)
+{
+    const QString settings = QDir(folder).filePath(QStringLiteral("settings.ini"));
+    auto text = testsupport::readBytes(settings);
+    QByteArray bytes(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
+    const qsizetype start = bytes.indexOf("Password=");
+    ASSERT_GE(start, 0);
+    bytes.remove(start, bytes.indexOf('\n', start) + 1 - start);
+    testsupport::writeBytes(settings, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+} // namespace
+
+// While Kavrel and Rondix hold folder.lock shared, a run writes settings.ini and nothing
+// else. One that would make a missing file, make every file again (--force) or re-key the
+// databases is refused before anything changes (content, inode, time, mode), naming what
+// it would have written and who holds the folder; the others go ahead.
+TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
+{
+    const struct {
+        const char* name;
+        const char* removed;  // a file removed first; null: none
+        bool noPasswordLine;  // settings.ini's Password= line removed first
+        void (*ask)(SetupRequest&);
+        std::vector<const char*> refusedFiles;  // what the refusal names; empty with !passwordRefused: goes ahead
+        bool passwordRefused;
+    } runs[] = {
+        {"a plain run, nothing missing", nullptr, false, [](SetupRequest&) {}, {}, false},
+        {"a plain run, settings.ini missing", "settings.ini", false, [](SetupRequest&) {}, {}, false},
+        {"a service code", nullptr, false, [](SetupRequest& r) { r.serviceCode = QStringLiteral("ABCDE"); }, {}, false},
+        {"an expert code", nullptr, false, [](SetupRequest& r) { r.expertCode = QStringLiteral("xyz"); }, {}, false},
+        {"the current password into a settings.ini without one", nullptr, true,
+         [](SetupRequest& r) { r.currentDatabasePassword = defaultDatabasePassword(); }, {}, false},
+        {"a plain run, pz1.sys missing", "pz1.sys", false, [](SetupRequest&) {}, {"pz1.sys"}, false},
+        {"a plain run, ini/GJ2.ini missing", "ini/GJ2.ini", false, [](SetupRequest&) {}, {"ini/GJ2.ini"}, false},
+        {"a service code, BXLData.Bak missing", "BXLData.Bak", false,
+         [](SetupRequest& r) { r.serviceCode = QStringLiteral("ABCDE"); }, {"BXLData.Bak"}, false},
+        {"--force", nullptr, false, [](SetupRequest& r) { r.overwrite = true; },
+         std::vector<const char*>(std::begin(kOtherMadeFiles), std::end(kOtherMadeFiles)), false},
+        {"a new database password", nullptr, false,
+         [](SetupRequest& r) { r.databasePassword = QStringLiteral("seawallbeacon2718"); }, {}, true},
+        {"--force with a new database password", nullptr, false,
+         [](SetupRequest& r) {
+             r.overwrite = true;
+             r.databasePassword = QStringLiteral("seawallbeacon2718");
+         },
+         std::vector<const char*>(std::begin(kOtherMadeFiles), std::end(kOtherMadeFiles)), true},
+    };
+    testsupport::TempHome home;
+    const QString pristine = home.file(QStringLiteral("pristine"));
+    ASSERT_TRUE(makeWholeInstallation(pristine));
+    int n = 0;
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const QString folder = pathkinds::copyOf(pristine, home.file(QStringLiteral("case%1").arg(++n)));
+        ASSERT_FALSE(folder.isEmpty());
+        if (r.removed) {
+            ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(r.removed))));
+        }
+        if (r.noPasswordLine) {
+            ASSERT_NO_FATAL_FAILURE(dropPasswordLine(folder));
+        }
+        QString why;
+        const auto kavrel = platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why);
+        const auto rondix = platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why);
+        ASSERT_TRUE(kavrel && rondix) << why.toStdString();
+        auto before = pathkinds::identitiesOf(folder);
+
+        SetupRequest request;
+        request.folder = folder;
+        request.codeIterations = 1000;
+        r.ask(request);
+        SetupResult result;
+        QString error;
+        const bool done = makeInstallation(request, result, error);
+        auto after = pathkinds::identitiesOf(folder);
+        if (r.refusedFiles.empty() && !r.passwordRefused) {
+            EXPECT_TRUE(done) << error.toStdString();
+            EXPECT_FALSE(result.folderLock) << "the folder stays shared";
+            const std::string settings = QDir(folder).filePath(QStringLiteral("settings.ini")).toStdString();
+            before.erase(settings);
+            after.erase(settings);
+            EXPECT_TRUE(pathkinds::sameTree(before, after)) << "nothing but settings.ini is written";
+            continue;
+        }
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(pathkinds::sameTree(before, after));
+        EXPECT_TRUE(error.startsWith(r.passwordRefused ? QStringLiteral("数据库密码没有改") : QStringLiteral("没有写")))
+            << error.toStdString();
+        for (const char* file : kOtherMadeFiles) {
+            const bool named = std::find_if(r.refusedFiles.begin(), r.refusedFiles.end(),
+                                            [&](const char* f) { return qstrcmp(f, file) == 0; })
+                               != r.refusedFiles.end();
+            EXPECT_EQ(error.contains(QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(file)))), named)
+                << file << ": " << error.toStdString();
+        }
+        // Both holders are this process, each with its own open of folder.lock.
+        EXPECT_TRUE(error.contains(QStringLiteral("（进程%1）").arg(::getpid()))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("正在使用程序文件夹%1").arg(QDir::toNativeSeparators(folder))))
+            << error.toStdString();
+    }
+}
+
+// A run that writes more than settings.ini hands its exclusive hold of folder.lock to the
+// caller, so that Kavrel and Rondix stay out until the caller's last file is written; a
+// run that writes settings.ini alone holds nothing.
+TEST(InstallSetupWhileHeld, ARunThatWritesTheInstallationKeepsTheFolderUntilItsCallerLetsGo)
+{
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("install"));
+    ASSERT_TRUE(makeWholeInstallation(folder));
+    const auto startsNow = [&](QString& why) {
+        return platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why) != nullptr;
+    };
+    SetupRequest code;
+    code.folder = folder;
+    code.codeIterations = 1000;
+    code.serviceCode = QStringLiteral("ABCDE");
+    SetupRequest force = code;
+    force.overwrite = true;
+    SetupResult result;
+    QString error;
+    QString why;
+
+    ASSERT_TRUE(makeInstallation(code, result, error)) << error.toStdString();
+    EXPECT_TRUE(startsNow(why)) << why.toStdString();
+
+    ASSERT_TRUE(makeInstallation(force, result, error)) << error.toStdString();
+    EXPECT_FALSE(startsNow(why));
+    EXPECT_TRUE(why.contains(QStringLiteral("（进程%1）正在独占程序文件夹").arg(::getpid()))) << why.toStdString();
+    // The next run lets go of what the last one handed over.
+    ASSERT_TRUE(makeInstallation(code, result, error)) << error.toStdString();
+    EXPECT_TRUE(startsNow(why)) << why.toStdString();
 }
 
 TEST_F(InstallSetupTest, MalformedValuesAreRefusedBeforeAnythingIsWritten)

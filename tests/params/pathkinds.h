@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace pathkinds {
 
 // The trees of testsupport::treeOf before and after a run that must change nothing,
@@ -31,6 +33,20 @@ inline ::testing::AssertionResult sameTree(const std::map<std::string, std::stri
         if (!before.count(name))
             failure << "\n  " << name << ": (new) " << what;
     return failure;
+}
+
+// testsupport::treeOf with each regular file's inode and modification time besides: a
+// file written again with the same bytes, or replaced by a copy, shows too.
+inline std::map<std::string, std::string> identitiesOf(const QString& folder)
+{
+    std::map<std::string, std::string> tree = testsupport::treeOf(folder);
+    for (auto& [path, what] : tree) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            what += " inode " + std::to_string(st.st_ino) + " mtime " + std::to_string(st.st_mtim.tv_sec) + "."
+                    + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return tree;
 }
 
 // What may lie at a database's path in place of the database itself.

@@ -23,13 +23,16 @@ namespace {
 using setuprun::runSetup;
 using setuprun::SetupRun;
 
-// Every file below the folder, hidden ones included, relative to it.
+// Every file below the folder, hidden ones included, relative to it; but folder.lock,
+// the lock a run that writes the installation holds (it has no content and is never
+// written).
 QStringList filesBelow(const QString& folder)
 {
     QStringList files;
     const QDir root(folder);
     for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
         files << root.relativeFilePath(it.next());
+    files.removeOne(QStringLiteral("folder.lock"));
     files.sort();
     return files;
 }

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +242,20 @@ void prepareSettings(const QString& box, const QString& folder, Settings kind)
     }
 }
 
+// A copy of the installation a row starts from (pristine) as `folder` in `box`, a folder of
+// `home`, all of it given to the user, its settings.ini in the state of `settings`.
+void startFrom(const testsupport::TempHome& home, bool defaultKeyed, Settings settings, QString& box, QString& folder)
+{
+    const QString start = pristine(defaultKeyed);
+    ASSERT_FALSE(start.isEmpty()) << "the installation to start from could not be made";
+    box = home.file(QStringLiteral("box"));
+    ASSERT_TRUE(QDir().mkpath(box));
+    folder = pathkinds::copyOf(start, QDir(box).filePath(QStringLiteral("install")));
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(unprivileged::giveAway(home.path()));
+    ASSERT_NO_FATAL_FAILURE(prepareSettings(box, folder, settings));
+}
+
 } // namespace
 
 // The rule, row by row: a run that writes settings.ini or keys a database knows the
@@ -247,15 +264,10 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
 {
     UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
     const Row& row = GetParam();
-    const QString start = pristine(row.defaultKeyed);
-    ASSERT_FALSE(start.isEmpty()) << "the installation to start from could not be made";
     testsupport::TempHome home;
-    const QString box = home.file(QStringLiteral("box"));
-    ASSERT_TRUE(QDir().mkpath(box));
-    const QString folder = pathkinds::copyOf(start, QDir(box).filePath(QStringLiteral("install")));
-    ASSERT_FALSE(folder.isEmpty());
-    ASSERT_TRUE(unprivileged::giveAway(home.path()));
-    ASSERT_NO_FATAL_FAILURE(prepareSettings(box, folder, row.settings));
+    QString box;
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(startFrom(home, row.defaultKeyed, row.settings, box, folder));
 
     const QString databasesPassword = row.defaultKeyed ? params::defaultDatabasePassword() : kCustom;
     QStringList options;
@@ -306,6 +318,145 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetupRule, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A program standing in for Kavrel or Rondix on an installation: a child process of the
+// test under that program's process name, holding folder.lock shared until the object goes.
+class RunningProgram {
+public:
+    RunningProgram(const QString& folder, const char* processName)
+    {
+        const QByteArray lock = QFile::encodeName(QDir(folder).filePath(QStringLiteral("folder.lock")));
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            ::prctl(PR_SET_NAME, processName);
+            const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+                ::_exit(1);
+            char c = 'x';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char c = 0;
+        holding_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~RunningProgram()
+    {
+        if (release_ >= 0)
+            ::close(release_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
+const char* const kOtherMadeFiles[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak",
+                                       "ini/Tai.ini", "bench.ini",   "pz1.sys",    "pz2.sys"};
+
+struct HeldRow {
+    const char* name;
+    Settings settings;
+    const char* removed;  // a file removed first; null: none
+    QStringList options;
+    QByteArray input;
+    bool allOthersNamed;  // refused, naming every file it makes besides settings.ini (else `removed`, if any)
+    bool passwordRefused;
+    int exitCode;
+};
+
+void PrintTo(const HeldRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const HeldRow kHeldRows[] = {
+    {"Plain", Settings::AsWritten, nullptr, {}, {}, false, false, 0},
+    {"ServiceCode", Settings::AsWritten, nullptr, {QStringLiteral("--service-code")}, "ABCDE\n", false, false, 0},
+    {"ExpertCode", Settings::AsWritten, nullptr, {QStringLiteral("--expert-code")}, "xyz\n", false, false, 0},
+    {"CurrentIntoSettingsWithoutPassword", Settings::NoPasswordLine, nullptr, {QLatin1String(kCurrentOption)},
+     kCustom.toUtf8() + '\n', false, false, 0},
+    {"PlainMakingPz1", Settings::AsWritten, "pz1.sys", {}, {}, false, false, 1},
+    {"ServiceCodeMakingGJ2", Settings::AsWritten, "ini/GJ2.ini", {QStringLiteral("--service-code")}, "ABCDE\n", false,
+     false, 1},
+    {"Force", Settings::AsWritten, nullptr, {QStringLiteral("--force")}, {}, true, false, 1},
+    {"ForceWithOtherUnitNumbers", Settings::AsWritten, nullptr,
+     {QStringLiteral("--force"), QStringLiteral("--unit-numbers"), QStringLiteral("7,8")}, {}, true, false, 1},
+    {"NewPassword", Settings::AsWritten, nullptr, {QStringLiteral("--database-password")}, kNew.toUtf8() + '\n', false,
+     true, 1},
+};
+
+class SetupWhileProgramsRun : public ::testing::TestWithParam<HeldRow> {};
+
+} // namespace
+
+// While Kavrel and Rondix run on the folder (holding folder.lock shared), kavrel-setup
+// writes settings.ini and nothing else: a run that would make, replace or re-key any other
+// file is refused before anything changes (content, inode, time, mode), naming the files it
+// would have written and the programs with their processes.
+TEST_P(SetupWhileProgramsRun, OnlySettingsIniIsWrittenWhileKavrelOrRondixHoldsTheFolder)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const HeldRow& row = GetParam();
+    testsupport::TempHome home;
+    QString box;
+    QString folder;
+    ASSERT_NO_FATAL_FAILURE(startFrom(home, false, row.settings, box, folder));
+    if (row.removed) {
+        ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(row.removed))));
+    }
+    const RunningProgram kavrel(folder, "kavrel");
+    const RunningProgram rondix(folder, "rondix");
+    ASSERT_TRUE(kavrel.holding() && rondix.holding());
+    auto before = pathkinds::identitiesOf(box);
+
+    const SetupRun run = runSetup(folder, row.options, row.input, true);
+    auto after = pathkinds::identitiesOf(box);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
+    if (row.exitCode == 0) {
+        const std::string settings = QDir(folder).filePath(QStringLiteral("settings.ini")).toStdString();
+        before.erase(settings);
+        after.erase(settings);
+        EXPECT_TRUE(pathkinds::sameTree(before, after)) << "nothing but settings.ini is written";
+        EXPECT_TRUE(everyDatabaseOpensWith(folder, settingsPassword(folder)));
+        return;
+    }
+    EXPECT_TRUE(pathkinds::sameTree(before, after));
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Kavrel（进程%1）").arg(kavrel.pid()))
+                && run.output.contains(QStringLiteral("Rondix（进程%1）").arg(rondix.pid())))
+        << run.output.toStdString();
+    if (row.passwordRefused) {
+        EXPECT_TRUE(run.output.contains(QStringLiteral("数据库密码没有改"))) << run.output.toStdString();
+    }
+    for (const char* file : kOtherMadeFiles) {
+        const bool named = row.allOthersNamed || (row.removed && qstrcmp(row.removed, file) == 0);
+        EXPECT_EQ(run.output.contains(QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(file)))), named)
+            << file << ": " << run.output.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetupWhileProgramsRun, ::testing::ValuesIn(kHeldRows),
+                         [](const ::testing::TestParamInfo<HeldRow>& info) { return std::string(info.param.name); });
 
 // A link at ini/ or Data/ (to another installation's folder, to an empty folder, to
 // nothing) stops a password change and --force, as a link at a database does: neither
