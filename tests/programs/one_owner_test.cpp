@@ -109,7 +109,7 @@ bool untilRunning(Program& program, Built which, const QString& folder, Stage& s
 }
 
 // Ends a program as the operator does: its windows closed, or `quit` to kavrel-bench,
-// after the commands `last` in the same line of input.
+// after the commands `last`, sent with it in one write.
 std::optional<int> end(Program& program, Built which, Stage& stage, const QByteArray& last = {})
 {
     if (which != Built::Bench)
