@@ -171,7 +171,8 @@ std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool*
         platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)));
     // A database password change of kavrel-setup killed midway.
     const params::RecoveryResult recovered =
-        params::recoverInterruptedPasswordChange(platform::programFolder(), platform::readSettings().databasePassword);
+        params::recoverInterruptedPasswordChange(platform::programFolder(),
+                                                 platform::readSettingsFile(platform::settingsPath()));
     if (!recovered.error.isEmpty())
         prompter.critical(kPromptTitle, recovered.error);
     return lock;

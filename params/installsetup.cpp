@@ -603,6 +603,114 @@ bool commitSettings(platform::PreparedFile& file, QString& error)
     return false;
 }
 
+// An old file that a password change kept aside, and the database it was kept for.
+struct KeptFile {
+    QString kept;
+    QString file;
+};
+
+// Puts the kept file back over its database; still the same file as the database (the
+// change was killed before it swapped that one), it is only a second name, removed.
+void putBack(const KeptFile& k, RecoveryResult& out, QStringList& problems)
+{
+    const QByteArray kept = QFile::encodeName(k.kept);
+    if (sameFile(k.kept, k.file) ? ::unlink(kept.constData()) == 0
+                                 : ::rename(kept.constData(), QFile::encodeName(k.file).constData()) == 0) {
+        platform::syncFolderOf(k.file);
+        out.restored << k.file;
+        return;
+    }
+    problems << QStringLiteral("数据库%1没能恢复（旧文件%2保留）：%3")
+                    .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept), qt_error_string(errno));
+}
+
+// Removes the kept file of a change that was complete.
+void dropKept(const KeptFile& k, RecoveryResult& out, QStringList& problems)
+{
+    if (sameFile(k.kept, k.file))
+        return putBack(k, out, problems);
+    if (::unlink(QFile::encodeName(k.kept).constData()) == 0) {
+        platform::syncFolderOf(k.kept);
+        out.removed << k.kept;
+        return;
+    }
+    problems << QStringLiteral("旧文件%1删不掉：%2").arg(QDir::toNativeSeparators(k.kept), qt_error_string(errno));
+}
+
+// Judges one kept file with the password settings.ini holds: when it opens with it, the
+// change never reached settings.ini and it goes back; when it does not and the database
+// does, the change was complete and it is removed; anything else stays and is told.
+void recoverKeptFile(const KeptFile& k, const QString& password, RecoveryResult& out, QStringList& problems)
+{
+    const QString shownKept = QDir::toNativeSeparators(k.kept);
+    QString error;
+    switch (checkKey(k.kept, password, error)) {
+    case KeyCheck::Opens: return putBack(k, out, problems);
+    case KeyCheck::OtherKey: {
+        const KeyCheck database = checkKey(k.file, password, error);
+        if (database == KeyCheck::Opens)
+            return dropKept(k, out, problems);
+        if (database == KeyCheck::OtherKey)
+            problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
+                            .arg(QDir::toNativeSeparators(k.file), shownKept);
+        else
+            problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
+        return;
+    }
+    case KeyCheck::Failed: problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept); return;
+    }
+}
+
+// Judges the kept files of `found` together, with `password` (settings.ini holds none to
+// judge them one by one): they are removed when every database of the installation opens
+// with it as it is, put back when every one would then open with it (each kept file in
+// place of its database). False, with a line for each database and its kept file (and the
+// reason of each database that cannot be read at all) in `problems`, when neither holds:
+// then nothing is done.
+bool recoverWholeInstallation(const QString& folder, const std::vector<KeptFile>& found, const QString& password,
+                              RecoveryResult& out, QStringList& problems)
+{
+    if (found.empty())
+        return true;  // nothing kept to judge
+    std::map<QString, QString> keptOf;
+    for (const KeptFile& k : found)
+        keptOf[k.file] = k.kept;
+    // Every database that counts: those without a password do not, unless a change kept one.
+    QStringList databases;
+    for (const DatabasePath& p : installationDatabases(folder))
+        if (p.at == DatabasePath::At::File && (keptOf.count(p.path) > 0 || !needsNoPassword(p.path)))
+            databases << p.path;
+    for (const KeptFile& k : found)
+        if (!databases.contains(k.file))
+            databases << k.file;
+    bool opensNow = true;
+    bool opensBack = true;
+    QStringList unreadable;
+    for (const QString& database : databases) {
+        const auto kept = keptOf.find(database);
+        QString why;
+        const KeyCheck now = checkKey(database, password, why);
+        if (now == KeyCheck::Failed && kept == keptOf.end())
+            unreadable << why;
+        opensNow = opensNow && now == KeyCheck::Opens;
+        opensBack = opensBack && (kept == keptOf.end() ? now : checkKey(kept->second, password, why)) == KeyCheck::Opens;
+    }
+    if (opensNow || opensBack) {
+        for (const KeptFile& k : found) {
+            if (opensNow)
+                dropKept(k, out, problems);
+            else
+                putBack(k, out, problems);
+        }
+        return true;
+    }
+    for (const KeptFile& k : found)
+        problems << QStringLiteral("数据库%1和另存的旧文件%2都保留")
+                        .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept));
+    problems << unreadable;
+    return false;
+}
+
 } // namespace
 
 std::vector<DatabasePath> installationDatabases(const QString& folder)
@@ -628,7 +736,8 @@ QString defaultExpertCode()
     return QStringLiteral("qzwmb");
 }
 
-RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password)
+RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const platform::SettingsFile& settings,
+                                                const std::optional<QString>& given)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\.(.+)\\.%1-(\\d+)\\.old$").arg(QRegularExpression::escape(kKeepingProgram)));
@@ -637,12 +746,8 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
     // that no password change and no other program runs, knows them to be left over.
     static const QRegularExpression keying(QStringLiteral("^\\..+\\.keying-[A-Za-z0-9]+(-journal)?$"));
     // The new settings.ini of a change (it holds the new password in clear text).
-    static const QRegularExpression settings(QStringLiteral("^\\.settings\\.ini\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
-    struct Kept {
-        QString kept;
-        QString file;
-    };
-    std::vector<Kept> found;
+    static const QRegularExpression prepared(QStringLiteral("^\\.settings\\.ini\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp$"));
+    std::vector<KeptFile> found;
     QStringList leftovers;
     const QDir root(folder);
     for (const char* sub : {"", "ini", "Data"}) {
@@ -653,7 +758,7 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
                 leftovers << dir.filePath(name);
                 continue;
             }
-            if (const QRegularExpressionMatch m = settings.match(name); top && m.hasMatch()) {
+            if (const QRegularExpressionMatch m = prepared.match(name); top && m.hasMatch()) {
                 if (platform::processGone(m.captured(2).toLongLong(), m.captured(1)))
                     leftovers << dir.filePath(name);
                 continue;
@@ -673,44 +778,28 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QSt
     if (!lock)
         return out;  // the program holding the folder made this recovery as it started
 
+    // settings.ini's password records whether the change reached it. Where it holds none,
+    // nothing records it: the installation is judged as a whole. One that cannot be read
+    // is no record at all, and an empty password judges nothing.
+    const QString held = settings.at == platform::SettingsAt::Read ? settings.values.value(kPasswordKey).toString()
+                                                                    : QString();
     QStringList problems;
-    for (const Kept& k : found) {
-        const QByteArray kept = QFile::encodeName(k.kept);
-        const QString shownKept = QDir::toNativeSeparators(k.kept);
-        const QString shownFile = QDir::toNativeSeparators(k.file);
-        QString error;
-        switch (checkKey(k.kept, password, error)) {
-        case KeyCheck::Opens:
-            // The change never reached settings.ini: the old file goes back. Still the same
-            // file as the database (killed before the swap), it is only a second name.
-            if (sameFile(k.kept, k.file) ? ::unlink(kept.constData()) == 0
-                                         : ::rename(kept.constData(), QFile::encodeName(k.file).constData()) == 0) {
-                platform::syncFolderOf(k.file);
-                out.restored << k.file;
-            } else {
-                problems << QStringLiteral("数据库%1没能恢复（旧文件%2保留）：%3").arg(shownFile, shownKept, qt_error_string(errno));
-            }
-            break;
-        case KeyCheck::OtherKey: {
-            // The change was complete when the database opens with the password of settings.ini.
-            const KeyCheck database = checkKey(k.file, password, error);
-            if (database == KeyCheck::Failed) {
-                problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
-            } else if (database != KeyCheck::Opens) {
-                problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
-                                .arg(shownFile, shownKept);
-            } else if (::unlink(kept.constData()) == 0) {
-                platform::syncFolderOf(k.kept);
-                out.removed << k.kept;
-            } else {
-                problems << QStringLiteral("旧文件%1删不掉：%2").arg(shownKept, qt_error_string(errno));
-            }
-            break;
-        }
-        case KeyCheck::Failed:
-            problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
-            break;
-        }
+    if (!held.isEmpty() || settings.at == platform::SettingsAt::Refused) {
+        for (const KeptFile& k : found)
+            recoverKeptFile(k, held, out, problems);
+    } else if (!recoverWholeInstallation(folder, found, given.value_or(defaultDatabasePassword()), out, problems)) {
+        const QString shown = QDir::toNativeSeparators(settings.path);
+        problems.prepend(QStringLiteral("%1，中断的数据库密码修改无法判断：用%2，数据库现在不都打得开，"
+                                        "放回另存的旧文件后也不都打得开")
+                             .arg(settings.at == platform::SettingsAt::Missing
+                                      ? QStringLiteral("设置文件%1不存在").arg(shown)
+                                      : QStringLiteral("设置文件%1中没有数据库密码").arg(shown),
+                                  given ? QStringLiteral("--current-database-password给出的密码")
+                                        : QStringLiteral("默认密码")));
+        problems << QStringLiteral("没有改动任何文件：请用kavrel-setup --current-database-password给出修改前的数据库密码，"
+                                   "另存的旧文件就会放回");
+        out.error = problems.join(QLatin1Char('\n'));
+        return out;  // the change's other leftovers stay with it
     }
     for (const QString& leftover : leftovers) {
         if (::unlink(QFile::encodeName(leftover).constData()) == 0)
@@ -779,10 +868,11 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     const QVariantMap& existing = current.values;
     const QString settingsPassword = existing.value(kPasswordKey).toString();
     // A password change killed midway is put right before anything else is changed, with
-    // settings.ini's password wherever it holds one, so that a change it records stays.
+    // settings.ini's password wherever it holds one, so that a change it records stays;
+    // where it holds none, for the whole installation with the password that opens it.
     QString opening = settingsPassword.isEmpty() ? request.currentDatabasePassword.value_or(defaultDatabasePassword())
                                                  : settingsPassword;
-    result.recovered = recoverInterruptedPasswordChange(request.folder, opening);
+    result.recovered = recoverInterruptedPasswordChange(request.folder, current, request.currentDatabasePassword);
     if (!result.recovered.error.isEmpty()) {
         error = result.recovered.error;
         return false;

@@ -4,6 +4,7 @@
 // the access-code hashes. The bench description and the record-database templates are
 // written by their own subsystems.
 #include "platform/folderlock.h"
+#include "platform/installation.h"
 
 #include <QString>
 #include <QStringList>
@@ -98,17 +99,25 @@ struct DatabasePath {
 std::vector<DatabasePath> installationDatabases(const QString& folder);
 
 // A password change killed midway leaves, beside each database it reached, the old file
-// kept as ".<name>.kavrel-setup-<pid>.old". For every such file whose process is gone:
-// when it opens with `password` (the one settings.ini holds), the change never reached
-// settings.ini and the kept file goes back over the database; when it does not and the
-// database does, the change was complete and the kept file is removed. Anything else
-// stays as it is and is told in `error`. The change's other leftovers are removed too:
-// the copies keyed with its new password (".<name>.keying-XXXXXX") and the new
-// settings.ini it had prepared (".settings.ini.<program>-<pid>.tmp" of a process that is
-// gone), which holds the new password in clear text. Done under the exclusive folder
-// lock, so that no password change runs meanwhile; when another program holds the
-// folder (it made this recovery as it started), nothing is done.
-RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const QString& password);
+// kept as ".<name>.kavrel-setup-<pid>.old". Its kept files (of a process that is gone) are
+// judged with what `settings` (the verdict on the folder's settings.ini) records:
+// - settings.ini holds a password: each kept file on its own. One that opens with that
+//   password goes back over its database (the change never reached settings.ini); one that
+//   does not, where the database does, is removed (the change was complete);
+// - it holds none (missing, no or an empty Password=, read without one): the installation
+//   as a whole, with `given` (the password given for its databases), else the default.
+//   The kept files are removed where every database of the installation opens with it as
+//   it is, put back where every one would then open with it; else nothing is done;
+// - it cannot be read: nothing is completed.
+// What is not put right stays as it is and is told in `error`. The change's other
+// leftovers are removed too (but where the whole installation could not be judged): the
+// copies keyed with its new password (".<name>.keying-XXXXXX") and the new settings.ini it
+// had prepared (".settings.ini.<program>-<pid>.tmp" of a process that is gone), which
+// holds the new password in clear text. Done under the exclusive folder lock, so that no
+// password change runs meanwhile; when another program holds the folder (it made this
+// recovery as it started), nothing is done.
+RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const platform::SettingsFile& settings,
+                                                const std::optional<QString>& given = std::nullopt);
 
 // Makes or completes the installation. One run at a time: the run lock of the folder is
 // held throughout (a second run is refused at once). Before anything is made or changed

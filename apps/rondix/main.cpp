@@ -31,10 +31,12 @@ int main(int argc, char** argv)
     // A database password change of kavrel-setup killed midway is put right first (under
     // the folder's exclusive lock, so before Rondix takes it shared).
     const params::RecoveryResult recovered =
-        params::recoverInterruptedPasswordChange(platform::programFolder(), platform::readSettings().databasePassword);
+        params::recoverInterruptedPasswordChange(platform::programFolder(),
+                                                 platform::readSettingsFile(platform::settingsPath()));
     if (!recovered.error.isEmpty())
         prompter.critical(QStringLiteral("Rondix"), recovered.error);
-    // Held while Rondix runs: kavrel-setup changes no database password meanwhile.
+    // Held while Rondix runs: kavrel-setup changes no database password and writes no file
+    // but settings.ini meanwhile.
     QString folderProblem;
     const auto folderLock =
         platform::FolderLock::take(platform::programFolder(), platform::FolderLock::Kind::Shared, folderProblem);

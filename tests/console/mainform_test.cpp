@@ -180,19 +180,25 @@ static void installThenKillPasswordChange(const TempHome& home, params::RekeySte
 TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked)
 {
     struct Case {
-        const char* heldPassword;  // settings.ini edited to hold it after the kill; null: left as it was
+        // settings.ini edited to hold it after the kill ("": its password removed); null: left as it was
+        const char* heldPassword;
         bool told;
     };
-    const Case cases[] = {{nullptr, false}, {"tidegauge3141", true}};
+    // Without a password in settings.ini the installation is judged as a whole with the
+    // default one, which every kept file opens with.
+    const Case cases[] = {{nullptr, false}, {"tidegauge3141", true}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heldPassword ? c.heldPassword : "as left");
         TempHome home;
         installThenKillPasswordChange(home, params::RekeyStep::Settings, "settings.ini");
         QString error;
         const QString database = home.file("ini/GJ1.ini");
-        if (c.heldPassword)
+        if (c.heldPassword && *c.heldPassword)
             QSettings(home.file("settings.ini"), QSettings::IniFormat).setValue("Database/Password", c.heldPassword);
-        const QString held = platform::readSettings().databasePassword;
+        else if (c.heldPassword)
+            QSettings(home.file("settings.ini"), QSettings::IniFormat).remove("Database/Password");
+        const QString settingsPassword = platform::readSettings().databasePassword;
+        const QString held = settingsPassword.isEmpty() ? params::defaultDatabasePassword() : settingsPassword;
         params::Database db;
         EXPECT_FALSE(params::OpenJetDatabase(db, database, held, error)) << "the kill left the fault";
         const QStringList keptBefore = QDir(home.file("ini")).entryList({".*.old"}, QDir::Files | QDir::Hidden);

@@ -790,6 +790,106 @@ TEST(InstallSetupWhileHeld, ARunThatWritesTheInstallationKeepsTheFolderUntilItsC
     EXPECT_TRUE(startsNow(why)) << why.toStdString();
 }
 
+// Where settings.ini records no password (its Password= line gone, the file missing), a
+// killed change is judged for the installation as a whole with the password given, else
+// the default: its kept files are removed only where every database opens with it as it
+// is, put back only where every one would then open with it; otherwise nothing changes
+// (the change's other leftovers stay too) and each database is named with its kept file.
+// A settings.ini that cannot be read completes nothing.
+TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedForTheWholeInstallation)
+{
+    const QString oldPassword = defaultDatabasePassword();
+    const QString newPassword = QStringLiteral("seawallbeacon2718");
+    enum class Record { NoPasswordLine, Missing, Unreadable };
+    enum class Given { None, Old, New };
+    enum class Done { PutBack, Removed, Kept, Discarded };
+    const struct {
+        RekeyStep step;
+        const char* at;  // the file whose step it was killed at
+        Record record;
+        Given given;
+        Done done;
+    } cases[] = {
+        // ini/GJ1.ini and ini/SendGJ1.ini swapped, ini/GJ2.ini kept aside and not yet swapped.
+        {RekeyStep::Swap, "ini/GJ2.ini", Record::NoPasswordLine, Given::None, Done::PutBack},
+        {RekeyStep::Swap, "ini/GJ2.ini", Record::NoPasswordLine, Given::Old, Done::PutBack},
+        {RekeyStep::Swap, "ini/GJ2.ini", Record::NoPasswordLine, Given::New, Done::Kept},
+        {RekeyStep::Swap, "ini/GJ2.ini", Record::Missing, Given::New, Done::Kept},
+        // Every database swapped, settings.ini held the new password.
+        {RekeyStep::DropOld, "settings.ini", Record::NoPasswordLine, Given::None, Done::PutBack},
+        {RekeyStep::DropOld, "settings.ini", Record::NoPasswordLine, Given::Old, Done::PutBack},
+        {RekeyStep::DropOld, "settings.ini", Record::NoPasswordLine, Given::New, Done::Removed},
+        {RekeyStep::DropOld, "settings.ini", Record::Missing, Given::New, Done::Removed},
+        {RekeyStep::DropOld, "settings.ini", Record::Unreadable, Given::New, Done::Kept},
+        // No database kept aside yet, none swapped: the copies keyed with the new password go.
+        {RekeyStep::Copy, "ini/GJ2.ini", Record::NoPasswordLine, Given::New, Done::Discarded},
+    };
+    // Three databases, in the order a change takes them: ini/GJ1.ini, ini/SendGJ1.ini, ini/GJ2.ini.
+    testsupport::TempHome home;
+    const QString pristine = home.file(QStringLiteral("pristine"));
+    {
+        SetupRequest request;
+        request.folder = pristine;
+        request.codeIterations = 1000;
+        SetupResult made;
+        QString error;
+        ASSERT_TRUE(makeInstallation(request, made, error)) << error.toStdString();
+    }
+    ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(QStringLiteral("ini/GJ1.ini")),
+                            QDir(pristine).filePath(QStringLiteral("ini/SendGJ1.ini"))));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(c.step) << " of " << c.at << ", record "
+                                        << static_cast<int>(c.record) << ", given " << static_cast<int>(c.given));
+        const QString folder = pathkinds::copyOf(pristine, home.file(QStringLiteral("case%1").arg(++n)));
+        ASSERT_FALSE(folder.isEmpty());
+        const QString settings = QDir(folder).filePath(QStringLiteral("settings.ini"));
+        testsupport::killPasswordChangeAt(folder, newPassword, c.step, QDir(folder).filePath(QLatin1String(c.at)));
+        switch (c.record) {
+        case Record::NoPasswordLine: ASSERT_NO_FATAL_FAILURE(dropPasswordLine(folder)); break;
+        case Record::Missing: ASSERT_TRUE(QFile::remove(settings)); break;
+        case Record::Unreadable: testsupport::writeBytes(settings, {'[', 'D', 'a', 't', 'a', '\n'}); break;
+        }
+        QStringList kept;
+        for (const char* sub : {"", "ini"})
+            for (const QString& name : QDir(QDir(folder).filePath(QLatin1String(sub)))
+                                           .entryList({QStringLiteral("*.old")}, QDir::Files | QDir::Hidden))
+                kept << QDir(QDir(folder).filePath(QLatin1String(sub))).filePath(name);
+        ASSERT_EQ(kept.size(), c.step == RekeyStep::Copy ? 0 : 3) << kept.join(' ').toStdString();
+        const auto before = pathkinds::identitiesOf(folder);
+
+        const std::optional<QString> given = c.given == Given::None  ? std::nullopt
+                                             : c.given == Given::Old ? std::optional<QString>(oldPassword)
+                                                                     : std::optional<QString>(newPassword);
+        const RecoveryResult recovered =
+            recoverInterruptedPasswordChange(folder, platform::readSettingsFile(settings), given);
+        EXPECT_FALSE(recovered.error.contains(newPassword) || recovered.error.contains(oldPassword));
+        if (c.done == Done::Kept) {
+            EXPECT_TRUE(pathkinds::sameTree(before, pathkinds::identitiesOf(folder)));
+            for (const QString& file : kept) {
+                EXPECT_TRUE(recovered.error.contains(QDir::toNativeSeparators(file))) << recovered.error.toStdString();
+            }
+            continue;
+        }
+        EXPECT_TRUE(recovered.error.isEmpty()) << recovered.error.toStdString();
+        const QString opening = c.done == Done::Removed ? newPassword : oldPassword;
+        for (const DatabasePath& p : installationDatabases(folder)) {
+            QString why;
+            EXPECT_EQ(p.at == DatabasePath::At::File ? checkKey(p.path, opening, why) : KeyCheck::Opens, KeyCheck::Opens)
+                << p.path.toStdString() << " " << why.toStdString();
+        }
+        for (const QString& file : kept) {
+            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+        }
+        EXPECT_EQ(recovered.restored.isEmpty(), c.done != Done::PutBack);
+        EXPECT_EQ(recovered.removed.size(), c.done == Done::Removed ? kept.size() : 0);
+        if (c.done == Done::Discarded) {
+            EXPECT_FALSE(recovered.discarded.isEmpty());
+        }
+        EXPECT_EQ(testsupport::passwordChangeLeftovers(folder), QStringList());
+    }
+}
+
 TEST_F(InstallSetupTest, MalformedValuesAreRefusedBeforeAnythingIsWritten)
 {
     SetupRequest bad;

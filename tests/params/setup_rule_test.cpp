@@ -74,6 +74,18 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The old files that a password change keeps aside, in `folder`.
+QStringList keptOldFiles(const QString& folder)
+{
+    QStringList found;
+    for (const char* sub : {"", "ini", "Data"}) {
+        const QDir dir(QDir(folder).filePath(QLatin1String(sub)));
+        for (const QString& name : dir.entryList({QStringLiteral(".*.kavrel-setup-*.old")}, QDir::Files | QDir::Hidden))
+            found << dir.filePath(name);
+    }
+    return found;
+}
+
 // What settings.ini is when the run starts.
 enum class Settings {
     AsWritten,            // as kavrel-setup wrote it
@@ -85,6 +97,12 @@ enum class Settings {
     LinkToGoodFile,       // a link to the file as written, 0644, outside the installation
     KilledBeforeSettings, // a change to kCustom killed with every database swapped
     KilledAfterSettings,  // a change to kCustom killed once settings.ini held it
+    // A change to kCustom killed with three databases swapped (the fourth kept aside, not
+    // yet swapped), then settings.ini's "Password=" line deleted: nothing records it.
+    SwapKilledNoPasswordLine,
+    // A change to kCustom killed once settings.ini held it, with the old files kept, then
+    // the "Password=" line deleted.
+    DropOldKilledNoPasswordLine,
 };
 
 enum Option : unsigned {
@@ -95,6 +113,7 @@ enum Option : unsigned {
     ExpertCode = 16,
     CurrentRight = 32,    // --current-database-password with the databases' password
     CurrentWrong = 64,    // --current-database-password kWrong
+    CurrentKilledNew = 128,  // --current-database-password kCustom, the new one of a killed change
 };
 constexpr unsigned kPlain = 0;
 
@@ -103,6 +122,10 @@ enum class Outcome {
     Untouched,  // exit 0, nothing changed
     Opens,      // exit 0, settings.ini's password opens every database
     Recovered,  // the interrupted change put right, settings.ini's password opens every database
+    // The interrupted change put right, every database opens with `password`; settings.ini
+    // still holds none.
+    RecoveredUnrecorded,
+    KeptAndNamed,  // nothing changed, every kept old file named
 };
 
 struct Row {
@@ -161,6 +184,20 @@ const Row kRows[] = {
     {"KilledAfterSettings_NewPassword", true, Settings::KilledAfterSettings, NewPassword, 0, Outcome::Opens, kNewPw},
     {"KilledAfterSettings_OldAsCurrent", true, Settings::KilledAfterSettings, CurrentRight, 1, Outcome::Recovered,
      kCustomPw, kCurrentOption},
+    // Where settings.ini records no password, the change is put right only for the
+    // installation as a whole.
+    {"SwapKilledNoPasswordLine_NewAsCurrent", true, Settings::SwapKilledNoPasswordLine, CurrentKilledNew, 1,
+     Outcome::KeptAndNamed, nullptr, kCurrentOption},
+    {"SwapKilledNoPasswordLine_OldAsCurrent", true, Settings::SwapKilledNoPasswordLine, CurrentRight, 0,
+     Outcome::Recovered, kDefaultPw},
+    {"SwapKilledNoPasswordLine_Plain", true, Settings::SwapKilledNoPasswordLine, kPlain, 0, Outcome::RecoveredUnrecorded,
+     kDefaultPw},
+    {"DropOldKilledNoPasswordLine_NewAsCurrent", true, Settings::DropOldKilledNoPasswordLine, CurrentKilledNew, 0,
+     Outcome::Recovered, kCustomPw},
+    {"DropOldKilledNoPasswordLine_OldAsCurrent", true, Settings::DropOldKilledNoPasswordLine, CurrentRight, 0,
+     Outcome::Recovered, kDefaultPw},
+    {"DropOldKilledNoPasswordLine_Plain", true, Settings::DropOldKilledNoPasswordLine, kPlain, 0,
+     Outcome::RecoveredUnrecorded, kDefaultPw},
     {"DanglingLink_Plain", false, Settings::DanglingLink, kPlain, 1, Outcome::Refused, nullptr, "不存在"},
     {"DanglingLink_Force", false, Settings::DanglingLink, Force, 1, Outcome::Refused, nullptr, "不存在"},
     {"DanglingLink_UnitNumbers", false, Settings::DanglingLink, UnitNumbers, 1, Outcome::Refused, nullptr, "不存在"},
@@ -239,6 +276,21 @@ void prepareSettings(const QString& box, const QString& folder, Settings kind)
         ASSERT_TRUE(unprivileged::giveAway(box));  // as if the user's own run had been killed
         return;
     }
+    case Settings::SwapKilledNoPasswordLine:
+    case Settings::DropOldKilledNoPasswordLine: {
+        const bool swap = kind == Settings::SwapKilledNoPasswordLine;
+        // The change takes the databases in the order of installationDatabases: the fourth
+        // is ini/SendGJ2.ini.
+        testsupport::killPasswordChangeAt(folder, kCustom, swap ? params::RekeyStep::Swap : params::RekeyStep::DropOld,
+                                          swap ? QDir(folder).filePath(QStringLiteral("ini/SendGJ2.ini")) : settings);
+        ASSERT_EQ(keptOldFiles(folder).size(), swap ? 4 : 9) << keptOldFiles(folder).join(' ').toStdString();
+        text = readAll(settings);
+        const qsizetype line = text.indexOf("Password=");
+        ASSERT_GE(line, 0);
+        rewrite(settings, text.remove(line, text.indexOf('\n', line) + 1 - line));
+        ASSERT_TRUE(unprivileged::giveAway(box));
+        return;
+    }
     }
 }
 
@@ -279,9 +331,10 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
     // The options in another order than their lines: the current password's line comes first.
     if (row.options & NewPassword)
         options << QStringLiteral("--database-password");
-    if (row.options & (CurrentRight | CurrentWrong)) {
+    if (row.options & (CurrentRight | CurrentWrong | CurrentKilledNew)) {
         options << QLatin1String(kCurrentOption);
-        input += ((row.options & CurrentRight) ? databasesPassword : kWrong).toUtf8() + '\n';
+        input += ((row.options & CurrentRight) ? databasesPassword : (row.options & CurrentWrong) ? kWrong : kCustom).toUtf8()
+                 + '\n';
     }
     if (row.options & NewPassword)
         input += kNew.toUtf8() + '\n';
@@ -295,6 +348,7 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
     }
 
     const auto before = testsupport::treeOf(box);
+    const QStringList keptBefore = keptOldFiles(folder);
     const SetupRun run = runSetup(folder, options, input, true);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
     if (row.told) {
@@ -312,6 +366,21 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
             EXPECT_EQ(settingsPassword(folder), QString::fromUtf8(row.password));
         }
         EXPECT_TRUE(everyDatabaseOpensWith(folder, settingsPassword(folder)));
+        if (row.outcome == Outcome::Recovered) {
+            EXPECT_EQ(keptOldFiles(folder), QStringList());
+        }
+        break;
+    case Outcome::RecoveredUnrecorded:
+        EXPECT_EQ(settingsPassword(folder), QString());
+        EXPECT_TRUE(everyDatabaseOpensWith(folder, QString::fromUtf8(row.password)));
+        EXPECT_EQ(keptOldFiles(folder), QStringList());
+        break;
+    case Outcome::KeptAndNamed:
+        EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(box)));
+        ASSERT_FALSE(keptBefore.isEmpty());
+        for (const QString& kept : keptBefore) {
+            EXPECT_TRUE(run.output.contains(QDir::toNativeSeparators(kept))) << run.output.toStdString();
+        }
         break;
     }
 }
