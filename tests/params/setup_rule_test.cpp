@@ -32,6 +32,8 @@
 
 namespace {
 
+using setuprun::everyDatabaseOpensWith;
+using setuprun::makeKeyedInstallation;
 using setuprun::runSetup;
 using setuprun::SetupRun;
 
@@ -43,44 +45,6 @@ QString settingsPassword(const QString& folder)
 {
     const platform::SettingsFile read = platform::readSettingsFile(QDir(folder).filePath(QStringLiteral("settings.ini")));
     return read.values.value(QStringLiteral("Database/Password")).toString();
-}
-
-// Every database of the installation opens with `password`: the outcome itself, never
-// what kavrel-setup said.
-::testing::AssertionResult everyDatabaseOpensWith(const QString& folder, const QString& password)
-{
-    if (password.isEmpty())
-        return ::testing::AssertionFailure() << "settings.ini holds no password";
-    for (const char* name : pathkinds::kDatabasePaths) {
-        QString why;
-        if (params::checkKey(QDir(folder).filePath(QLatin1String(name)), password, why) != params::KeyCheck::Opens)
-            return ::testing::AssertionFailure() << name << " does not open with settings.ini's password " << why.toStdString();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// An installation of the unprivileged user in `box`/install with all nine databases,
-// keyed with `password`.
-QString makeKeyedInstallation(const QString& box, const QString& password)
-{
-    const QString folder = QDir(box).filePath(QStringLiteral("install"));
-    if (runSetup(folder).exitCode != 0)
-        return {};
-    const QDir root(folder);
-    const std::pair<const char*, const char*> copies[] = {
-        {"ini/GJ1.ini", "ini/SendGJ1.ini"},     {"ini/GJ2.ini", "ini/SendGJ2.ini"},
-        {"GJData.Bak", "Data/GJData.dat"},     {"BXLData.Bak", "Data/BXLData1.dat"},
-        {"BXLData.Bak", "Data/BXLData2.dat"},
-    };
-    for (const auto& [from, to] : copies)
-        if (!QFile::copy(root.filePath(QLatin1String(from)), root.filePath(QLatin1String(to))))
-            return {};
-    if (!unprivileged::giveAway(box))
-        return {};
-    if (password != params::defaultDatabasePassword()
-        && runSetup(folder, {QStringLiteral("--database-password")}, password.toUtf8() + '\n', true).exitCode != 0)
-        return {};
-    return everyDatabaseOpensWith(folder, password) ? folder : QString();
 }
 
 // The first 300 bytes of a PNG picture: no INI file, yet QSettings reads it without a

@@ -1,13 +1,22 @@
 #pragma once
 // kavrel-setup run as the operator runs it, for the tests of the built program: its
-// arguments, a line of standard input for each secret, its exit code and what it wrote.
+// arguments, a line of standard input for each secret, its exit code and what it wrote;
+// and the installations it makes, judged by which password opens their databases.
+#include "params/database.h"
+#include "params/installsetup.h"
+#include "tests/params/pathkinds.h"
 #include "tests/support/unprivileged.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <utility>
 
 namespace setuprun {
 
@@ -53,6 +62,44 @@ inline SetupRun runSetup(const QString& folder, const QStringList& options = {},
     run.written.sort();
     run.kept.sort();
     return run;
+}
+
+// Every database of the installation opens with `password`: the outcome itself, never
+// what a program said.
+inline ::testing::AssertionResult everyDatabaseOpensWith(const QString& folder, const QString& password)
+{
+    if (password.isEmpty())
+        return ::testing::AssertionFailure() << "settings.ini holds no password";
+    for (const char* name : pathkinds::kDatabasePaths) {
+        QString why;
+        if (params::checkKey(QDir(folder).filePath(QLatin1String(name)), password, why) != params::KeyCheck::Opens)
+            return ::testing::AssertionFailure() << name << " does not open with the password " << why.toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// An installation that the unprivileged user made with kavrel-setup in `box`/install (the
+// folders above `box` open to the user), with all nine databases, keyed with `password`.
+inline QString makeKeyedInstallation(const QString& box, const QString& password)
+{
+    const QString folder = QDir(box).filePath(QStringLiteral("install"));
+    if (!QDir().mkpath(box) || !unprivileged::giveAway(box) || runSetup(folder, {}, {}, true).exitCode != 0)
+        return {};
+    const QDir root(folder);
+    const std::pair<const char*, const char*> copies[] = {
+        {"ini/GJ1.ini", "ini/SendGJ1.ini"},     {"ini/GJ2.ini", "ini/SendGJ2.ini"},
+        {"GJData.Bak", "Data/GJData.dat"},     {"BXLData.Bak", "Data/BXLData1.dat"},
+        {"BXLData.Bak", "Data/BXLData2.dat"},
+    };
+    for (const auto& [from, to] : copies)
+        if (!QFile::copy(root.filePath(QLatin1String(from)), root.filePath(QLatin1String(to))))
+            return {};
+    if (!unprivileged::giveAway(box))
+        return {};
+    if (password != params::defaultDatabasePassword()
+        && runSetup(folder, {QStringLiteral("--database-password")}, password.toUtf8() + '\n', true).exitCode != 0)
+        return {};
+    return everyDatabaseOpensWith(folder, password) ? folder : QString();
 }
 
 } // namespace setuprun

@@ -191,7 +191,12 @@ bool PipeReleaser::releasedAReader() const
     return ::testing::AssertionSuccess();
 }
 
-std::map<std::string, std::string> treeOf(const QString& folder)
+namespace {
+
+// Each entry below `folder` (not following links) with its mode, owner and group, a
+// file's SHA-256 or a link's target; with `identity` also its inode and its modification
+// time in nanoseconds.
+std::map<std::string, std::string> describeTree(const QString& folder, bool identity)
 {
     std::map<std::string, std::string> out;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -211,14 +216,26 @@ std::map<std::string, std::string> treeOf(const QString& folder)
         } else if (S_ISLNK(info.st_mode)) {
             what = QFile::encodeName(QFile::symLinkTarget(path));
         }
-        out[path.toStdString()] = QStringLiteral("%1 %2:%3 ")
-                                      .arg(info.st_mode, 0, 8)
-                                      .arg(info.st_uid)
-                                      .arg(info.st_gid)
-                                      .toStdString()
-                                  + what.toStdString();
+        QString described = QStringLiteral("%1 %2:%3 ").arg(info.st_mode, 0, 8).arg(info.st_uid).arg(info.st_gid);
+        if (identity)
+            described += QStringLiteral("inode %1 mtime %2 ")
+                             .arg(qulonglong(info.st_ino))
+                             .arg(qlonglong(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+        out[path.toStdString()] = described.toStdString() + what.toStdString();
     }
     return out;
+}
+
+} // namespace
+
+std::map<std::string, std::string> treeOf(const QString& folder)
+{
+    return describeTree(folder, false);
+}
+
+std::map<std::string, std::string> snapshotOf(const QString& folder)
+{
+    return describeTree(folder, true);
 }
 
 bool underCi()

@@ -201,26 +201,22 @@ inline QString setStage(Stage& stage, const QString& xvfb, const QString& wmProg
 
 } // namespace detail
 
-// Runs the disabled test `test` ("Suite.DISABLED_Name") of this program on a new Xvfb.
-inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
+// Starts a virtual X server and, when `options` name one, the window manager on it, for a
+// test that runs programs there itself. The server and the manager are started again once
+// when the manager does not take the screen: they are the test's stage, not what it
+// tests. Returns what went wrong, empty when the stage is ready (what went wrong before a
+// start again that worked is written to standard error).
+inline QString startStage(detail::Stage& stage, const Options& options = {})
 {
-    ChildRun run;
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) {
-        run.output = QStringLiteral("Xvfb is not installed");
-        return run;
-    }
+    if (xvfb.isEmpty())
+        return QStringLiteral("Xvfb is not installed");
     QString wmProgram;
     if (!options.windowManager.isEmpty()) {
         wmProgram = QStandardPaths::findExecutable(options.windowManager);
-        if (wmProgram.isEmpty()) {
-            run.output = options.windowManager + QStringLiteral(" is not installed");
-            return run;
-        }
+        if (wmProgram.isEmpty())
+            return options.windowManager + QStringLiteral(" is not installed");
     }
-    // The server and the manager are started again once when the manager does not take
-    // the screen: they are the test's stage, not what it tests.
-    detail::Stage stage;
     QString failures;
     for (int attempt = 0; attempt < 2 && !stage.ready; ++attempt) {
         if (attempt > 0) {
@@ -233,12 +229,22 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
             break;  // Xvfb itself did not start
     }
     if (!stage.ready) {
-        run.output = failures;
         stage.stop();
-        return run;
+        return failures;
     }
     if (!failures.isEmpty())
         std::fprintf(stderr, "virtual X server: %s\n", failures.toLocal8Bit().constData());
+    return {};
+}
+
+// Runs the disabled test `test` ("Suite.DISABLED_Name") of this program on a new Xvfb.
+inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
+{
+    ChildRun run;
+    detail::Stage stage;
+    run.output = startStage(stage, options);
+    if (!stage.ready)
+        return run;
     QProcessEnvironment env = detail::displayEnvironment(stage.display);
     run.serverStarted = true;
 
@@ -279,4 +285,17 @@ inline ChildRun runOnVirtualX(const QString& test, const Options& options = {})
             GTEST_SKIP() << virtualxRun.output.toStdString();                                          \
         }                                                                                              \
         EXPECT_TRUE(virtualxRun.passed) << virtualxRun.output.toStdString();                           \
+    } while (false)
+
+// Starts the virtual X server `stage` (with the window manager `options` name) for a test
+// that runs programs on it itself. Where the server cannot be started the test skips on a
+// developer's machine and fails under CI, with the reason.
+#define VIRTUALX_STAGE_OR_STOP(stage, options)                                                         \
+    do {                                                                                               \
+        const QString virtualxWhyNot = ::virtualx::startStage(stage, options);                         \
+        if (!(stage).ready) {                                                                          \
+            if (::testsupport::underCi())                                                              \
+                FAIL() << "no virtual X server under CI: " << virtualxWhyNot.toStdString();            \
+            GTEST_SKIP() << virtualxWhyNot.toStdString();                                              \
+        }                                                                                              \
     } while (false)

@@ -183,6 +183,60 @@ public:
         xcb_flush(connection_);
     }
 
+    // The windows directly below `window`, bottom first.
+    std::vector<xcb_window_t> children(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr), &std::free);
+        if (!tree)
+            return {};
+        const xcb_window_t* first = xcb_query_tree_children(tree.get());
+        return {first, first + xcb_query_tree_children_length(tree.get())};
+    }
+
+    // The window is mapped and every window above it too: it is on the screen.
+    bool viewable(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+            &std::free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // The top-level windows that the process `pid` shows (_NET_WM_PID): the root window's
+    // children, and under a window manager the clients in its frames.
+    std::vector<xcb_window_t> shownWindowsOf(qint64 pid)
+    {
+        std::vector<xcb_window_t> found;
+        for (const xcb_window_t top : children(root())) {
+            std::vector<xcb_window_t> candidates{top};
+            const std::vector<xcb_window_t> framed = children(top);
+            candidates.insert(candidates.end(), framed.begin(), framed.end());
+            for (const xcb_window_t w : candidates) {
+                const std::vector<std::uint32_t> owner = words(w, "_NET_WM_PID");
+                if (!owner.empty() && qint64(owner[0]) == pid && viewable(w))
+                    found.push_back(w);
+            }
+        }
+        return found;
+    }
+
+    // Asks the window's program to close it, as a window manager does when the operator
+    // clicks its close button (ICCCM WM_DELETE_WINDOW).
+    void askToClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
 protected:
     xcb_connection_t* connection() const { return connection_; }
 

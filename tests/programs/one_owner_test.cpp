@@ -1,0 +1,482 @@
+// Each piece of state has one running owner at a time. The bench's units are run by one
+// bench at a time, Kavrel's own (settings.ini [Link] Chip=bench) or one kavrel-bench, and
+// no file that a running Kavrel or Rondix holds is made or replaced underneath it: what
+// comes second refuses at once, changes nothing and names what runs; handed over in turn,
+// each goes on from the state the other left. The built programs run as the unprivileged
+// user, Kavrel and Rondix on a virtual X server; the first program is held (SIGSTOP)
+// while the second runs, so that a file that changed was changed by the second.
+#include "params/installsetup.h"
+#include "platform/benchsocketchiplibrary.h"
+#include "tests/bench/wire_testunit.h"
+#include "tests/params/pathkinds.h"
+#include "tests/params/setuprun.h"
+#include "tests/support/killedpasswordchange.h"
+#include "tests/support/programrun.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
+#include "tests/support/virtualx.h"
+#include "tests/support/xserver.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using programrun::Program;
+
+constexpr int kStartCeilingMs = 180000;  // a sanitized program starting on a loaded machine
+const QString kBenchGreeting = QStringLiteral("unit(s) at");
+
+enum class Built { Kavrel, Rondix, Bench };
+
+const char* nameOf(Built program)
+{
+    switch (program) {
+    case Built::Kavrel: return "Kavrel";
+    case Built::Rondix: return "Rondix";
+    case Built::Bench: return "kavrel-bench";
+    }
+    return "";
+}
+
+// The copy of the built program that the user runs, made once for the test program.
+QString reachable(Built program)
+{
+    static const unprivileged::ReachableCopy kavrel(QStringLiteral(KAVREL_PROGRAM));
+    static const unprivileged::ReachableCopy rondix(QStringLiteral(RONDIX_PROGRAM),
+                                                    {QFileInfo(QStringLiteral(VORNFORM_MODULE)).fileName()});
+    static const unprivileged::ReachableCopy bench(QStringLiteral(KAVREL_BENCH_PROGRAM));
+    switch (program) {
+    case Built::Kavrel: return kavrel.program();
+    case Built::Rondix: return rondix.program();
+    case Built::Bench: return bench.program();
+    }
+    return {};
+}
+
+// Where the programs of a test run: the X server, the test's own connection to it and the
+// user's folder.
+struct Stage {
+    virtualx::detail::Stage server;
+    std::unique_ptr<xserver::XServer> x;
+    programrun::UserFolder user;
+
+    // Starts `program` as the user on the program folder `folder`: Kavrel and Rondix on
+    // the X server with KAVREL_HOME, kavrel-bench with --home.
+    std::unique_ptr<Program> start(Built program, const QString& folder) const
+    {
+        if (program == Built::Bench)
+            return std::make_unique<Program>(reachable(program), QStringList{QStringLiteral("--home"), folder},
+                                             user.environment(folder));
+        return std::make_unique<Program>(reachable(program), QStringList{}, user.environment(folder, server.display));
+    }
+};
+
+// Sets `stage` up for the test, or stops it (a failure under CI).
+#define STAGE_OR_STOP(stage)                                                                           \
+    do {                                                                                               \
+        UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_PROGRAM));                                          \
+        VIRTUALX_STAGE_OR_STOP((stage).server, virtualx::Options{});                                   \
+        (stage).x = std::make_unique<xserver::XServer>((stage).server.display);                        \
+        ASSERT_TRUE((stage).x->ok() && (stage).user.ok());                                             \
+    } while (false)
+
+// The program runs on what it owns: Kavrel and Rondix show a window and hold folder.lock,
+// kavrel-bench serves its units.
+bool untilRunning(Program& program, Built which, const QString& folder, Stage& stage)
+{
+    if (which == Built::Bench)
+        return program.waitForOutput(kBenchGreeting, kStartCeilingMs);
+    const QString lock = QDir(folder).filePath(QStringLiteral("folder.lock"));
+    return program.waitUntil(
+        [&] { return !program.windows(*stage.x).empty() && programrun::holdsLock(program.pid(), lock); },
+        kStartCeilingMs);
+}
+
+// Ends a program as the operator does: its windows closed, or `quit` to kavrel-bench,
+// after the commands `last`, sent with it in one write.
+std::optional<int> end(Program& program, Built which, Stage& stage, const QByteArray& last = {})
+{
+    if (which != Built::Bench)
+        return program.closeUntilEnded(*stage.x, kStartCeilingMs);
+    program.write(last + "quit\n");
+    return program.waitForExit(kStartCeilingMs);
+}
+
+// Rewrites settings.ini of `folder` in place (its inode, owner and mode kept) as `edit`
+// changes its text.
+void editSettings(const QString& folder, const std::function<void(QByteArray&)>& edit)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll();
+    edit(text);
+    ASSERT_TRUE(file.resize(0) && file.seek(0));
+    ASSERT_EQ(file.write(text), text.size());
+}
+
+// The installation every row starts from, made once for the test program with the built
+// kavrel-setup as the user, all nine databases present, and the units' state files of one
+// kavrel-bench run.
+QString pristine()
+{
+    static QTemporaryDir made;
+    static QString folder;
+    if (!folder.isEmpty() || !made.isValid() || !unprivileged::giveAway(made.path()))
+        return folder;
+    const QString install = setuprun::makeKeyedInstallation(made.filePath(QStringLiteral("box")),
+                                                            params::defaultDatabasePassword());
+    if (install.isEmpty())
+        return {};
+    Stage stage;
+    if (!stage.user.ok())
+        return {};
+    const auto bench = stage.start(Built::Bench, install);
+    if (!untilRunning(*bench, Built::Bench, install, stage) || end(*bench, Built::Bench, stage) != 0
+        || !QFileInfo(QDir(install).filePath(QStringLiteral("bench/unit-240101.state"))).isFile())
+        return {};
+    folder = install;
+    return folder;
+}
+
+// A fresh copy of the pristine installation for one test, given to the user.
+QString installationIn(const testsupport::TempHome& home)
+{
+    const QString start = pristine();
+    if (start.isEmpty())
+        return {};
+    const QString folder = pathkinds::copyOf(start, home.file(QStringLiteral("install")));
+    return unprivileged::giveAway(home.path()) ? folder : QString();
+}
+
+// --- The table: what runs, what starts second ---
+
+enum class Second { Kavrel, Bench, Setup };
+
+// What is changed in the folder while the first program runs, before the second starts.
+enum class Meanwhile {
+    Nothing,
+    NoPz1,        // pz1.sys removed: a plain kavrel-setup would make it
+    OtherSocket,  // settings.ini names another bench socket: a second kavrel-bench serves elsewhere
+};
+
+struct Row {
+    const char* name;
+    Built first;
+    Second second;
+    int exitCode;
+    const char* options = "";                 // kavrel-setup's, split at spaces
+    const char* input = "";                   // kavrel-setup's standard input
+    Meanwhile meanwhile = Meanwhile::Nothing;
+    const char* changed = nullptr;            // the one file the second may change
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// kavrel-setup while Kavrel or Rondix runs: only a code option changes a file, and only
+// settings.ini; what would make, replace or re-key any other file is refused.
+#define SETUP_ROWS(first, label)                                                                              \
+    Row{label "_Force", first, Second::Setup, 1, "--force"},                                                  \
+        Row{label "_ForceOtherUnitNumbers", first, Second::Setup, 1, "--force --unit-numbers 7,8"},            \
+        Row{label "_PlainMakingPz1", first, Second::Setup, 1, "", "", Meanwhile::NoPz1},                      \
+        Row{label "_ServiceCode", first, Second::Setup, 0, "--service-code", "ABCDE\n", Meanwhile::Nothing,  \
+            "settings.ini"},                                                                                  \
+        Row{label "_PlainMakingNothing", first, Second::Setup, 0},                                            \
+        Row{label "_DatabasePassword", first, Second::Setup, 1, "--database-password", "harbourmole1618\n"}
+
+const Row kRows[] = {
+    {"KavrelThenBench", Built::Kavrel, Second::Bench, 1},
+    {"BenchThenKavrel", Built::Bench, Second::Kavrel, 1},
+    {"BenchThenBenchOnAnotherSocket", Built::Bench, Second::Bench, 1, "", "", Meanwhile::OtherSocket},
+    SETUP_ROWS(Built::Kavrel, "Kavrel"),
+    SETUP_ROWS(Built::Rondix, "Rondix"),
+};
+
+struct SecondRun {
+    std::optional<int> exitCode;
+    QString said;       // what it wrote
+    QString saidFirst;  // the line it begins its message with ("kavrel-bench: "); empty: any
+};
+
+SecondRun runSecond(const Row& row, const QString& folder, Stage& stage)
+{
+    SecondRun run;
+    switch (row.second) {
+    case Second::Setup: {
+        const QString options = QString::fromUtf8(row.options);
+        const setuprun::SetupRun setup =
+            setuprun::runSetup(folder, options.split(QLatin1Char(' '), Qt::SkipEmptyParts), row.input, true);
+        run.exitCode = setup.exitCode;
+        run.said = setup.output;
+        return run;
+    }
+    case Second::Bench: {
+        const auto bench = stage.start(Built::Bench, folder);
+        // One that serves is told to quit, as the operator would.
+        if (bench->waitForOutput(kBenchGreeting, kStartCeilingMs))
+            bench->write("quit\n");
+        run.exitCode = bench->waitForExit(kStartCeilingMs);
+        run.said = bench->errors();
+        run.saidFirst = QStringLiteral("kavrel-bench: ");
+        return run;
+    }
+    case Second::Kavrel: {
+        const auto kavrel = stage.start(Built::Kavrel, folder);
+        run.exitCode = kavrel->closeUntilEnded(*stage.x, kStartCeilingMs);
+        run.said = kavrel->errors();
+        run.saidFirst = QStringLiteral("kavrel: ");
+        return run;
+    }
+    }
+    return run;
+}
+
+// A line of `text` that begins with `start` and names `what`.
+bool aLineNames(const QString& text, const QString& start, const QString& what)
+{
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(start) && line.contains(what))
+            return true;
+    return false;
+}
+
+class OneOwner : public ::testing::TestWithParam<Row> {};
+
+TEST_P(OneOwner, WhatStartsSecondRefusesAtOnceOrChangesOnlyWhatItMay)
+{
+    const Row& row = GetParam();
+    Stage stage;
+    STAGE_OR_STOP(stage);
+    testsupport::TempHome home;
+    const QString folder = installationIn(home);
+    ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
+
+    const auto first = stage.start(row.first, folder);
+    ASSERT_TRUE(untilRunning(*first, row.first, folder, stage)) << first->errors().toStdString();
+    ASSERT_TRUE(first->hold());
+    switch (row.meanwhile) {
+    case Meanwhile::Nothing: break;
+    case Meanwhile::NoPz1: ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("pz1.sys")))); break;
+    case Meanwhile::OtherSocket:
+        ASSERT_NO_FATAL_FAILURE(editSettings(folder, [](QByteArray& text) {
+            const qsizetype link = text.indexOf("[Link]\n");
+            text = link < 0 ? text + "\n[Link]\nBenchSocket=run/other.sock\n"
+                            : text.insert(link + 7, "BenchSocket=run/other.sock\n");
+        }));
+        break;
+    }
+    auto before = testsupport::snapshotOf(folder);
+
+    const SecondRun second = runSecond(row, folder, stage);
+    EXPECT_EQ(second.exitCode, row.exitCode) << second.said.toStdString();
+    auto after = testsupport::snapshotOf(folder);
+    if (row.changed) {
+        const std::string changed = QDir(folder).filePath(QLatin1String(row.changed)).toStdString();
+        EXPECT_TRUE(after.count(changed) && after[changed] != before[changed]) << row.changed << " was written";
+        before.erase(changed);
+        after.erase(changed);
+    }
+    EXPECT_TRUE(pathkinds::sameTree(before, after));
+    if (row.exitCode != 0) {
+        const QString holder = QStringLiteral("%1（进程%2）").arg(QLatin1String(nameOf(row.first))).arg(first->pid());
+        EXPECT_TRUE(aLineNames(second.said, second.saidFirst, holder)) << "names " << holder.toStdString() << ": "
+                                                                       << second.said.toStdString();
+        if (row.second != Second::Setup) {
+            EXPECT_TRUE(second.said.contains(QStringLiteral("Chip=socket"))) << "the way out: " << second.said.toStdString();
+        }
+    }
+
+    // The first goes on and ends as ever.
+    ASSERT_TRUE(first->letGo());
+    EXPECT_EQ(end(*first, row.first, stage), 0) << first->errors().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, OneOwner, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// --- Handing over ---
+
+// Unit 1 as kavrel-bench's `units` last told it.
+struct UnitOne {
+    int state = -1;
+    qint64 clockSeconds = -1;
+};
+
+UnitOne lastToldOfUnitOne(const QString& output)
+{
+    static const QRegularExpression line(QStringLiteral("unit 1: serial \\d+, chip \\d+, state (\\d+), clock (\\d+) s"));
+    UnitOne unit;
+    for (auto it = line.globalMatch(output); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        unit = {m.captured(1).toInt(), m.captured(2).toLongLong()};
+    }
+    return unit;
+}
+
+// Unit 1, chip 0, told to start up over the bench socket of `folder` (state 1 -> 2).
+void startUpUnitOne(const QString& folder)
+{
+    platform::BenchSocketChipLibrary chips(QDir(folder).filePath(QStringLiteral("run/bench.sock")).toStdString());
+    ASSERT_NE(chips.openDevice(0), -1);
+    platform::Bytes sent = benchtest::frame(benchtest::packet(6, 2, 0, 0));
+    auto length = static_cast<std::uint32_t>(sent.size());
+    ASSERT_TRUE(chips.memWriteAddr0(0, sent.data(), &length));
+    platform::Bytes reply(2, 0xEE);
+    length = 2;
+    EXPECT_TRUE(chips.memReadAddr0(0, reply.data(), &length));
+    EXPECT_EQ(reply, (platform::Bytes{0x12, 0x00}));
+    chips.closeDevice(0);
+}
+
+// kavrel-bench and Kavrel's own bench in turn on one folder: each goes on from the state
+// and the clock of unit 1 that the other left, and the clock runs while Kavrel does.
+TEST(Handover, EachBenchGoesOnFromTheUnitsTheOtherLeft)
+{
+    Stage stage;
+    STAGE_OR_STOP(stage);
+    testsupport::TempHome home;
+    const QString folder = installationIn(home);
+    ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
+
+    UnitOne left;
+    {
+        const auto bench = stage.start(Built::Bench, folder);
+        ASSERT_TRUE(untilRunning(*bench, Built::Bench, folder, stage)) << bench->errors().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startUpUnitOne(folder));
+        ASSERT_EQ(end(*bench, Built::Bench, stage, "units\n"), 0) << bench->errors().toStdString();
+        left = lastToldOfUnitOne(bench->output());
+        ASSERT_EQ(left.state, 2) << bench->output().toStdString();
+    }
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("Kavrel's run " + std::to_string(round));
+        {
+            const auto kavrel = stage.start(Built::Kavrel, folder);
+            ASSERT_TRUE(untilRunning(*kavrel, Built::Kavrel, folder, stage)) << kavrel->errors().toStdString();
+            // Its bench runs the units a few seconds: 60 unit seconds a second.
+            QElapsedTimer running;
+            running.start();
+            kavrel->waitUntil([&] { return running.hasExpired(3000); }, 60000);
+            EXPECT_EQ(end(*kavrel, Built::Kavrel, stage), 0) << kavrel->errors().toStdString();
+        }
+        // Asked at once, before its clock has run a tick of its own.
+        const auto bench = stage.start(Built::Bench, folder);
+        bench->write("units\n");
+        ASSERT_TRUE(bench->waitForOutput(QStringLiteral("unit 1:"), kStartCeilingMs)) << bench->errors().toStdString();
+        const UnitOne found = lastToldOfUnitOne(bench->output());
+        EXPECT_EQ(found.state, 2);
+        EXPECT_GE(found.clockSeconds, left.clockSeconds + 90) << "Kavrel's bench ran unit 1 on from " << left.clockSeconds;
+        ASSERT_EQ(end(*bench, Built::Bench, stage, "units\n"), 0) << bench->errors().toStdString();
+        left = lastToldOfUnitOne(bench->output());
+    }
+}
+
+// --- A folder without an installation ---
+
+TEST(KavrelOnAnEmptyFolder, ItSaysWhyAndEndsLeavingTheFolderAsItWas)
+{
+    Stage stage;
+    STAGE_OR_STOP(stage);
+    testsupport::TempHome home;
+    const QString folder = home.file(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(folder) && unprivileged::giveAway(home.path()));
+    const auto before = testsupport::snapshotOf(folder);
+
+    const auto kavrel = stage.start(Built::Kavrel, folder);
+    EXPECT_EQ(kavrel->closeUntilEnded(*stage.x, kStartCeilingMs), 1) << kavrel->errors().toStdString();
+    EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
+    const QString benchIni = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("bench.ini")));
+    EXPECT_EQ(kavrel->errors().count(benchIni), 1) << kavrel->errors().toStdString();
+}
+
+// --- A password change killed midway, put right as Rondix starts ---
+
+// The databases of `folder` and the old files a killed password change kept beside them,
+// from a snapshot of the folder.
+std::map<std::string, std::string> databaseFiles(const QString& folder, const std::map<std::string, std::string>& snapshot)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& [path, what] : snapshot) {
+        const QString relative = QDir(folder).relativeFilePath(QString::fromStdString(path));
+        const bool database = std::any_of(std::begin(pathkinds::kDatabasePaths), std::end(pathkinds::kDatabasePaths),
+                                          [&](const char* name) { return relative == QLatin1String(name); });
+        if (database || relative.endsWith(QLatin1String(".old")))
+            files[path] = what;
+    }
+    return files;
+}
+
+QStringList keptOldFiles(const QString& folder)
+{
+    QStringList kept;
+    for (QDirIterator it(folder, {QStringLiteral("*.old")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        kept << it.next();
+    return kept;
+}
+
+// settings.ini holds no password: the installation is judged as a whole with the default
+// one. Where the change was from it, every database opens with it again; where it opens
+// neither the databases nor the kept files, both files of each stay as they were.
+TEST(RondixStart, AKilledPasswordChangeIsJudgedForTheWholeInstallationWithTheDefaultPassword)
+{
+    Stage stage;
+    STAGE_OR_STOP(stage);
+    const QString kDefault = params::defaultDatabasePassword();
+    const struct {
+        const char* name;
+        QString keyedWith;    // the databases' password before the change
+        QString changedTo;    // the change's new password
+        bool backToDefault;   // else every file kept as it was
+    } rows[] = {
+        {"under the default password, changing to another", kDefault, QStringLiteral("harbourmole1618"), true},
+        {"under another password, changing to the default", QStringLiteral("seawallbeacon2718"), kDefault, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempHome home;
+        ASSERT_TRUE(unprivileged::giveAway(home.path()));
+        const QString folder = setuprun::makeKeyedInstallation(home.file(QStringLiteral("box")), row.keyedWith);
+        ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
+        // Killed where it swaps the fourth database: three swapped, each old file kept.
+        const QString fourth = params::installationDatabases(folder).at(3).path;
+        ASSERT_NO_FATAL_FAILURE(testsupport::killPasswordChangeAt(folder, row.changedTo, params::RekeyStep::Swap, fourth));
+        ASSERT_EQ(keptOldFiles(folder).size(), 4);
+        ASSERT_NO_FATAL_FAILURE(editSettings(folder, [](QByteArray& text) {
+            const qsizetype start = text.indexOf("Password=");
+            ASSERT_GE(start, 0);
+            text.remove(start, text.indexOf('\n', start) + 1 - start);
+        }));
+        ASSERT_TRUE(unprivileged::giveAway(home.path()));  // as if the user's own run had been killed
+        const auto before = databaseFiles(folder, testsupport::snapshotOf(folder));
+
+        const auto rondix = stage.start(Built::Rondix, folder);
+        EXPECT_EQ(rondix->closeUntilEnded(*stage.x, kStartCeilingMs), 0) << rondix->errors().toStdString();
+        if (row.backToDefault) {
+            EXPECT_TRUE(setuprun::everyDatabaseOpensWith(folder, kDefault));
+            const QStringList kept = keptOldFiles(folder);
+            EXPECT_TRUE(kept.isEmpty()) << kept.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_TRUE(pathkinds::sameTree(before, databaseFiles(folder, testsupport::snapshotOf(folder))));
+        }
+    }
+}
+
+} // namespace
