@@ -35,13 +35,10 @@ QString programOf(qint64 pid)
     return name;
 }
 
-// The processes that hold an flock on the file `fd` is open on, as /proc/locks tells it,
+// The processes that hold an flock on the file `st` describes, as /proc/locks tells it,
 // each once; none when it is not told.
-std::vector<LockHolder> flockHolders(int fd)
+std::vector<LockHolder> holdersOf(const struct stat& st)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return {};
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
@@ -62,6 +59,12 @@ std::vector<LockHolder> flockHolders(int fd)
         holders.push_back({pid, programOf(pid)});
     }
     return holders;
+}
+
+std::vector<LockHolder> flockHolders(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? holdersOf(st) : std::vector<LockHolder>{};
 }
 
 int flockNow(int fd, int operation)
@@ -86,6 +89,12 @@ QString programsOf(const std::vector<LockHolder>& holders, const QString& unknow
 }
 
 } // namespace
+
+std::vector<LockHolder> lockHolders(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? holdersOf(st) : std::vector<LockHolder>{};
+}
 
 QString holdersText(const std::vector<LockHolder>& holders, const QString& unknown)
 {

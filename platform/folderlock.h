@@ -26,6 +26,10 @@ struct LockHolder {
     QString program;  // "Kavrel", "Rondix", "kavrel-setup", "kavrel-bench", else the process's name
 };
 
+// The processes that hold an flock on the file or folder at `path`, each once, as the
+// system tells it (none where it does not, or when nothing is there).
+std::vector<LockHolder> lockHolders(const QString& path);
+
 // The holders as a message names them: "Kavrel（进程123）", "Kavrel（进程123）、Rondix（进程456）";
 // `unknown` when the system told none.
 QString holdersText(const std::vector<LockHolder>& holders, const QString& unknown);

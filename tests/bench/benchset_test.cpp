@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
-
-#include <sys/stat.h>
 
 using namespace benchtest;
 using testsupport::TempHome;
@@ -169,31 +165,6 @@ TEST(BenchSet, UnitsArePluggedAtTheirChipsAndKeepGoingAcrossRestarts)
     EXPECT_EQ(image[342] & 0x0F, 0x03) << "the first stage recorded before the restart";
 }
 
-namespace {
-
-// Each file below `folder` with its content, inode, modification time and mode.
-std::map<QString, QString> filesOf(const QString& folder)
-{
-    std::map<QString, QString> files;
-    for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString path = it.next();
-        struct stat st {};
-        ::lstat(QFile::encodeName(path).constData(), &st);
-        const auto bytes = testsupport::readBytes(path);
-        files[path] = QStringLiteral("%1 %2.%3 %4 %5")
-                          .arg(st.st_ino)
-                          .arg(st.st_mtim.tv_sec)
-                          .arg(st.st_mtim.tv_nsec)
-                          .arg(st.st_mode, 0, 8)
-                          .arg(qHash(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
-    }
-    return files;
-}
-
-} // namespace
-
 // One bench at a time runs the units of a folder: a second set is refused before it reads
 // or writes a unit's state, with the holder named, and takes them over, as they were left,
 // once the first is gone.
@@ -212,7 +183,7 @@ TEST(BenchSet, OneSetAtATimeRunsTheUnitsAndTheNextGoesOnFromTheirSavedState)
         ASSERT_TRUE(first.saveState(&error)) << error.toStdString();
         first.elapse(3000);  // and on, unsaved until the first goes
 
-        const auto before = filesOf(home.path());
+        const auto before = testsupport::snapshotOf(home.path());
         ASSERT_FALSE(before.empty());
         platform::SimulatedChipLibrary otherChips;
         {
@@ -224,7 +195,7 @@ TEST(BenchSet, OneSetAtATimeRunsTheUnitsAndTheNextGoesOnFromTheirSavedState)
                 << error.toStdString();
             EXPECT_TRUE(error.contains(QStringLiteral("没有读写任何状态文件"))) << error.toStdString();
         }
-        EXPECT_EQ(filesOf(home.path()), before) << "the refused set read, wrote or removed nothing";
+        EXPECT_EQ(testsupport::snapshotOf(home.path()), before) << "the refused set read, wrote or removed nothing";
         clockLeft = first.unit(0).clockMs();
     }
     platform::SimulatedChipLibrary chips;
@@ -240,7 +211,7 @@ TEST(BenchSet, OneSetAtATimeRunsTheUnitsAndTheNextGoesOnFromTheirSavedState)
 TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
 {
     TempHome home;
-    const auto before = filesOf(home.path());
+    const auto before = testsupport::snapshotOf(home.path());
     {
         platform::SimulatedChipLibrary chips;
         bench::BenchSet set(chips);
@@ -248,7 +219,7 @@ TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
         EXPECT_FALSE(set.open(&error));
         EXPECT_EQ(error, QStringLiteral("没有试验台说明文件%1").arg(home.file("bench.ini")));
     }
-    EXPECT_EQ(filesOf(home.path()), before);
+    EXPECT_EQ(testsupport::snapshotOf(home.path()), before);
 }
 
 TEST(BenchSet, EveryDamagedStateFileIsKeptUnderANameOfItsOwn)

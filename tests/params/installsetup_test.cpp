@@ -630,9 +630,6 @@ TEST_F(PasswordChangeTest, RefusedWhileKavrelOrRondixHoldsTheFolder)
 
 namespace {
 
-// Every file of a whole installation that kavrel-setup makes, besides settings.ini.
-const char* const kOtherMadeFiles[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak",
-                                       "ini/Tai.ini", "bench.ini",   "pz1.sys",    "pz2.sys"};
 
 // A whole installation in `folder` as kavrel-setup leaves it: the parameter databases and
 // settings.ini, the record templates (here copies of a parameter database, which open
@@ -693,7 +690,7 @@ TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
         {"a service code, BXLData.Bak missing", "BXLData.Bak", false,
          [](SetupRequest& r) { r.serviceCode = QStringLiteral("ABCDE"); }, {"BXLData.Bak"}, false},
         {"--force", nullptr, false, [](SetupRequest& r) { r.overwrite = true; },
-         std::vector<const char*>(std::begin(kOtherMadeFiles), std::end(kOtherMadeFiles)), false},
+         std::vector<const char*>(std::begin(pathkinds::kMadeFiles), std::end(pathkinds::kMadeFiles)), false},
         {"a new database password", nullptr, false,
          [](SetupRequest& r) { r.databasePassword = QStringLiteral("seawallbeacon2718"); }, {}, true},
         {"--force with a new database password", nullptr, false,
@@ -701,7 +698,7 @@ TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
              r.overwrite = true;
              r.databasePassword = QStringLiteral("seawallbeacon2718");
          },
-         std::vector<const char*>(std::begin(kOtherMadeFiles), std::end(kOtherMadeFiles)), true},
+         std::vector<const char*>(std::begin(pathkinds::kMadeFiles), std::end(pathkinds::kMadeFiles)), true},
     };
     testsupport::TempHome home;
     const QString pristine = home.file(QStringLiteral("pristine"));
@@ -721,7 +718,7 @@ TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
         const auto kavrel = platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why);
         const auto rondix = platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why);
         ASSERT_TRUE(kavrel && rondix) << why.toStdString();
-        auto before = pathkinds::identitiesOf(folder);
+        auto before = testsupport::snapshotOf(folder);
 
         SetupRequest request;
         request.folder = folder;
@@ -730,7 +727,7 @@ TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
         SetupResult result;
         QString error;
         const bool done = makeInstallation(request, result, error);
-        auto after = pathkinds::identitiesOf(folder);
+        auto after = testsupport::snapshotOf(folder);
         if (r.refusedFiles.empty() && !r.passwordRefused) {
             EXPECT_TRUE(done) << error.toStdString();
             EXPECT_FALSE(result.folderLock) << "the folder stays shared";
@@ -744,7 +741,7 @@ TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
         EXPECT_TRUE(pathkinds::sameTree(before, after));
         EXPECT_TRUE(error.startsWith(r.passwordRefused ? QStringLiteral("数据库密码没有改") : QStringLiteral("没有写")))
             << error.toStdString();
-        for (const char* file : kOtherMadeFiles) {
+        for (const char* file : pathkinds::kMadeFiles) {
             const bool named = std::find_if(r.refusedFiles.begin(), r.refusedFiles.end(),
                                             [&](const char* f) { return qstrcmp(f, file) == 0; })
                                != r.refusedFiles.end();
@@ -856,7 +853,7 @@ TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedFor
                                            .entryList({QStringLiteral("*.old")}, QDir::Files | QDir::Hidden))
                 kept << QDir(QDir(folder).filePath(QLatin1String(sub))).filePath(name);
         ASSERT_EQ(kept.size(), c.step == RekeyStep::Copy ? 0 : 3) << kept.join(' ').toStdString();
-        const auto before = pathkinds::identitiesOf(folder);
+        const auto before = testsupport::snapshotOf(folder);
 
         const std::optional<QString> given = c.given == Given::None  ? std::nullopt
                                              : c.given == Given::Old ? std::optional<QString>(oldPassword)
@@ -865,7 +862,7 @@ TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedFor
             recoverInterruptedPasswordChange(folder, platform::readSettingsFile(settings), given);
         EXPECT_FALSE(recovered.error.contains(newPassword) || recovered.error.contains(oldPassword));
         if (c.done == Done::Kept) {
-            EXPECT_TRUE(pathkinds::sameTree(before, pathkinds::identitiesOf(folder)));
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
             for (const QString& file : kept) {
                 EXPECT_TRUE(recovered.error.contains(QDir::toNativeSeparators(file))) << recovered.error.toStdString();
             }

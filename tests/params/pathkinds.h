@@ -14,8 +14,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <sys/stat.h>
-
 namespace pathkinds {
 
 // The trees of testsupport::treeOf before and after a run that must change nothing,
@@ -33,20 +31,6 @@ inline ::testing::AssertionResult sameTree(const std::map<std::string, std::stri
         if (!before.count(name))
             failure << "\n  " << name << ": (new) " << what;
     return failure;
-}
-
-// testsupport::treeOf with each regular file's inode and modification time besides: a
-// file written again with the same bytes, or replaced by a copy, shows too.
-inline std::map<std::string, std::string> identitiesOf(const QString& folder)
-{
-    std::map<std::string, std::string> tree = testsupport::treeOf(folder);
-    for (auto& [path, what] : tree) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            what += " inode " + std::to_string(st.st_ino) + " mtime " + std::to_string(st.st_mtim.tv_sec) + "."
-                    + std::to_string(st.st_mtim.tv_nsec);
-    }
-    return tree;
 }
 
 // What may lie at a database's path in place of the database itself.
@@ -89,6 +73,10 @@ inline void placeAt(const QString& path, PathKind kind, const QString& elsewhere
     }
     ASSERT_TRUE(QFile::link(elsewhere, path));
 }
+
+// Every file of a whole installation that kavrel-setup makes, besides settings.ini.
+inline constexpr const char* kMadeFiles[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak",
+                                             "ini/Tai.ini", "bench.ini",   "pz1.sys",    "pz2.sys"};
 
 inline constexpr const char* kDatabasePaths[] = {"ini/GJ1.ini",     "ini/GJ2.ini",       "ini/SendGJ1.ini",
                                                  "ini/SendGJ2.ini", "GJData.Bak",        "BXLData.Bak",

@@ -506,8 +506,6 @@ private:
     bool holding_ = false;
 };
 
-const char* const kOtherMadeFiles[] = {"ini/GJ1.ini", "ini/GJ2.ini", "GJData.Bak", "BXLData.Bak",
-                                       "ini/Tai.ini", "bench.ini",   "pz1.sys",    "pz2.sys"};
 
 struct HeldRow {
     const char* name;
@@ -563,10 +561,10 @@ TEST_P(SetupWhileProgramsRun, OnlySettingsIniIsWrittenWhileKavrelOrRondixHoldsTh
     const RunningProgram kavrel(folder, "kavrel");
     const RunningProgram rondix(folder, "rondix");
     ASSERT_TRUE(kavrel.holding() && rondix.holding());
-    auto before = pathkinds::identitiesOf(box);
+    auto before = testsupport::snapshotOf(box);
 
     const SetupRun run = runSetup(folder, row.options, row.input, true);
-    auto after = pathkinds::identitiesOf(box);
+    auto after = testsupport::snapshotOf(box);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output.toStdString();
     if (row.exitCode == 0) {
         const std::string settings = QDir(folder).filePath(QStringLiteral("settings.ini")).toStdString();
@@ -583,7 +581,7 @@ TEST_P(SetupWhileProgramsRun, OnlySettingsIniIsWrittenWhileKavrelOrRondixHoldsTh
     if (row.passwordRefused) {
         EXPECT_TRUE(run.output.contains(QStringLiteral("数据库密码没有改"))) << run.output.toStdString();
     }
-    for (const char* file : kOtherMadeFiles) {
+    for (const char* file : pathkinds::kMadeFiles) {
         const bool named = row.allOthersNamed || (row.removed && qstrcmp(row.removed, file) == 0);
         EXPECT_EQ(run.output.contains(QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(file)))), named)
             << file << ": " << run.output.toStdString();

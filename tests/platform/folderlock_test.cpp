@@ -89,6 +89,8 @@ TEST(FolderLock, AFolderLockNamesItsHolderAndHoldsOnlyTheFolderAtThePath)
     EXPECT_FALSE(made);
     ASSERT_EQ(holders.size(), 1u);
     EXPECT_EQ(holders.front().pid, QCoreApplication::applicationPid());
+    ASSERT_EQ(platform::lockHolders(folder).size(), 1u);
+    EXPECT_EQ(platform::lockHolders(folder).front().pid, QCoreApplication::applicationPid());
     EXPECT_EQ(platform::holdersText(holders, QStringLiteral("?")),
               QStringLiteral("%1（进程%2）").arg(holders.front().program).arg(QCoreApplication::applicationPid()));
 

@@ -4,6 +4,7 @@
 // as a window manager does; kavrel-bench with its commands on standard input. A running
 // program can be held (SIGSTOP) so that nothing it does on its own, a periodic save, changes
 // the files a test compares meanwhile.
+#include "platform/folderlock.h"
 #include "tests/support/unprivileged.h"
 #include "tests/support/xserver.h"
 
@@ -12,18 +13,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <vector>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace programrun {
 
@@ -71,21 +71,11 @@ inline char processState(qint64 pid)
     return after >= 0 && after + 2 < line.size() ? line.at(after + 2) : 0;
 }
 
-// Process `pid` holds an flock on the file or folder at `path`, as /proc/locks tells it.
+// Process `pid` holds an flock on the file or folder at `path`, as the system tells it.
 inline bool holdsLock(qint64 pid, const QString& path)
 {
-    struct stat st {};
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
-        return false;
-    // "1: FLOCK  ADVISORY  READ 1234 08:01:5678 0 EOF"; a waiter's line has "->" before FLOCK.
-    const QRegularExpression line(QStringLiteral("^\\d+: FLOCK\\s+\\S+\\s+\\S+\\s+%1\\s+%2:%3:%4\\s")
-                                      .arg(pid)
-                                      .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
-                                      .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
-                                      .arg(qulonglong(st.st_ino)),
-                                  QRegularExpression::MultilineOption);
-    return line.match(QString::fromLatin1(locks.readAll())).hasMatch();
+    const std::vector<platform::LockHolder> holders = platform::lockHolders(path);
+    return std::any_of(holders.begin(), holders.end(), [&](const platform::LockHolder& h) { return h.pid == pid; });
 }
 
 // One program run as the user, from a ReachableCopy's program.

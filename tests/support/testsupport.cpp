@@ -194,8 +194,9 @@ bool PipeReleaser::releasedAReader() const
 namespace {
 
 // Each entry below `folder` (not following links) with its mode, owner and group, a
-// file's SHA-256 or a link's target; with `identity` also its inode and its modification
-// time in nanoseconds.
+// file's SHA-256 or a link's target; with `identity` also, but for a folder, its inode and
+// its modification time in nanoseconds (a folder's time moves with every name made or
+// removed in it, which its entries show themselves).
 std::map<std::string, std::string> describeTree(const QString& folder, bool identity)
 {
     std::map<std::string, std::string> out;
@@ -217,7 +218,7 @@ std::map<std::string, std::string> describeTree(const QString& folder, bool iden
             what = QFile::encodeName(QFile::symLinkTarget(path));
         }
         QString described = QStringLiteral("%1 %2:%3 ").arg(info.st_mode, 0, 8).arg(info.st_uid).arg(info.st_gid);
-        if (identity)
+        if (identity && !S_ISDIR(info.st_mode))
             described += QStringLiteral("inode %1 mtime %2 ")
                              .arg(qulonglong(info.st_ino))
                              .arg(qlonglong(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);

@@ -88,9 +88,9 @@ private:
 // owner and group, and a file's SHA-256 or a link's target: equal before and after a run
 // when the run changed nothing there.
 std::map<std::string, std::string> treeOf(const QString& folder);
-// As treeOf, each entry also with its inode and its modification time in nanoseconds:
-// equal before and after a run only when the run neither replaced a file (a new inode)
-// nor wrote one again (a new time), whatever it wrote.
+// As treeOf, each entry but a folder also with its inode and its modification time in
+// nanoseconds: equal before and after a run only when the run neither replaced a file (a
+// new inode) nor wrote one again (a new time), whatever it wrote.
 std::map<std::string, std::string> snapshotOf(const QString& folder);
 
 // CI set in the environment (and not "0" or "false"): a test that cannot run as it must
