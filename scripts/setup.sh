@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
-  libusb-1.0-0-dev libxcb1-dev
+  libusb-1.0-0-dev libxcb1-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils openbox icewm
   fonts-noto-cjk qt6-translations-l10n
 )
