@@ -955,6 +955,12 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
         error = result.recovered.error;
         return false;
     }
+    // A run refused after that says what it changed.
+    const RecoveryResult& recovered = result.recovered;
+    const QString nothingChanged = recovered.restored.isEmpty() && recovered.removed.isEmpty()
+                                           && recovered.discarded.isEmpty()
+                                       ? QStringLiteral("没有改动任何文件")
+                                       : QStringLiteral("除了处理中断的数据库密码修改，没有改动别的文件");
 
     // A run that writes settings.ini or keys a database must know the password that opens
     // the databases: every existing one is opened once with it (those that --force makes
@@ -979,8 +985,8 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             checked.clear();
             failing = unopened(databases, opening, exempt, opens, checked);
         } else if (!settingsPassword.isEmpty() && request.currentDatabasePassword && failing.lines.isEmpty()) {
-            error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
-                        .arg(QDir::toNativeSeparators(settingsFile));
+            error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：%2")
+                        .arg(QDir::toNativeSeparators(settingsFile), nothingChanged);
             return false;
         }
         if (!failing.lines.isEmpty()) {
@@ -988,18 +994,18 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             // The way out by a password is named for those that fail on their key alone.
             const QString which = failing.wrongKey == failing.lines.size() ? QStringLiteral("以上数据库")
                                                                             : QStringLiteral("以上密码不符的数据库");
-            failing.lines << (failing.wrongKey == 0 ? QStringLiteral("没有改动任何文件")
+            failing.lines << (failing.wrongKey == 0 ? nothingChanged
                               : request.currentDatabasePassword
-                                  ? QStringLiteral("用--current-database-password给出的密码打不开%1，没有改动任何文件："
+                                  ? QStringLiteral("用--current-database-password给出的密码打不开%1，%2："
                                                    "请给出数据库现在的密码")
-                                        .arg(which)
+                                        .arg(which, nothingChanged)
                               : settingsPassword.isEmpty()
-                                  ? QStringLiteral("设置文件%1中没有数据库密码，%2用默认密码也打不开，没有改动任何文件："
+                                  ? QStringLiteral("设置文件%1中没有数据库密码，%2用默认密码也打不开，%3："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown, which)
-                                  : QStringLiteral("设置文件%1中的数据库密码打不开%2，没有改动任何文件："
+                                        .arg(shown, which, nothingChanged)
+                                  : QStringLiteral("设置文件%1中的数据库密码打不开%2，%3："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown, which));
+                                        .arg(shown, which, nothingChanged));
             error = refusal(failing.lines.join(QLatin1Char('\n')), run);
             return false;
         }
