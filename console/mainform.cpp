@@ -167,8 +167,10 @@ std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool*
         return lock;
     }
     // Temporaries of writes cut short by a crash or a power failure (their process is gone).
+    // A new settings.ini left is the recovery's to judge: a password change killed midway
+    // prepared it, and it goes only with the change's kept files.
     for (const char* sub : {"", "ini", "bench", "Data", "DataBak"})
-        platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)));
+        platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)), {QStringLiteral("settings.ini")});
     // A database password change of kavrel-setup killed midway.
     const params::RecoveryResult recovered =
         params::recoverInterruptedPasswordChange(platform::programFolder(),

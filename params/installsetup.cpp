@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -643,41 +644,69 @@ void dropKept(const KeptFile& k, RecoveryResult& out, QStringList& problems)
     problems << QStringLiteral("旧文件%1删不掉：%2").arg(QDir::toNativeSeparators(k.kept), qt_error_string(errno));
 }
 
-// Judges one kept file with the password settings.ini holds: when it opens with it, the
-// change never reached settings.ini and it goes back; when it does not and the database
-// does, the change was complete and it is removed; anything else stays and is told.
-void recoverKeptFile(const KeptFile& k, const QString& password, RecoveryResult& out, QStringList& problems)
+// A password a killed change is judged with, and how a message names it.
+struct JudgingPassword {
+    QString password;
+    QString named;
+};
+
+// The passwords a killed change is judged with, in turn: settings.ini's where it holds one,
+// then the one given where one is given; where settings.ini holds none and none is given,
+// the default. None where settings.ini cannot be read: it records nothing then.
+std::vector<JudgingPassword> judgingPasswords(const platform::SettingsFile& settings,
+                                              const std::optional<QString>& given)
 {
-    const QString shownKept = QDir::toNativeSeparators(k.kept);
-    QString error;
-    switch (checkKey(k.kept, password, error)) {
-    case KeyCheck::Opens: return putBack(k, out, problems);
-    case KeyCheck::OtherKey: {
-        const KeyCheck database = checkKey(k.file, password, error);
-        if (database == KeyCheck::Opens)
-            return dropKept(k, out, problems);
-        if (database == KeyCheck::OtherKey)
-            problems << QStringLiteral("数据库%1和另存的旧文件%2都打不开（与设置文件中的数据库密码不符），两个都保留")
-                            .arg(QDir::toNativeSeparators(k.file), shownKept);
-        else
-            problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept);
-        return;
-    }
-    case KeyCheck::Failed: problems << QStringLiteral("%1（旧文件%2保留）").arg(error, shownKept); return;
-    }
+    std::vector<JudgingPassword> out;
+    if (settings.at == platform::SettingsAt::Refused)
+        return out;
+    const QString held = settings.at == platform::SettingsAt::Read ? settings.values.value(kPasswordKey).toString()
+                                                                    : QString();
+    if (!held.isEmpty())
+        out.push_back(
+            {held, QStringLiteral("设置文件%1中的数据库密码").arg(QDir::toNativeSeparators(settings.path))});
+    if (given && *given != held)
+        out.push_back({*given, QStringLiteral("--current-database-password给出的密码")});
+    else if (!given && held.isEmpty())
+        out.push_back({defaultDatabasePassword(), QStringLiteral("默认密码")});
+    return out;
 }
 
-// Judges the kept files of `found` together, with `password` (settings.ini holds none to
-// judge them one by one): they are removed when every database of the installation opens
-// with it as it is, put back when every one would then open with it (each kept file in
-// place of its database). False, with a line for each database and its kept file (and the
-// reason of each database that cannot be read at all) in `problems`, when neither holds:
-// then nothing is done.
-bool recoverWholeInstallation(const QString& folder, const std::vector<KeptFile>& found, const QString& password,
+// What the first line of a killed change that could not be judged says: what settings.ini
+// holds, and the passwords tried.
+QString unjudgedChange(const platform::SettingsFile& settings, const std::vector<JudgingPassword>& tried)
+{
+    const QString shown = QDir::toNativeSeparators(settings.path);
+    QString record;
+    switch (settings.at) {
+    case platform::SettingsAt::Missing: record = QStringLiteral("设置文件%1不存在，").arg(shown); break;
+    case platform::SettingsAt::Refused:
+        record = platform::unreadableFileText(settings.path, settings.reason) + QStringLiteral("，");
+        break;
+    case platform::SettingsAt::Read:
+        if (settings.values.value(kPasswordKey).toString().isEmpty())
+            record = QStringLiteral("设置文件%1中没有数据库密码，").arg(shown);
+        break;
+    }
+    if (tried.empty())
+        return record + QStringLiteral("中断的数据库密码修改无法判断");
+    QStringList names;
+    for (const JudgingPassword& p : tried)
+        names << p.named;
+    return record
+           + QStringLiteral("中断的数据库密码修改无法判断：用%1，数据库现在不都打得开，放回另存的旧文件后也不都打得开")
+                 .arg(names.join(QStringLiteral("或")));
+}
+
+// Judges the kept files of `found` together, for the installation as a whole, with each
+// password of judgingPasswords in turn: they are removed when every database opens with it
+// as it is, put back when every one would then open with it (a kept file in place of its
+// database; a database whose kept file is gone as it is). False when no password decides:
+// then nothing is done, and `problems` names each database with its kept file, each file
+// that cannot be read at all as the main run names it, and a way out that can work.
+bool recoverWholeInstallation(const QString& folder, const std::vector<KeptFile>& found,
+                              const platform::SettingsFile& settings, const std::optional<QString>& given,
                               RecoveryResult& out, QStringList& problems)
 {
-    if (found.empty())
-        return true;  // nothing kept to judge
     std::map<QString, QString> keptOf;
     for (const KeptFile& k : found)
         keptOf[k.file] = k.kept;
@@ -689,31 +718,82 @@ bool recoverWholeInstallation(const QString& folder, const std::vector<KeptFile>
     for (const KeptFile& k : found)
         if (!databases.contains(k.file))
             databases << k.file;
-    bool opensNow = true;
-    bool opensBack = true;
-    QStringList unreadable;
+    // The old file kept aside for each database; empty where none is, or where the kept
+    // name is still the database itself (the change was killed before it swapped that one).
+    QStringList aside;
     for (const QString& database : databases) {
         const auto kept = keptOf.find(database);
-        QString why;
-        const KeyCheck now = checkKey(database, password, why);
-        if (now == KeyCheck::Failed && kept == keptOf.end())
-            unreadable << why;
-        opensNow = opensNow && now == KeyCheck::Opens;
-        opensBack = opensBack && (kept == keptOf.end() ? now : checkKey(kept->second, password, why)) == KeyCheck::Opens;
+        aside << (kept != keptOf.end() && !sameFile(kept->second, database) ? kept->second : QString());
     }
-    if (opensNow || opensBack) {
-        for (const KeptFile& k : found) {
-            if (opensNow)
-                dropKept(k, out, problems);
-            else
-                putBack(k, out, problems);
+
+    const std::vector<JudgingPassword> tried = judgingPasswords(settings, given);
+    std::map<QString, QString> unreadable;  // a file that cannot be read at all, as the main run names it
+    bool unreadableOnly = false;  // a password would decide but for the files that cannot be read
+    bool opensOld = false;        // a password tried opens old files kept aside: the one from before the change
+    bool opensSwapped = false;    // one opens databases swapped for their re-keyed copy: the change's new one
+    std::vector<bool> neverOpens(static_cast<std::size_t>(databases.size()), true);
+    for (const JudgingPassword& p : tried) {
+        bool opensNow = true;
+        bool opensBack = true;
+        bool nowButUnreadable = true;
+        bool backButUnreadable = true;
+        for (qsizetype i = 0; i < databases.size(); ++i) {
+            QString why;
+            const KeyCheck now = checkKey(databases[i], p.password, why);
+            if (now == KeyCheck::Failed)
+                unreadable.emplace(databases[i], why);
+            KeyCheck back = now;
+            if (!aside[i].isEmpty() && (back = checkKey(aside[i], p.password, why)) == KeyCheck::Failed)
+                unreadable.emplace(aside[i], why);
+            opensNow = opensNow && now == KeyCheck::Opens;
+            opensBack = opensBack && back == KeyCheck::Opens;
+            nowButUnreadable = nowButUnreadable && now != KeyCheck::OtherKey;
+            backButUnreadable = backButUnreadable && back != KeyCheck::OtherKey;
+            opensOld = opensOld || (!aside[i].isEmpty() && back == KeyCheck::Opens);
+            opensSwapped = opensSwapped || (!aside[i].isEmpty() && now == KeyCheck::Opens);
+            neverOpens[static_cast<std::size_t>(i)] =
+                neverOpens[static_cast<std::size_t>(i)] && now == KeyCheck::OtherKey && back == KeyCheck::OtherKey;
         }
-        return true;
+        if (opensNow || opensBack) {
+            for (const KeptFile& k : found) {
+                if (opensNow)
+                    dropKept(k, out, problems);
+                else
+                    putBack(k, out, problems);
+            }
+            return true;
+        }
+        unreadableOnly = unreadableOnly || nowButUnreadable || backButUnreadable;
     }
+
+    problems << unjudgedChange(settings, tried);
     for (const KeptFile& k : found)
         problems << QStringLiteral("数据库%1和另存的旧文件%2都保留")
                         .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept));
-    problems << unreadable;
+    for (const auto& [file, why] : unreadable)
+        problems << why;
+    // The way out: settings.ini readable again; the files that cannot be read seen to
+    // (their lines say how); else the other password of the change, judged from what the
+    // passwords tried open, never one of them.
+    const QString nothingChanged = QStringLiteral("没有改动任何文件");
+    if (settings.at == platform::SettingsAt::Refused) {
+        problems << nothingChanged + QStringLiteral("：请先修好设置文件");
+    } else if (unreadableOnly) {
+        problems << nothingChanged;
+    } else if (opensOld && opensSwapped) {
+        // Both passwords of the change were tried: what opens with neither is no file of it.
+        for (qsizetype i = 0; i < databases.size(); ++i)
+            if (neverOpens[static_cast<std::size_t>(i)])
+                problems << QStringLiteral("数据库%1用修改前和修改中设的密码都打不开：请从备份恢复它，或把它移到别处")
+                                .arg(QDir::toNativeSeparators(databases[i]));
+        problems << nothingChanged;
+    } else {
+        problems << nothingChanged + QStringLiteral("：请用kavrel-setup --current-database-password给出")
+                        + (opensOld     ? QStringLiteral("修改中设的新数据库密码，另存的旧文件就会删去")
+                           : opensSwapped ? QStringLiteral("修改前的数据库密码，另存的旧文件就会放回")
+                                          : QStringLiteral("修改前的数据库密码（另存的旧文件就会放回）"
+                                                           "或修改中设的新数据库密码（另存的旧文件就会删去）"));
+    }
     return false;
 }
 
@@ -784,29 +864,22 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const pla
     if (!lock)
         return out;  // the program holding the folder made this recovery as it started
 
-    // settings.ini's password records whether the change reached it. Where it holds none,
-    // nothing records it: the installation is judged as a whole. One that cannot be read
-    // is no record at all, and an empty password judges nothing.
-    const QString held = settings.at == platform::SettingsAt::Read ? settings.values.value(kPasswordKey).toString()
-                                                                    : QString();
+    // The installation is judged as a whole, whatever settings.ini holds: a kept file judged
+    // on its own could finish a change half-way. What could not be judged keeps every file
+    // of the change, its keyed copies and prepared settings.ini included.
     QStringList problems;
-    if (!held.isEmpty() || settings.at == platform::SettingsAt::Refused) {
-        for (const KeptFile& k : found)
-            recoverKeptFile(k, held, out, problems);
-    } else if (!recoverWholeInstallation(folder, found, given.value_or(defaultDatabasePassword()), out, problems)) {
-        const QString shown = QDir::toNativeSeparators(settings.path);
-        problems.prepend(QStringLiteral("%1，中断的数据库密码修改无法判断：用%2，数据库现在不都打得开，"
-                                        "放回另存的旧文件后也不都打得开")
-                             .arg(settings.at == platform::SettingsAt::Missing
-                                      ? QStringLiteral("设置文件%1不存在").arg(shown)
-                                      : QStringLiteral("设置文件%1中没有数据库密码").arg(shown),
-                                  given ? QStringLiteral("--current-database-password给出的密码")
-                                        : QStringLiteral("默认密码")));
-        problems << QStringLiteral("没有改动任何文件：请用kavrel-setup --current-database-password给出修改前的数据库密码，"
-                                   "另存的旧文件就会放回");
+    if (!found.empty() && !recoverWholeInstallation(folder, found, settings, given, out, problems)) {
         out.error = problems.join(QLatin1Char('\n'));
-        return out;  // the change's other leftovers stay with it
+        return out;
     }
+    // The change's other leftovers go once none of its kept files is left (one that could
+    // not be put back or removed keeps them).
+    const bool keptLeft = std::any_of(found.begin(), found.end(), [](const KeptFile& k) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(k.kept).constData(), &st) == 0;
+    });
+    if (keptLeft)
+        leftovers.clear();
     for (const QString& leftover : leftovers) {
         if (::unlink(QFile::encodeName(leftover).constData()) == 0)
             out.discarded << leftover;
@@ -873,16 +946,21 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
 
     const QVariantMap& existing = current.values;
     const QString settingsPassword = existing.value(kPasswordKey).toString();
-    // A password change killed midway is put right before anything else is changed, with
-    // settings.ini's password wherever it holds one, so that a change it records stays;
-    // where it holds none, for the whole installation with the password that opens it.
     QString opening = settingsPassword.isEmpty() ? request.currentDatabasePassword.value_or(defaultDatabasePassword())
                                                  : settingsPassword;
+    // A password change killed midway is put right before anything else is changed, for
+    // the whole installation: with settings.ini's password, then the one given.
     result.recovered = recoverInterruptedPasswordChange(request.folder, current, request.currentDatabasePassword);
     if (!result.recovered.error.isEmpty()) {
         error = result.recovered.error;
         return false;
     }
+    // A run refused after that says what it changed.
+    const RecoveryResult& recovered = result.recovered;
+    const QString nothingChanged = recovered.restored.isEmpty() && recovered.removed.isEmpty()
+                                           && recovered.discarded.isEmpty()
+                                       ? QStringLiteral("没有改动任何文件")
+                                       : QStringLiteral("除了处理中断的数据库密码修改，没有改动别的文件");
 
     // A run that writes settings.ini or keys a database must know the password that opens
     // the databases: every existing one is opened once with it (those that --force makes
@@ -907,8 +985,8 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             checked.clear();
             failing = unopened(databases, opening, exempt, opens, checked);
         } else if (!settingsPassword.isEmpty() && request.currentDatabasePassword && failing.lines.isEmpty()) {
-            error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：没有改动任何文件")
-                        .arg(QDir::toNativeSeparators(settingsFile));
+            error = QStringLiteral("设置文件%1中的数据库密码打得开数据库，用不着--current-database-password：%2")
+                        .arg(QDir::toNativeSeparators(settingsFile), nothingChanged);
             return false;
         }
         if (!failing.lines.isEmpty()) {
@@ -916,18 +994,18 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
             // The way out by a password is named for those that fail on their key alone.
             const QString which = failing.wrongKey == failing.lines.size() ? QStringLiteral("以上数据库")
                                                                             : QStringLiteral("以上密码不符的数据库");
-            failing.lines << (failing.wrongKey == 0 ? QStringLiteral("没有改动任何文件")
+            failing.lines << (failing.wrongKey == 0 ? nothingChanged
                               : request.currentDatabasePassword
-                                  ? QStringLiteral("用--current-database-password给出的密码打不开%1，没有改动任何文件："
+                                  ? QStringLiteral("用--current-database-password给出的密码打不开%1，%2："
                                                    "请给出数据库现在的密码")
-                                        .arg(which)
+                                        .arg(which, nothingChanged)
                               : settingsPassword.isEmpty()
-                                  ? QStringLiteral("设置文件%1中没有数据库密码，%2用默认密码也打不开，没有改动任何文件："
+                                  ? QStringLiteral("设置文件%1中没有数据库密码，%2用默认密码也打不开，%3："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown, which)
-                                  : QStringLiteral("设置文件%1中的数据库密码打不开%2，没有改动任何文件："
+                                        .arg(shown, which, nothingChanged)
+                                  : QStringLiteral("设置文件%1中的数据库密码打不开%2，%3："
                                                    "请加--current-database-password给出数据库现在的密码")
-                                        .arg(shown, which));
+                                        .arg(shown, which, nothingChanged));
             error = refusal(failing.lines.join(QLatin1Char('\n')), run);
             return false;
         }

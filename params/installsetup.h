@@ -100,22 +100,22 @@ std::vector<DatabasePath> installationDatabases(const QString& folder);
 
 // A password change killed midway leaves, beside each database it reached, the old file
 // kept as ".<name>.kavrel-setup-<pid>.old". Its kept files (of a process that is gone) are
-// judged with what `settings` (the verdict on the folder's settings.ini) records:
-// - settings.ini holds a password: each kept file on its own. One that opens with that
-//   password goes back over its database (the change never reached settings.ini); one that
-//   does not, where the database does, is removed (the change was complete);
-// - it holds none (missing, no or an empty Password=, read without one): the installation
-//   as a whole, with `given` (the password given for its databases), else the default.
-//   The kept files are removed where every database of the installation opens with it as
-//   it is, put back where every one would then open with it; else nothing is done;
-// - it cannot be read: nothing is completed.
-// What is not put right stays as it is and is told in `error`. The change's other
-// leftovers are removed too (but where the whole installation could not be judged): the
-// copies keyed with its new password (".<name>.keying-XXXXXX") and the new settings.ini it
-// had prepared (".settings.ini.<program>-<pid>.tmp" of a process that is gone), which
-// holds the new password in clear text. Done under the exclusive folder lock, so that no
-// password change runs meanwhile; when another program holds the folder (it made this
-// recovery as it started), nothing is done.
+// judged for the installation as a whole, with each password in turn: the one `settings`
+// (the verdict on the folder's settings.ini) holds, where it holds one; then `given` (the
+// password given for its databases), where one is given; where settings.ini holds none
+// and none is given, the default. The kept files are removed where every database of the
+// installation opens with it as it is, put back where every one would then open with it
+// (a database whose kept file is gone as it is). Where no password decides, or settings.ini
+// cannot be read, nothing is done, and `error` names each database with its kept file, each
+// file that cannot be read at all with the reason, and the way out: for those, what the
+// main run says for them; where the databases fail on their key, the other password of the
+// change, judged from what the passwords tried open. The change's other leftovers are
+// removed once none of its kept files is left: the copies keyed with its new password
+// (".<name>.keying-XXXXXX") and the new settings.ini it had prepared
+// (".settings.ini.<program>-<pid>.tmp" of a process that is gone), which holds the new
+// password in clear text. Done under the exclusive folder lock, so that no password change
+// runs meanwhile; when another program holds the folder (it made this recovery as it
+// started), nothing is done.
 RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const platform::SettingsFile& settings,
                                                 const std::optional<QString>& given = std::nullopt);
 
@@ -145,8 +145,8 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const pla
 // (installationDatabases), all or none: every re-keyed copy
 // is made and checked first, then the copies take the files' places with the old files
 // kept aside until settings.ini holds the new password (a change killed midway is put
-// right first, by recoverInterruptedPasswordChange, with settings.ini's password where it
-// holds one); on any failure every file and settings.ini are as they were. A database
+// right first, by recoverInterruptedPasswordChange, with settings.ini's password and then
+// `currentDatabasePassword`); on any failure every file and settings.ini are as they were. A database
 // without a password is left for its first open to key, a file too short to be one as it is. With `overwrite`, settings.ini
 // is written afresh but keeps the installation's database password unless a new one is
 // asked for, so that the record databases stay readable; the access-code hashes and the

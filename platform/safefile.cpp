@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -452,7 +453,7 @@ bool processGone(qint64 pid, const QString& program)
     return !running.isEmpty() && running != program.left(15);
 }
 
-QStringList removeDeadTemporaries(const QString& folder)
+QStringList removeDeadTemporaries(const QString& folder, const QStringList& leftFor)
 {
     // A temporary, or the rollback journal that a database written in it left.
     static const QRegularExpression pattern(QStringLiteral("^\\..+\\.([A-Za-z0-9_.-]+)-(\\d+)\\.tmp(-journal)?$"));
@@ -461,7 +462,9 @@ QStringList removeDeadTemporaries(const QString& folder)
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch m = pattern.match(name);
-        if (!m.hasMatch())
+        if (!m.hasMatch() || std::any_of(leftFor.begin(), leftFor.end(), [&](const QString& file) {
+                return name.startsWith(QLatin1Char('.') + file + QLatin1Char('.'));
+            }))
             continue;
         bool ok = false;
         const qint64 pid = m.captured(2).toLongLong(&ok);

@@ -123,8 +123,8 @@ QString temporaryPathFor(const QString& path);
 
 // Removes the temporaries left in `folder` by processes that are gone (a crash, a power
 // failure), with the database journals left beside them; a live process's temporary
-// stays. Returns the paths removed.
-QStringList removeDeadTemporaries(const QString& folder);
+// stays, and so do those of the files named in `leftFor`. Returns the paths removed.
+QStringList removeDeadTemporaries(const QString& folder, const QStringList& leftFor = {});
 
 // Whether process `pid`, which left a file named after `program`, is gone (or its id now
 // belongs to another program), so that its leftovers may be cleared away.

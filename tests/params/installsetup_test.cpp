@@ -590,7 +590,7 @@ TEST_F(PasswordChangeTest, AKeptFileThatCannotBeJudgedIsKeptAndTold)
     SetupRequest change;
     change.databasePassword = QStringLiteral("harbourmole1618");
     EXPECT_FALSE(install(change));
-    EXPECT_TRUE(error.contains(QStringLiteral("都打不开"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("都保留"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(home.file("ini/GJ1.ini")))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("tidegauge3141")));
     EXPECT_TRUE(snapshot() == files) << "nothing is changed";
@@ -651,15 +651,15 @@ bool makeWholeInstallation(const QString& folder)
     return bench::writeDefaultInstallation(folder, false);
 }
 
-// Removes settings.ini's Password= line.
-void dropPasswordLine(const QString& folder)
+// Puts `line` in place of settings.ini's Password= line (empty: the line removed).
+void rewritePasswordLine(const QString& folder, const QByteArray& line)
 {
     const QString settings = QDir(folder).filePath(QStringLiteral("settings.ini"));
     auto text = testsupport::readBytes(settings);
     QByteArray bytes(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
     const qsizetype start = bytes.indexOf("Password=");
     ASSERT_GE(start, 0);
-    bytes.remove(start, bytes.indexOf('\n', start) + 1 - start);
+    bytes.replace(start, bytes.indexOf('\n', start) + 1 - start, line.isEmpty() ? QByteArray() : line + '\n');
     testsupport::writeBytes(settings, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -712,7 +712,7 @@ TEST(InstallSetupWhileHeld, OnlySettingsIniIsWrittenWhileKavrelOrRondixRuns)
             ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QLatin1String(r.removed))));
         }
         if (r.noPasswordLine) {
-            ASSERT_NO_FATAL_FAILURE(dropPasswordLine(folder));
+            ASSERT_NO_FATAL_FAILURE(rewritePasswordLine(folder, {}));
         }
         QString why;
         const auto kavrel = platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why);
@@ -787,41 +787,112 @@ TEST(InstallSetupWhileHeld, ARunThatWritesTheInstallationKeepsTheFolderUntilItsC
     EXPECT_TRUE(startsNow(why)) << why.toStdString();
 }
 
-// Where settings.ini records no password (its Password= line gone, the file missing), a
-// killed change is judged for the installation as a whole with the password given, else
-// the default: its kept files are removed only where every database opens with it as it
-// is, put back only where every one would then open with it; otherwise nothing changes
-// (the change's other leftovers stay too) and each database is named with its kept file.
-// A settings.ini that cannot be read completes nothing.
-TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedForTheWholeInstallation)
+// A killed change is judged for the installation as a whole, whatever settings.ini holds:
+// with its password, then the one given; where it holds none and none is given, with the
+// default. The kept files are removed only where every database opens with it as it is,
+// put back only where every one would then open with it; otherwise nothing changes (the
+// change's keyed copies and prepared settings.ini stay too), each database is named with
+// its kept file, and the way out named is one that can work: the other password of the
+// change, never one just tried, or what to do about a database that cannot be read. A
+// settings.ini that cannot be read completes nothing.
+TEST(InstallSetupRecovery, AKilledChangeIsJudgedForTheWholeInstallationWhateverSettingsIniHolds)
 {
     const QString oldPassword = defaultDatabasePassword();
     const QString newPassword = QStringLiteral("seawallbeacon2718");
-    enum class Record { NoPasswordLine, Missing, Unreadable };
+    const QString wrongPassword = QStringLiteral("tidegauge3141");
+    // Three databases, in the order a change takes them: ini/GJ1.ini, ini/SendGJ1.ini, ini/GJ2.ini.
+    enum class Killed {
+        Keying,         // keying ini/GJ2.ini: the other two keyed with the new password, nothing kept aside
+        Swap,           // swapping ini/GJ2.ini: the other two swapped, each old file kept; ini/GJ2.ini
+                        // kept aside, not yet swapped
+        DropOld,        // removing the kept files, settings.ini holding the new password
+        DropOldPartly,  // the same, ini/GJ1.ini's kept file removed already
+    };
+    enum class Record { Old, New, Wrong, NoPasswordLine, Missing, Unreadable };
     enum class Given { None, Old, New };
     enum class Done { PutBack, Removed, Kept, Discarded };
+    // The way out a row that keeps everything names.
+    enum class Way { None, OldPassword, NewPassword, EitherPassword, Damaged, Foreign, Settings };
+    enum class Spoiled {
+        None,
+        Damaged,  // ini/GJ2.ini cut short
+        Foreign,  // ini/SendGJ2.ini keyed with a password of neither side of the change
+    };
+    const std::map<Way, QString> wayTexts = {
+        {Way::OldPassword, QStringLiteral("给出修改前的数据库密码，另存的旧文件就会放回")},
+        {Way::NewPassword, QStringLiteral("给出修改中设的新数据库密码，另存的旧文件就会删去")},
+        {Way::EitherPassword, QStringLiteral("给出修改前的数据库密码（另存的旧文件就会放回）或修改中设的新数据库密码"
+                                             "（另存的旧文件就会删去）")},
+        {Way::Damaged, QStringLiteral("database disk image is malformed（数据库已损坏）：请从备份恢复它，或把它移到别处")},
+        {Way::Foreign, QStringLiteral("SendGJ2.ini用修改前和修改中设的密码都打不开：请从备份恢复它，或把它移到别处")},
+        {Way::Settings, QStringLiteral("请先修好设置文件")},
+    };
     const struct {
-        RekeyStep step;
-        const char* at;  // the file whose step it was killed at
+        Killed killed;
         Record record;
         Given given;
         Done done;
+        Way way = Way::None;
+        Spoiled spoiled = Spoiled::None;
     } cases[] = {
-        // ini/GJ1.ini and ini/SendGJ1.ini swapped, ini/GJ2.ini kept aside and not yet swapped.
-        {RekeyStep::Swap, "ini/GJ2.ini", Record::NoPasswordLine, Given::None, Done::PutBack},
-        {RekeyStep::Swap, "ini/GJ2.ini", Record::NoPasswordLine, Given::Old, Done::PutBack},
-        {RekeyStep::Swap, "ini/GJ2.ini", Record::NoPasswordLine, Given::New, Done::Kept},
-        {RekeyStep::Swap, "ini/GJ2.ini", Record::Missing, Given::New, Done::Kept},
-        // Every database swapped, settings.ini held the new password.
-        {RekeyStep::DropOld, "settings.ini", Record::NoPasswordLine, Given::None, Done::PutBack},
-        {RekeyStep::DropOld, "settings.ini", Record::NoPasswordLine, Given::Old, Done::PutBack},
-        {RekeyStep::DropOld, "settings.ini", Record::NoPasswordLine, Given::New, Done::Removed},
-        {RekeyStep::DropOld, "settings.ini", Record::Missing, Given::New, Done::Removed},
-        {RekeyStep::DropOld, "settings.ini", Record::Unreadable, Given::New, Done::Kept},
-        // No database kept aside yet, none swapped: the copies keyed with the new password go.
-        {RekeyStep::Copy, "ini/GJ2.ini", Record::NoPasswordLine, Given::New, Done::Discarded},
+        // Nothing kept aside: the copies keyed with the new password go, whatever is given.
+        {Killed::Keying, Record::Old, Given::None, Done::Discarded},
+        {Killed::Keying, Record::Old, Given::Old, Done::Discarded},
+        {Killed::Keying, Record::Old, Given::New, Done::Discarded},
+        {Killed::Keying, Record::New, Given::None, Done::Discarded},
+        {Killed::Keying, Record::New, Given::Old, Done::Discarded},
+        {Killed::Keying, Record::New, Given::New, Done::Discarded},
+        {Killed::Keying, Record::Wrong, Given::None, Done::Discarded},
+        {Killed::Keying, Record::Wrong, Given::Old, Done::Discarded},
+        {Killed::Keying, Record::Wrong, Given::New, Done::Discarded},
+        {Killed::Keying, Record::NoPasswordLine, Given::None, Done::Discarded},
+        {Killed::Keying, Record::NoPasswordLine, Given::Old, Done::Discarded},
+        {Killed::Keying, Record::NoPasswordLine, Given::New, Done::Discarded},
+        // Killed in the swap: only the password from before the change decides (put back).
+        {Killed::Swap, Record::Old, Given::None, Done::PutBack},
+        {Killed::Swap, Record::Old, Given::Old, Done::PutBack},
+        {Killed::Swap, Record::Old, Given::New, Done::PutBack},
+        {Killed::Swap, Record::New, Given::None, Done::Kept, Way::OldPassword},
+        {Killed::Swap, Record::New, Given::Old, Done::PutBack},
+        {Killed::Swap, Record::New, Given::New, Done::Kept, Way::OldPassword},
+        {Killed::Swap, Record::Wrong, Given::None, Done::Kept, Way::EitherPassword},
+        {Killed::Swap, Record::Wrong, Given::Old, Done::PutBack},
+        {Killed::Swap, Record::Wrong, Given::New, Done::Kept, Way::OldPassword},
+        {Killed::Swap, Record::NoPasswordLine, Given::None, Done::PutBack},
+        {Killed::Swap, Record::NoPasswordLine, Given::Old, Done::PutBack},
+        {Killed::Swap, Record::NoPasswordLine, Given::New, Done::Kept, Way::OldPassword},
+        {Killed::Swap, Record::Missing, Given::New, Done::Kept, Way::OldPassword},
+        {Killed::Swap, Record::Old, Given::None, Done::Kept, Way::Damaged, Spoiled::Damaged},
+        {Killed::Swap, Record::Old, Given::New, Done::Kept, Way::Foreign, Spoiled::Foreign},
+        // Killed while it removed the kept files: either password decides, the first tried first.
+        {Killed::DropOld, Record::Old, Given::None, Done::PutBack},
+        {Killed::DropOld, Record::Old, Given::Old, Done::PutBack},
+        {Killed::DropOld, Record::Old, Given::New, Done::PutBack},
+        {Killed::DropOld, Record::New, Given::None, Done::Removed},
+        {Killed::DropOld, Record::New, Given::Old, Done::Removed},
+        {Killed::DropOld, Record::New, Given::New, Done::Removed},
+        {Killed::DropOld, Record::Wrong, Given::None, Done::Kept, Way::EitherPassword},
+        {Killed::DropOld, Record::Wrong, Given::Old, Done::PutBack},
+        {Killed::DropOld, Record::Wrong, Given::New, Done::Removed},
+        {Killed::DropOld, Record::NoPasswordLine, Given::None, Done::PutBack},
+        {Killed::DropOld, Record::NoPasswordLine, Given::Old, Done::PutBack},
+        {Killed::DropOld, Record::NoPasswordLine, Given::New, Done::Removed},
+        {Killed::DropOld, Record::Missing, Given::New, Done::Removed},
+        {Killed::DropOld, Record::Unreadable, Given::New, Done::Kept, Way::Settings},
+        // One kept file removed already: only the new password decides (removed).
+        {Killed::DropOldPartly, Record::Old, Given::None, Done::Kept, Way::NewPassword},
+        {Killed::DropOldPartly, Record::Old, Given::Old, Done::Kept, Way::NewPassword},
+        {Killed::DropOldPartly, Record::Old, Given::New, Done::Removed},
+        {Killed::DropOldPartly, Record::New, Given::None, Done::Removed},
+        {Killed::DropOldPartly, Record::New, Given::Old, Done::Removed},
+        {Killed::DropOldPartly, Record::New, Given::New, Done::Removed},
+        {Killed::DropOldPartly, Record::Wrong, Given::None, Done::Kept, Way::EitherPassword},
+        {Killed::DropOldPartly, Record::Wrong, Given::Old, Done::Kept, Way::NewPassword},
+        {Killed::DropOldPartly, Record::Wrong, Given::New, Done::Removed},
+        {Killed::DropOldPartly, Record::NoPasswordLine, Given::None, Done::Kept, Way::NewPassword},
+        {Killed::DropOldPartly, Record::NoPasswordLine, Given::Old, Done::Kept, Way::NewPassword},
+        {Killed::DropOldPartly, Record::NoPasswordLine, Given::New, Done::Removed},
     };
-    // Three databases, in the order a change takes them: ini/GJ1.ini, ini/SendGJ1.ini, ini/GJ2.ini.
     testsupport::TempHome home;
     const QString pristine = home.file(QStringLiteral("pristine"));
     {
@@ -832,27 +903,68 @@ TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedFor
         QString error;
         ASSERT_TRUE(makeInstallation(request, made, error)) << error.toStdString();
     }
-    ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(QStringLiteral("ini/GJ1.ini")),
-                            QDir(pristine).filePath(QStringLiteral("ini/SendGJ1.ini"))));
+    const QStringList databases = {QStringLiteral("ini/GJ1.ini"), QStringLiteral("ini/SendGJ1.ini"),
+                                   QStringLiteral("ini/GJ2.ini")};
+    ASSERT_TRUE(QFile::copy(QDir(pristine).filePath(databases[0]), QDir(pristine).filePath(databases[1])));
+    // Each kill once; every row starts from a copy of its folder.
+    std::map<Killed, QString> killedFolders;
+    for (const Killed killed : {Killed::Keying, Killed::Swap, Killed::DropOld, Killed::DropOldPartly}) {
+        const QString folder =
+            pathkinds::copyOf(pristine, home.file(QStringLiteral("killed%1").arg(static_cast<int>(killed))));
+        ASSERT_FALSE(folder.isEmpty());
+        const QDir root(folder);
+        const RekeyStep step = killed == Killed::Keying ? RekeyStep::Copy
+                               : killed == Killed::Swap ? RekeyStep::Swap
+                                                        : RekeyStep::DropOld;
+        const bool inSwapOrKeying = killed == Killed::Keying || killed == Killed::Swap;
+        const QString at = root.filePath(inSwapOrKeying ? databases[2] : QStringLiteral("settings.ini"));
+        ASSERT_NO_FATAL_FAILURE(testsupport::killPasswordChangeAt(folder, newPassword, step, at));
+        if (killed == Killed::DropOldPartly) {
+            const QStringList first = QDir(root.filePath(QStringLiteral("ini")))
+                                          .entryList({QStringLiteral(".GJ1.ini.kavrel-setup-*.old")},
+                                                     QDir::Files | QDir::Hidden);
+            ASSERT_EQ(first.size(), 1);
+            ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("ini/") + first.front())));
+        }
+        killedFolders[killed] = folder;
+    }
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "killed at step " << static_cast<int>(c.step) << " of " << c.at << ", record "
-                                        << static_cast<int>(c.record) << ", given " << static_cast<int>(c.given));
-        const QString folder = pathkinds::copyOf(pristine, home.file(QStringLiteral("case%1").arg(++n)));
+        SCOPED_TRACE(testing::Message() << "killed " << static_cast<int>(c.killed) << ", record "
+                                        << static_cast<int>(c.record) << ", given " << static_cast<int>(c.given)
+                                        << ", spoiled " << static_cast<int>(c.spoiled));
+        const QString folder = pathkinds::copyOf(killedFolders[c.killed], home.file(QStringLiteral("case%1").arg(++n)));
         ASSERT_FALSE(folder.isEmpty());
-        const QString settings = QDir(folder).filePath(QStringLiteral("settings.ini"));
-        testsupport::killPasswordChangeAt(folder, newPassword, c.step, QDir(folder).filePath(QLatin1String(c.at)));
+        const QDir root(folder);
+        const QString settings = root.filePath(QStringLiteral("settings.ini"));
+        const auto holding = [](const QString& password) { return "Password=" + password.toUtf8(); };
         switch (c.record) {
-        case Record::NoPasswordLine: ASSERT_NO_FATAL_FAILURE(dropPasswordLine(folder)); break;
+        case Record::Old: ASSERT_NO_FATAL_FAILURE(rewritePasswordLine(folder, holding(oldPassword))); break;
+        case Record::New: ASSERT_NO_FATAL_FAILURE(rewritePasswordLine(folder, holding(newPassword))); break;
+        case Record::Wrong: ASSERT_NO_FATAL_FAILURE(rewritePasswordLine(folder, holding(wrongPassword))); break;
+        case Record::NoPasswordLine: ASSERT_NO_FATAL_FAILURE(rewritePasswordLine(folder, {})); break;
         case Record::Missing: ASSERT_TRUE(QFile::remove(settings)); break;
         case Record::Unreadable: testsupport::writeBytes(settings, {'[', 'D', 'a', 't', 'a', '\n'}); break;
         }
+        if (c.spoiled == Spoiled::Damaged) {
+            ASSERT_EQ(::truncate(QFile::encodeName(root.filePath(databases[2])).constData(), 6000), 0);
+        }
+        if (c.spoiled == Spoiled::Foreign) {
+            Database db;
+            QString error;
+            ASSERT_TRUE(createKeyedDatabase(db, root.filePath(QStringLiteral("ini/SendGJ2.ini")), wrongPassword, error));
+            ASSERT_TRUE(db.exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)", error)) << error.toStdString();
+        }
         QStringList kept;
-        for (const char* sub : {"", "ini"})
-            for (const QString& name : QDir(QDir(folder).filePath(QLatin1String(sub)))
-                                           .entryList({QStringLiteral("*.old")}, QDir::Files | QDir::Hidden))
-                kept << QDir(QDir(folder).filePath(QLatin1String(sub))).filePath(name);
-        ASSERT_EQ(kept.size(), c.step == RekeyStep::Copy ? 0 : 3) << kept.join(' ').toStdString();
+        for (const char* sub : {"", "ini"}) {
+            const QDir dir(root.filePath(QLatin1String(sub)));
+            for (const QString& name : dir.entryList({QStringLiteral("*.old")}, QDir::Files | QDir::Hidden))
+                kept << dir.filePath(name);
+        }
+        const qsizetype keptCount = c.killed == Killed::Keying ? 0 : c.killed == Killed::DropOldPartly ? 2 : 3;
+        ASSERT_EQ(kept.size(), keptCount) << kept.join(' ').toStdString();
+        const bool settingsReached = c.killed == Killed::DropOld || c.killed == Killed::DropOldPartly;
+        ASSERT_EQ(testsupport::passwordChangeLeftovers(folder).isEmpty(), settingsReached);
         const auto before = testsupport::snapshotOf(folder);
 
         const std::optional<QString> given = c.given == Given::None  ? std::nullopt
@@ -860,12 +972,23 @@ TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedFor
                                                                      : std::optional<QString>(newPassword);
         const RecoveryResult recovered =
             recoverInterruptedPasswordChange(folder, platform::readSettingsFile(settings), given);
-        EXPECT_FALSE(recovered.error.contains(newPassword) || recovered.error.contains(oldPassword));
+        for (const QString& password : {oldPassword, newPassword, wrongPassword}) {
+            EXPECT_FALSE(recovered.error.contains(password)) << "a password is never shown";
+        }
         if (c.done == Done::Kept) {
             EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
             for (const QString& file : kept) {
                 EXPECT_TRUE(recovered.error.contains(QDir::toNativeSeparators(file))) << recovered.error.toStdString();
             }
+            EXPECT_TRUE(recovered.error.contains(QStringLiteral("没有改动任何文件"))) << recovered.error.toStdString();
+            for (const auto& [way, text] : wayTexts) {
+                EXPECT_EQ(recovered.error.contains(text), way == c.way) << text.toStdString() << "\n"
+                                                                         << recovered.error.toStdString();
+            }
+            const bool byPassword =
+                c.way == Way::OldPassword || c.way == Way::NewPassword || c.way == Way::EitherPassword;
+            EXPECT_EQ(recovered.error.contains(QStringLiteral("--current-database-password给出修")), byPassword)
+                << recovered.error.toStdString();
             continue;
         }
         EXPECT_TRUE(recovered.error.isEmpty()) << recovered.error.toStdString();
@@ -875,14 +998,22 @@ TEST(InstallSetupRecovery, WithoutAPasswordInSettingsIniAKilledChangeIsJudgedFor
             EXPECT_EQ(p.at == DatabasePath::At::File ? checkKey(p.path, opening, why) : KeyCheck::Opens, KeyCheck::Opens)
                 << p.path.toStdString() << " " << why.toStdString();
         }
+        for (const QString& database : databases) {
+            const std::string path = root.filePath(database).toStdString();
+            if (c.done == Done::PutBack) {
+                EXPECT_EQ(testsupport::readBytes(root.filePath(database)),
+                          testsupport::readBytes(QDir(pristine).filePath(database)))
+                    << database.toStdString() << " is the very file it was before the change";
+            } else {
+                EXPECT_EQ(testsupport::snapshotOf(folder)[path], before.at(path)) << "left as it was";
+            }
+        }
         for (const QString& file : kept) {
             EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
         }
         EXPECT_EQ(recovered.restored.isEmpty(), c.done != Done::PutBack);
         EXPECT_EQ(recovered.removed.size(), c.done == Done::Removed ? kept.size() : 0);
-        if (c.done == Done::Discarded) {
-            EXPECT_FALSE(recovered.discarded.isEmpty());
-        }
+        EXPECT_EQ(recovered.discarded.isEmpty(), settingsReached);
         EXPECT_EQ(testsupport::passwordChangeLeftovers(folder), QStringList());
     }
 }

@@ -190,11 +190,12 @@ const Row kRows[] = {
     {"DefaultKeyedNonIni_NewPassword", true, Settings::NonIni, NewPassword, 0, Outcome::Opens, kNewPw},
     {"DefaultKeyedNonIni_ServiceCode", true, Settings::NonIni, ServiceCode, 0, Outcome::Opens, kDefaultPw},
     {"KilledBeforeSettings_NewPassword", true, Settings::KilledBeforeSettings, NewPassword, 0, Outcome::Opens, kNewPw},
+    // Refused once the change is put right: what it says does not claim that nothing changed.
     {"KilledBeforeSettings_OldAsCurrent", true, Settings::KilledBeforeSettings, CurrentRight, 1, Outcome::Recovered,
-     kDefaultPw, kCurrentOption},
+     kDefaultPw, kCurrentOption, Databases::AsMade, "没有改动任何文件"},
     {"KilledAfterSettings_NewPassword", true, Settings::KilledAfterSettings, NewPassword, 0, Outcome::Opens, kNewPw},
     {"KilledAfterSettings_OldAsCurrent", true, Settings::KilledAfterSettings, CurrentRight, 1, Outcome::Recovered,
-     kCustomPw, kCurrentOption},
+     kCustomPw, kCurrentOption, Databases::AsMade, "没有改动任何文件"},
     // Where settings.ini records no password, the change is put right only for the
     // installation as a whole.
     {"SwapKilledNoPasswordLine_NewAsCurrent", true, Settings::SwapKilledNoPasswordLine, CurrentKilledNew, 1,

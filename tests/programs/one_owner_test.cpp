@@ -406,18 +406,22 @@ TEST(KavrelOnAnEmptyFolder, ItSaysWhyAndEndsLeavingTheFolderAsItWas)
     EXPECT_EQ(kavrel->errors().count(benchIni), 1) << kavrel->errors().toStdString();
 }
 
-// --- A password change killed midway, put right as Rondix starts ---
+// --- A password change killed midway, put right as Kavrel or Rondix starts ---
 
-// The databases of `folder` and the old files a killed password change kept beside them,
-// from a snapshot of the folder.
-std::map<std::string, std::string> databaseFiles(const QString& folder, const std::map<std::string, std::string>& snapshot)
+// The files of a password change in `folder`, from a snapshot of it: the databases, the old
+// files it kept beside them, its keyed copies and the settings.ini it had prepared.
+std::map<std::string, std::string> changeFiles(const QString& folder,
+                                               const std::map<std::string, std::string>& snapshot)
 {
+    static const QRegularExpression leftover(
+        QStringLiteral("(\\.old|\\.keying-\\w{6}|/\\.settings\\.ini\\..+-\\d+\\.tmp)$"));
     std::map<std::string, std::string> files;
     for (const auto& [path, what] : snapshot) {
-        const QString relative = QDir(folder).relativeFilePath(QString::fromStdString(path));
+        const QString file = QString::fromStdString(path);
+        const QString relative = QDir(folder).relativeFilePath(file);
         const bool database = std::any_of(std::begin(pathkinds::kDatabasePaths), std::end(pathkinds::kDatabasePaths),
                                           [&](const char* name) { return relative == QLatin1String(name); });
-        if (database || relative.endsWith(QLatin1String(".old")))
+        if (database || leftover.match(file).hasMatch())
             files[path] = what;
     }
     return files;
@@ -432,22 +436,30 @@ QStringList keptOldFiles(const QString& folder)
     return kept;
 }
 
-// settings.ini holds no password: the installation is judged as a whole with the default
-// one. Where the change was from it, every database opens with it again; where it opens
-// neither the databases nor the kept files, both files of each stay as they were.
-TEST(RondixStart, AKilledPasswordChangeIsJudgedForTheWholeInstallationWithTheDefaultPassword)
+// The installation is judged as a whole, whatever settings.ini holds: with its password,
+// else the default one. Where that password opens every database with the kept files put
+// back, they go back; where it does not, every file of the change stays as it was: the
+// databases, the kept files, the keyed copies and the prepared settings.ini, which Kavrel's
+// sweep of dead writers' temporaries leaves too.
+TEST(KavrelAndRondixStart, AKilledPasswordChangeIsJudgedForTheWholeInstallation)
 {
     Stage stage;
     STAGE_OR_STOP(stage);
     const QString kDefault = params::defaultDatabasePassword();
+    const QString kCustom = QStringLiteral("seawallbeacon2718");
+    const QString kOther = QStringLiteral("harbourmole1618");
     const struct {
         const char* name;
-        QString keyedWith;    // the databases' password before the change
-        QString changedTo;    // the change's new password
-        bool backToDefault;   // else every file kept as it was
+        Built program;
+        QString keyedWith;        // the databases' password before the change
+        QString changedTo;        // the change's new password
+        QString settingsHolds;    // settings.ini's password after the kill; empty: its line removed
+        bool backToDefault;       // else every file of the change kept as it was
     } rows[] = {
-        {"under the default password, changing to another", kDefault, QStringLiteral("harbourmole1618"), true},
-        {"under another password, changing to the default", QStringLiteral("seawallbeacon2718"), kDefault, false},
+        {"Rondix, no password, from the default", Built::Rondix, kDefault, kOther, {}, true},
+        {"Rondix, no password, to the default", Built::Rondix, kCustom, kDefault, {}, false},
+        {"Rondix, settings.ini holding the new password", Built::Rondix, kCustom, kOther, kOther, false},
+        {"Kavrel, no password, to the default", Built::Kavrel, kCustom, kDefault, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -459,22 +471,25 @@ TEST(RondixStart, AKilledPasswordChangeIsJudgedForTheWholeInstallationWithTheDef
         const QString fourth = params::installationDatabases(folder).at(3).path;
         ASSERT_NO_FATAL_FAILURE(testsupport::killPasswordChangeAt(folder, row.changedTo, params::RekeyStep::Swap, fourth));
         ASSERT_EQ(keptOldFiles(folder).size(), 4);
-        ASSERT_NO_FATAL_FAILURE(editSettings(folder, [](QByteArray& text) {
+        ASSERT_EQ(testsupport::passwordChangeLeftovers(folder).size(), 7) << "six keyed copies, the new settings.ini";
+        ASSERT_NO_FATAL_FAILURE(editSettings(folder, [&](QByteArray& text) {
             const qsizetype start = text.indexOf("Password=");
             ASSERT_GE(start, 0);
-            text.remove(start, text.indexOf('\n', start) + 1 - start);
+            text.replace(start, text.indexOf('\n', start) + 1 - start,
+                         row.settingsHolds.isEmpty() ? QByteArray() : "Password=" + row.settingsHolds.toUtf8() + '\n');
         }));
         ASSERT_TRUE(unprivileged::giveAway(home.path()));  // as if the user's own run had been killed
-        const auto before = databaseFiles(folder, testsupport::snapshotOf(folder));
+        const auto before = changeFiles(folder, testsupport::snapshotOf(folder));
 
-        const auto rondix = stage.start(Built::Rondix, folder);
-        EXPECT_EQ(rondix->closeUntilEnded(*stage.x, kStartCeilingMs), 0) << rondix->errors().toStdString();
+        const auto program = stage.start(row.program, folder);
+        EXPECT_EQ(program->closeUntilEnded(*stage.x, kStartCeilingMs), 0) << program->errors().toStdString();
         if (row.backToDefault) {
             EXPECT_TRUE(setuprun::everyDatabaseOpensWith(folder, kDefault));
             const QStringList kept = keptOldFiles(folder);
             EXPECT_TRUE(kept.isEmpty()) << kept.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(testsupport::passwordChangeLeftovers(folder), QStringList());
         } else {
-            EXPECT_TRUE(pathkinds::sameTree(before, databaseFiles(folder, testsupport::snapshotOf(folder))));
+            EXPECT_TRUE(pathkinds::sameTree(before, changeFiles(folder, testsupport::snapshotOf(folder))));
         }
     }
 }
