@@ -209,14 +209,23 @@ TEST(MenuBarWidget, PopupBandsBecomeMenusReadWhenTheyOpen)
     EXPECT_EQ(clicked, (QStringList{QStringLiteral("SubMenu_StatusInitialization"), QStringLiteral("SubMenu_CJQRestore")}));
 
     // The opener on the bar fills its menu from the popup band each time it opens.
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto* opener = qobject_cast<QToolButton*>(view.toolWidget(QStringLiteral("MainMenu"), QStringLiteral("Menu_Command")));
     ASSERT_NE(opener, nullptr);
-    ASSERT_NE(opener->menu(), nullptr);
-    emit opener->menu()->aboutToShow();
-    EXPECT_EQ(opener->menu()->actions().size(), 4);
+    const auto itemsWhenOpened = [&] {
+        qsizetype items = -1;
+        QTimer::singleShot(0, &view, [&] {
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                items = open->actions().size();
+            closeOpenPopups();
+        });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        return items;
+    };
+    EXPECT_EQ(itemsWhenOpened(), 4);
     bar->tool(QStringLiteral("SubMenu_Command"), QStringLiteral("SubMenu_StatusInitialization"))->setVisible(false);
-    emit opener->menu()->aboutToShow();
-    EXPECT_EQ(opener->menu()->actions().size(), 3);
+    EXPECT_EQ(itemsWhenOpened(), 3);
 }
 
 // A click on an item of an open band menu, then a click on another tool of the bar, as
