@@ -360,11 +360,13 @@ struct MenuBarWidget::Private {
     struct Tracking {
         QString band;          // empty while no menu of the bar is open
         QString open;          // the opener whose menu is open
-        QString next;          // the opener to open once the open menu has closed
-        QString click;         // the tool to click once the menus have closed
-        QPointer<QMenu> menu;  // the open menu
-        QPoint pointerAtOpen;  // where the pointer was when it opened
-        bool closing = false;  // a close of the open menu is on its way
+        bool openByPointer = false;  // the pointer moved onto its opener
+        QString next;                // the opener to open once the open menu has closed
+        bool nextByPointer = false;
+        QString click;               // the tool to click once the menus have closed
+        QPointer<QMenu> menu;        // the open menu
+        QPoint pointerAtOpen;        // where the pointer was when it opened
+        bool closing = false;        // a close of the open menu is on its way
     };
     Tracking tracking;
     // Counts the menus opened, so that a close meant for one cannot reach the next.
@@ -647,6 +649,7 @@ void MenuBarWidget::trackMenus(const QString& bandKey, const QString& openerKey)
         // Filled afresh from its band, so that the tools' flags of now are in effect.
         fillMenu(menu, d_->bar->tool(bandKey, key)->opens(), 0);
         t.open = key;
+        t.openByPointer = std::exchange(t.nextByPointer, false);
         t.menu = menu;
         t.closing = false;
         t.pointerAtOpen = QCursor::pos();
@@ -680,15 +683,19 @@ bool MenuBarWidget::eventFilter(QObject* watched, QEvent* event)
 
 bool MenuBarWidget::menuInput(QMenu& popup, QEvent* event)
 {
-    const Private::Tracking& t = d_->tracking;
+    Private::Tracking& t = d_->tracking;
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         if (at == t.pointerAtOpen)
             return false;  // not moved: a crossing as the menu opened
         const QString key = toolAtScreen(at);
-        if (!key.isEmpty() && !sameKey(key, t.open) && reachable(t.band, key))
-            leaveMenu(key);
+        if (key.isEmpty() || !reachable(t.band, key))
+            return false;
+        if (!sameKey(key, t.open))
+            leaveMenu(key, true);
+        else if (!t.next.isEmpty())
+            stayInMenu();  // back onto the open menu's opener before the switch was made
         return false;
     }
     case QEvent::MouseButtonPress: {
@@ -701,7 +708,10 @@ bool MenuBarWidget::menuInput(QMenu& popup, QEvent* event)
             return false;
         if (tool->kind() == MenuTool::Kind::MenuOpener) {
             if (sameKey(key, t.open)) {
-                leaveMenu(QString());
+                if (std::exchange(t.openByPointer, false))
+                    stayInMenu();  // the press the pointer was on its way to: it opens
+                else
+                    leaveMenu(QString());
                 return true;
             }
             if (!reachable(t.band, key))
@@ -712,7 +722,7 @@ bool MenuBarWidget::menuInput(QMenu& popup, QEvent* event)
         const QWidget* widget = toolWidget(t.band, key);
         if (tool->kind() != MenuTool::Kind::Button || !tool->isEnabled() || !widget || !widget->isEnabled())
             return false;
-        leaveMenu(QString(), key);
+        leaveMenu(QString(), false, key);
         return true;
     }
     case QEvent::KeyPress: {
@@ -771,10 +781,11 @@ QString MenuBarWidget::neighbourOpener(int step) const
     return QString();
 }
 
-void MenuBarWidget::leaveMenu(const QString& next, const QString& click)
+void MenuBarWidget::leaveMenu(const QString& next, bool byPointer, const QString& click)
 {
     Private::Tracking& t = d_->tracking;
     t.next = next;
+    t.nextByPointer = byPointer;
     t.click = click;
     if (t.closing)
         return;
@@ -784,8 +795,8 @@ void MenuBarWidget::leaveMenu(const QString& next, const QString& click)
         this,
         [this, opened = d_->menusOpened] {
             Private::Tracking& now = d_->tracking;
-            if (d_->menusOpened != opened || !now.menu)
-                return;  // that menu has closed already
+            if (d_->menusOpened != opened || !now.closing || !now.menu)
+                return;  // that menu has closed already, or stays after all
             now.closing = false;
             while (QWidget* popup = QApplication::activePopupWidget()) {
                 if (!isWithin(popup, now.menu))
@@ -796,6 +807,14 @@ void MenuBarWidget::leaveMenu(const QString& next, const QString& click)
             }
         },
         Qt::QueuedConnection);
+}
+
+void MenuBarWidget::stayInMenu()
+{
+    Private::Tracking& t = d_->tracking;
+    t.next.clear();
+    t.click.clear();
+    t.closing = false;
 }
 
 QWidget* MenuBarWidget::toolWidget(const QString& bandKey, const QString& toolKey) const

@@ -181,8 +181,9 @@ private:
 // it opens its menu below itself. While the menu is open, the band's own openers and
 // tools take the pointer and the keys past the menu: a press on another enabled opener
 // opens that one's menu, a press on an enabled tool closes the menu and clicks the tool,
-// and a press on the open menu's own opener closes it; the pointer moved onto another
-// enabled opener switches to its menu; Left and Right in the top menu step to the
+// and a press on the open menu's own opener closes it (unless the pointer on its way to
+// that press opened the menu: the press then leaves it open); the pointer moved onto
+// another enabled opener switches to its menu; Left and Right in the top menu step to the
 // neighbouring enabled opener's menu, wrapping at the ends (in a submenu they keep their
 // usual meaning, as does Right on an item that opens a submenu). Greyed and hidden
 // openers are passed over; anything else outside the menu closes it as usual.
@@ -225,8 +226,11 @@ private:
     // direction (1 or -1), wrapping at the ends; empty when there is none.
     QString neighbourOpener(int step) const;
     // Once the current input has been handled, the open menus of the band close; the
-    // tracking then opens `next` (an opener) or clicks `click` (a tool), if given.
-    void leaveMenu(const QString& next, const QString& click = QString());
+    // tracking then opens `next` (an opener; `byPointer`: the pointer moved onto it) or
+    // clicks `click` (a tool), if given.
+    void leaveMenu(const QString& next, bool byPointer = false, const QString& click = QString());
+    // The open menu stays after all: a close on its way is called off.
+    void stayInMenu();
 
     struct Private;
     std::unique_ptr<Private> d_;
