@@ -4,15 +4,18 @@
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace platform {
 
@@ -310,6 +313,32 @@ QString customKey(const QString& bandKey, const QString& toolKey)
     return bandKey.toLower() + QLatin1Char('\n') + toolKey.toLower();
 }
 
+// Where the menu of `opener` opens: below it, or above it where the menu does not fit
+// below; kept inside the screen sideways.
+QPoint menuPlace(const QWidget& opener, const QSize& size)
+{
+    const QRect r = opener.rect();
+    QPoint at = opener.mapToGlobal(r.bottomLeft());
+    if (const QScreen* screen = opener.screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (at.y() + size.height() > avail.bottom())
+            at = opener.mapToGlobal(r.topLeft() - QPoint(0, size.height()));
+        at.setX(std::max(avail.left(), std::min(at.x(), avail.right() - size.width())));
+    }
+    at.ry() += 1;
+    return at;
+}
+
+// The popup is `menu` or one of its submenus (windows of their own, children of it).
+bool isWithin(const QWidget* popup, const QMenu* menu)
+{
+    for (const QWidget* w = popup; w; w = w->parentWidget()) {
+        if (w == menu)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 struct MenuBarWidget::Private {
@@ -326,6 +355,22 @@ struct MenuBarWidget::Private {
     std::map<QString, QPointer<QWidget>> custom;
     bool syncPending = false;
     bool structureDirty = true;
+
+    // The menus of one band while one of them is open.
+    struct Tracking {
+        QString band;          // empty while no menu of the bar is open
+        QString open;          // the opener whose menu is open
+        bool openByPointer = false;  // the pointer moved onto its opener
+        QString next;                // the opener to open once the open menu has closed
+        bool nextByPointer = false;
+        QString click;               // the tool to click once the menus have closed
+        QPointer<QMenu> menu;        // the open menu
+        QPoint pointerAtOpen;        // where the pointer was when it opened
+        bool closing = false;        // a close of the open menu is on its way
+    };
+    Tracking tracking;
+    // Counts the menus opened, so that a close meant for one cannot reach the next.
+    int menusOpened = 0;
 
     bool shows(const MenuBand& band) const
     {
@@ -446,21 +491,17 @@ void MenuBarWidget::rebuild()
                 break;
             }
             case MenuTool::Kind::MenuOpener: {
+                // The button opens its menu itself (not as the button's own menu), so
+                // that the band can take the pointer and keys past the open menu.
                 auto* button = new QToolButton(row.widget);
                 button->setAutoRaise(true);
                 button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                button->setPopupMode(QToolButton::InstantPopup);
-                if (band.kind() == MenuBand::Kind::MenuLine)
-                    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
                 auto* menu = new QMenu(button);
                 new DisabledItemClose(menu);
                 connect(menu, &QMenu::aboutToHide, button, [button] { leaveUnlessPointerOver(*button); },
                         Qt::QueuedConnection);
-                connect(menu, &QMenu::aboutToShow, this, [this, menu, bandKey, toolKey] {
-                    const MenuTool* opener = d_->bar ? d_->bar->tool(bandKey, toolKey) : nullptr;
-                    fillMenu(menu, opener ? opener->opens() : QString(), 0);
-                });
-                button->setMenu(menu);
+                connect(button, &QToolButton::pressed, this,
+                        [this, bandKey, toolKey] { trackMenus(bandKey, toolKey); });
                 widget = button;
                 break;
             }
@@ -588,6 +629,192 @@ void MenuBarWidget::fillMenu(QMenu* menu, const QString& popupBandKey, int depth
             break;
         }
     }
+}
+
+void MenuBarWidget::trackMenus(const QString& bandKey, const QString& openerKey)
+{
+    Private::Tracking& t = d_->tracking;
+    if (!t.band.isEmpty())
+        return;  // a menu of the bar is open already
+    const QPointer<MenuBarWidget> self(this);
+    t.band = bandKey;
+    t.next = openerKey;
+    qApp->installEventFilter(this);
+    while (self && !t.next.isEmpty()) {
+        const QString key = std::exchange(t.next, QString());
+        const QPointer<QToolButton> opener = qobject_cast<QToolButton*>(toolWidget(bandKey, key));
+        QMenu* menu = opener ? opener->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!menu || !reachable(bandKey, key))
+            break;
+        // Filled afresh from its band, so that the tools' flags of now are in effect.
+        fillMenu(menu, d_->bar->tool(bandKey, key)->opens(), 0);
+        t.open = key;
+        t.openByPointer = std::exchange(t.nextByPointer, false);
+        t.menu = menu;
+        t.closing = false;
+        t.pointerAtOpen = QCursor::pos();
+        ++d_->menusOpened;
+        opener->setDown(true);
+        menu->exec(menuPlace(*opener, menu->sizeHint()));
+        if (opener)
+            opener->setDown(false);
+    }
+    if (!self)
+        return;
+    qApp->removeEventFilter(this);
+    const QString click = t.click;
+    t = Private::Tracking();
+    if (auto* tool = click.isEmpty() ? nullptr : qobject_cast<QAbstractButton*>(toolWidget(bandKey, click)))
+        tool->click();
+}
+
+bool MenuBarWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Each input event is seen once, at the open popup it is delivered to.
+    const Private::Tracking& t = d_->tracking;
+    if (t.band.isEmpty() || !t.menu || watched != QApplication::activePopupWidget())
+        return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
+        return false;
+    auto* popup = qobject_cast<QMenu*>(watched);
+    return popup && isWithin(popup, t.menu) && menuInput(*popup, event);
+}
+
+bool MenuBarWidget::menuInput(QMenu& popup, QEvent* event)
+{
+    Private::Tracking& t = d_->tracking;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (at == t.pointerAtOpen)
+            return false;  // not moved: a crossing as the menu opened
+        const QString key = toolAtScreen(at);
+        if (key.isEmpty() || !reachable(t.band, key))
+            return false;
+        if (!sameKey(key, t.open))
+            leaveMenu(key, true);
+        else if (!t.next.isEmpty())
+            stayInMenu();  // back onto the open menu's opener before the switch was made
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !d_->bar)
+            return false;
+        const QString key = toolAtScreen(mouse->globalPosition().toPoint());
+        const MenuTool* tool = key.isEmpty() ? nullptr : d_->bar->tool(t.band, key);
+        if (!tool)
+            return false;
+        if (tool->kind() == MenuTool::Kind::MenuOpener) {
+            if (sameKey(key, t.open)) {
+                if (std::exchange(t.openByPointer, false))
+                    stayInMenu();  // the press the pointer was on its way to: it opens
+                else
+                    leaveMenu(QString());
+                return true;
+            }
+            if (!reachable(t.band, key))
+                return false;  // greyed: the click closes the menu as any other outside it
+            leaveMenu(key);
+            return true;
+        }
+        const QWidget* widget = toolWidget(t.band, key);
+        if (tool->kind() != MenuTool::Kind::Button || !tool->isEnabled() || !widget || !widget->isEnabled())
+            return false;
+        leaveMenu(QString(), false, key);
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Left && key != Qt::Key_Right) || &popup != t.menu)
+            return false;  // in a submenu the menu's own meaning holds
+        if (key == Qt::Key_Right) {
+            const QAction* item = popup.activeAction();
+            if (item && item->menu() && item->isEnabled())
+                return false;  // opens the item's submenu
+        }
+        const QString target = neighbourOpener(key == Qt::Key_Right ? 1 : -1);
+        if (!target.isEmpty())
+            leaveMenu(target);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QString MenuBarWidget::toolAtScreen(const QPoint& global) const
+{
+    for (const Private::Row& row : d_->rows) {
+        if (!sameKey(row.bandKey, d_->tracking.band))
+            continue;
+        for (const auto& [key, widget] : row.tools) {
+            if (widget && widget->isVisible() && QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).contains(global))
+                return key;
+        }
+    }
+    return QString();
+}
+
+bool MenuBarWidget::reachable(const QString& bandKey, const QString& openerKey) const
+{
+    const MenuTool* tool = d_->bar ? d_->bar->tool(bandKey, openerKey) : nullptr;
+    const QWidget* widget = toolWidget(bandKey, openerKey);
+    return tool && tool->kind() == MenuTool::Kind::MenuOpener && tool->isEnabled() && tool->isVisible() &&
+           tool->band().isVisible() && widget && widget->isEnabled() && widget->isVisible();
+}
+
+QString MenuBarWidget::neighbourOpener(int step) const
+{
+    const Private::Tracking& t = d_->tracking;
+    const MenuBand* band = d_->bar ? d_->bar->band(t.band) : nullptr;
+    const int from = band ? band->indexOf(t.open) : -1;
+    if (from < 0)
+        return QString();
+    const int count = band->toolCount();
+    for (int i = 1; i < count; ++i) {
+        const MenuTool& tool = *band->toolAt(((from + step * i) % count + count) % count);
+        if (tool.kind() == MenuTool::Kind::MenuOpener && reachable(t.band, tool.key()))
+            return tool.key();
+    }
+    return QString();
+}
+
+void MenuBarWidget::leaveMenu(const QString& next, bool byPointer, const QString& click)
+{
+    Private::Tracking& t = d_->tracking;
+    t.next = next;
+    t.nextByPointer = byPointer;
+    t.click = click;
+    if (t.closing)
+        return;
+    t.closing = true;
+    // Closed once the event that asked for it is done, not inside its delivery to the menu.
+    QMetaObject::invokeMethod(
+        this,
+        [this, opened = d_->menusOpened] {
+            Private::Tracking& now = d_->tracking;
+            if (d_->menusOpened != opened || !now.closing || !now.menu)
+                return;  // that menu has closed already, or stays after all
+            now.closing = false;
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                if (!isWithin(popup, now.menu))
+                    break;
+                popup->close();
+                if (QApplication::activePopupWidget() == popup)
+                    break;  // a popup that refuses to close stays
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MenuBarWidget::stayInMenu()
+{
+    Private::Tracking& t = d_->tracking;
+    t.next.clear();
+    t.click.clear();
+    t.closing = false;
 }
 
 QWidget* MenuBarWidget::toolWidget(const QString& bandKey, const QString& toolKey) const

@@ -176,6 +176,17 @@ private:
 
 // Shows bands of a bar: the bands named (all bands but popups when none are named),
 // one row each, top to bottom in the bar's order.
+//
+// An opener works as a title of a menu bar: pressed (or Space while it has the focus),
+// it opens its menu below itself. While the menu is open, the band's own openers and
+// tools take the pointer and the keys past the menu: a press on another enabled opener
+// opens that one's menu, a press on an enabled tool closes the menu and clicks the tool,
+// and a press on the open menu's own opener closes it (unless the pointer on its way to
+// that press opened the menu: the press then leaves it open); the pointer moved onto
+// another enabled opener switches to its menu; Left and Right in the top menu step to the
+// neighbouring enabled opener's menu, wrapping at the ends (in a submenu they keep their
+// usual meaning, as does Right on an item that opens a submenu). Greyed and hidden
+// openers are passed over; anything else outside the menu closes it as usual.
 class MenuBarWidget : public QWidget, private MenuBar::Observer {
     Q_OBJECT
 public:
@@ -191,6 +202,10 @@ public:
     // The menu a popup band would show now, built afresh (tests); the caller owns it.
     QMenu* buildMenu(const QString& popupBandKey) const;
 
+protected:
+    // While a menu of a band is open: the pointer and keys that reach it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void barChanged(bool structure) override;
     void barLayoutRecalculated() override;
@@ -199,6 +214,23 @@ private:
     void sync();
     void rebuild();
     void fillMenu(QMenu* menu, const QString& popupBandKey, int depth) const;
+    // Opens the menu of opener `openerKey` of band `bandKey`, then each menu switched to
+    // from it, until the operator leaves the band's menus.
+    void trackMenus(const QString& bandKey, const QString& openerKey);
+    bool menuInput(QMenu& popup, QEvent* event);
+    // The key of the opener or tool of the tracked band shown at `global`, else empty.
+    QString toolAtScreen(const QPoint& global) const;
+    // The opener is enabled and shown, its band and window too.
+    bool reachable(const QString& bandKey, const QString& openerKey) const;
+    // The next reachable opener of the tracked band after the open one, in `step`
+    // direction (1 or -1), wrapping at the ends; empty when there is none.
+    QString neighbourOpener(int step) const;
+    // Once the current input has been handled, the open menus of the band close; the
+    // tracking then opens `next` (an opener; `byPointer`: the pointer moved onto it) or
+    // clicks `click` (a tool), if given.
+    void leaveMenu(const QString& next, bool byPointer = false, const QString& click = QString());
+    // The open menu stays after all: a close on its way is called off.
+    void stayInMenu();
 
     struct Private;
     std::unique_ptr<Private> d_;

@@ -16,6 +16,20 @@
 
 namespace consoletest {
 
+// The bench's default units opened, and probed by the console once loaded.
+template <typename Program>
+void probeBenchUnits(const testsupport::TempHome& home, Program& p, bench::BenchSet& set)
+{
+    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
+    QString error;
+    ASSERT_TRUE(set.open(&error)) << error.toStdString();
+    ASSERT_TRUE(p.form.load());
+    console::PollLoop& loop = p.form.loop();
+    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
+        p.step(1);
+    ASSERT_TRUE(loop.Unit_Online[0]);
+}
+
 // A test as an operator starts it: the unit holds the default parameters of the
 // installation (with their send files, as an acknowledged download leaves them) and is
 // brought through the console's commands to its first stage. The bench has run

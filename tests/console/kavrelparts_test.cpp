@@ -66,6 +66,7 @@
 using testsupport::TempHome;
 
 using Program = consoletest::ConsoleProgram;
+using consoletest::probeBenchUnits;
 using consoletest::runIntoTheSixthStage;
 using consoletest::startDefaultRun;
 
@@ -79,23 +80,6 @@ TEST(KavrelParts, UnitMenusHoldTheirItems)
     EXPECT_EQ(bar.tool(QStringLiteral("SubMenu_Show_Information"), QStringLiteral("SubMenu_CheckParameter"))->caption(),
               QStringLiteral("检查参数"));
 }
-
-namespace {
-
-// The bench's default units opened, and probed by the console once loaded.
-void probeBenchUnits(const TempHome& home, Program& p, bench::BenchSet& set)
-{
-    ASSERT_TRUE(bench::writeDefaultInstallation(home.path(), false));
-    QString error;
-    ASSERT_TRUE(set.open(&error)) << error.toStdString();
-    ASSERT_TRUE(p.form.load());
-    console::PollLoop& loop = p.form.loop();
-    for (int i = 0; i < 20000 && (loop.Probing || loop.Reinit_Requested); ++i)
-        p.step(1);
-    ASSERT_TRUE(loop.Unit_Online[0]);
-}
-
-} // namespace
 
 TEST(KavrelParts, AStartedUnitIsPolledAndItsStatusReachesThePanel)
 {

@@ -1,4 +1,8 @@
 #include "platform/menuband.h"
+#include "tests/support/operatorthread.h"
+#include "tests/support/realinput.h"
+#include "tests/support/virtualx.h"
+#include "tests/support/xserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -209,14 +215,23 @@ TEST(MenuBarWidget, PopupBandsBecomeMenusReadWhenTheyOpen)
     EXPECT_EQ(clicked, (QStringList{QStringLiteral("SubMenu_StatusInitialization"), QStringLiteral("SubMenu_CJQRestore")}));
 
     // The opener on the bar fills its menu from the popup band each time it opens.
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto* opener = qobject_cast<QToolButton*>(view.toolWidget(QStringLiteral("MainMenu"), QStringLiteral("Menu_Command")));
     ASSERT_NE(opener, nullptr);
-    ASSERT_NE(opener->menu(), nullptr);
-    emit opener->menu()->aboutToShow();
-    EXPECT_EQ(opener->menu()->actions().size(), 4);
+    const auto itemsWhenOpened = [&] {
+        qsizetype items = -1;
+        QTimer::singleShot(0, &view, [&] {
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                items = open->actions().size();
+            closeOpenPopups();
+        });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        return items;
+    };
+    EXPECT_EQ(itemsWhenOpened(), 4);
     bar->tool(QStringLiteral("SubMenu_Command"), QStringLiteral("SubMenu_StatusInitialization"))->setVisible(false);
-    emit opener->menu()->aboutToShow();
-    EXPECT_EQ(opener->menu()->actions().size(), 3);
+    EXPECT_EQ(itemsWhenOpened(), 3);
 }
 
 // A click on an item of an open band menu, then a click on another tool of the bar, as
@@ -310,4 +325,61 @@ TEST(MenuBarWidget, OutlivesItsBar)
     bar.reset();
     EXPECT_EQ(view.toolWidget(QStringLiteral("MainMenu"), QStringLiteral("Test_Command")), nullptr);
     QCoreApplication::processEvents();
+}
+
+// Run only as the child of the test below, on a virtual X server under a window manager.
+TEST(MenuBarWidgetOnX11, DISABLED_LeftAndRightInASubmenu)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    auto bar = panelBar();
+    MenuBarWidget view(*bar);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    xserver::WindowPlaces titles;
+    titles.window = static_cast<xcb_window_t>(view.winId());
+    const QStringList captions{QStringLiteral("命令"), QStringLiteral("其他操作")};
+    for (const char* key : {"Menu_Command", "Menu_Other"}) {
+        QWidget* title = view.toolWidget(QStringLiteral("MainMenu"), QString::fromLatin1(key));
+        ASSERT_NE(title, nullptr);
+        titles.inWindow[qobject_cast<QToolButton*>(title)->text()] = QRect(title->mapTo(&view, QPoint(0, 0)), title->size());
+    }
+
+    // 命令's menu holds 状态初始化, 压力归零, a line and 其他, which opens a submenu.
+    using realinput::press;
+    using namespace realinput::key;
+    const struct {
+        realinput::Action action;
+        const char* shown;
+    } steps[] = {
+        {realinput::clickOn("命令"), "命令"},
+        {press("Down", Down), "命令"},
+        {press("Down", Down), "命令"},
+        {press("Down", Down), "命令"},  // onto 其他
+        {press("Right", Right), "命令 > menu"},
+        {press("Left", Left), "命令"},
+        {press("Right", Right), "命令 > menu"},
+        {press("Right", Right), "命令 > menu"},  // on the submenu's plain item
+        {press("Esc", Escape), "命令"},
+        {press("Left", Left), "其他操作"},  // in the top menu: to the title before, wrapping
+    };
+    std::vector<std::string> failures;
+    realinput::OperatorThread op(titles.window);
+    op.run([&](realinput::RealInput& input) {
+        const auto shown = [&] { return xserver::menusShown(input, QCoreApplication::applicationPid(), titles, captions); };
+        for (const auto& step : steps) {
+            const std::string failure = op.expectAfter(input, step.action, titles, shown, QString::fromUtf8(step.shown));
+            if (!failure.empty())
+                failures.push_back(failure);
+        }
+    });
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+}
+
+// In a submenu Left and Right keep their meaning (Right opens the highlighted item's
+// submenu, Left closes the submenu); only in the top menu do they step between titles.
+TEST(MenuBarWidget, LeftAndRightStepBetweenTitlesOnlyFromTheTopMenu)
+{
+    VIRTUALX_EXPECT_PASSED(virtualx::runOnVirtualX(QStringLiteral("MenuBarWidgetOnX11.DISABLED_LeftAndRightInASubmenu"),
+                                                   {QSize(1024, 768), QStringLiteral("openbox")}));
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace realinput {
 
@@ -132,5 +133,34 @@ private:
         xcb_flush(connection());
     }
 };
+
+// One thing the operator does: a click on a named place of a window, the pointer onto
+// it, or a key.
+struct Action {
+    enum class Kind { Click, Move, Key };
+    Kind kind;
+    const char* name;       // the place clicked or moved onto; the key's name
+    std::uint32_t key = 0;  // the key's keysym (Key)
+
+    std::string said() const
+    {
+        return kind == Kind::Click  ? std::string("a click on ") + name
+               : kind == Kind::Move ? std::string("the pointer onto ") + name
+                                    : std::string(name);
+    }
+    void sendWith(RealInput& input, const xserver::WindowPlaces& places) const
+    {
+        if (kind == Kind::Key)
+            input.type(key);
+        else if (kind == Kind::Click)
+            input.clickAt(places.centreOf(input, QString::fromUtf8(name)));
+        else
+            input.moveTo(places.centreOf(input, QString::fromUtf8(name)));
+    }
+};
+
+inline Action clickOn(const char* name) { return {Action::Kind::Click, name}; }
+inline Action pointerOnto(const char* name) { return {Action::Kind::Move, name}; }
+inline Action press(const char* keyName, std::uint32_t keysym) { return {Action::Kind::Key, keyName, keysym}; }
 
 } // namespace realinput

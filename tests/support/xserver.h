@@ -7,13 +7,16 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -67,22 +70,35 @@ public:
         return reply ? QSize(reply->width, reply->height) : QSize();
     }
 
+    // The text of the window's string property (UTF8_STRING, or STRING in Latin-1); empty
+    // when it is not set.
+    QString text(xcb_window_t window, const char* name)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (!reply || reply->format != 8)
+            return {};
+        const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+        const int length = xcb_get_property_value_length(reply.get());
+        return reply->type == atom("UTF8_STRING") ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+    }
+
     // A client message about `window` to the root window, as pagers and window tools ask
     // the window manager for a change of a managed window (EWMH).
     void sendToWindowManager(xcb_window_t window, const char* type, const std::array<std::uint32_t, 5>& data)
     {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom(type);
-        for (std::size_t i = 0; i < data.size(); ++i)
-            event.data.data32[i] = data[i];
-        xcb_send_event(connection_, 0, root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
+        send(root(), clientMessage(window, type, data),
+             XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    }
+
+    // A client message to the program of `window`, which takes it among the events the
+    // server sends it, in their order.
+    void sendClientMessage(xcb_window_t window, const char* type, const std::array<std::uint32_t, 5>& data)
+    {
+        send(window, clientMessage(window, type, data), XCB_EVENT_MASK_NO_EVENT);
     }
 
     xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
@@ -203,6 +219,16 @@ public:
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
+    // The window lies outside the window manager's care (override-redirect), as a menu or
+    // a tool tip does.
+    bool overrideRedirect(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+            &std::free);
+        return attributes && attributes->override_redirect;
+    }
+
     // The top-level windows that the process `pid` shows (_NET_WM_PID): the root window's
     // children, and under a window manager the clients in its frames.
     std::vector<xcb_window_t> shownWindowsOf(qint64 pid)
@@ -221,26 +247,45 @@ public:
         return found;
     }
 
+    // The popups (menus, tool tips: windows outside the window manager's care) that the
+    // process `pid` shows.
+    std::vector<xcb_window_t> shownPopupsOf(qint64 pid)
+    {
+        std::vector<xcb_window_t> popups = shownWindowsOf(pid);
+        popups.erase(std::remove_if(popups.begin(), popups.end(), [&](xcb_window_t w) { return !overrideRedirect(w); }),
+                     popups.end());
+        return popups;
+    }
+
     // Asks the window's program to close it, as a window manager does when the operator
     // clicks its close button (ICCCM WM_DELETE_WINDOW).
     void askToClose(xcb_window_t window)
     {
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
+        sendClientMessage(window, "WM_PROTOCOLS", {atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
     }
 
 protected:
     xcb_connection_t* connection() const { return connection_; }
 
 private:
+    xcb_client_message_event_t clientMessage(xcb_window_t window, const char* type, const std::array<std::uint32_t, 5>& data)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom(type);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            event.data.data32[i] = data[i];
+        return event;
+    }
+    void send(xcb_window_t destination, const xcb_client_message_event_t& event, std::uint32_t mask)
+    {
+        xcb_send_event(connection_, 0, destination, mask, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
     xcb_connection_t* connection_;
 };
 
@@ -251,6 +296,46 @@ inline void syncWithProgram()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (xcb_connection_t* own = x11 ? x11->connection() : nullptr)
         std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+}
+
+// Named places in a window (its widgets, which have no window of their own on the
+// server) as the X server shows them: where the window lies now, plus each place's
+// position in it.
+struct WindowPlaces {
+    xcb_window_t window = 0;
+    std::map<QString, QRect> inWindow;
+
+    QRect onScreen(XServer& x, const QString& name) const { return inWindow.at(name).translated(x.onScreen(window).topLeft()); }
+    QPoint centreOf(XServer& x, const QString& name) const { return onScreen(x, name).center(); }
+};
+
+// What the process `pid` shows of its menus: the name of the title (of `titles`, places
+// of `places`) under which its first menu sits (its left edge at the title's, its top at
+// the title's bottom, or its bottom at the title's top where it opened above), then
+// " > menu" for each further menu that opened beside the one before (a submenu); "" when
+// it shows none; else where its menus lie.
+inline QString menusShown(XServer& x, qint64 pid, const WindowPlaces& places, const QStringList& titles)
+{
+    const std::vector<xcb_window_t> menus = x.shownPopupsOf(pid);  // bottom first: in the order they opened
+    QString shown;
+    QRect before;
+    for (const xcb_window_t menu : menus) {
+        const QRect at = x.onScreen(menu);
+        if (before.isValid()) {
+            const bool beside = std::abs(at.left() - before.right()) <= 10 || std::abs(at.right() - before.left()) <= 10;
+            shown += beside ? QStringLiteral(" > menu") : QStringLiteral(" and a menu at %1,%2").arg(at.x()).arg(at.y());
+        } else {
+            shown = QStringLiteral("a menu at %1,%2 under no title").arg(at.x()).arg(at.y());
+            for (const QString& title : titles) {
+                const QRect t = places.onScreen(x, title);
+                if (at.left() == t.left() &&
+                    (std::abs(at.top() - (t.bottom() + 1)) <= 1 || std::abs(at.bottom() + 1 - t.top()) <= 1))
+                    shown = title;
+            }
+        }
+        before = at;
+    }
+    return shown;
 }
 
 // WM_NORMAL_HINTS as the window manager reads them: the window's own size (invalid when
