@@ -259,7 +259,7 @@ bool BenchSet::lock(QString* error)
     std::vector<platform::LockHolder> holders;
     QString why;
     bool made = false;
-    lock_ = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    lock_ = platform::FolderLock::takeFolder(folder, holders, why, platform::FolderLock::Making::Itself, &made);
     if (!lock_) {
         if (error)
             *error = why.isEmpty() ? heldText(folder, holders) : QStringLiteral("模拟试验台无法启动：%1").arg(why);
