@@ -207,7 +207,7 @@ TEST(BenchSet, OneSetAtATimeRunsTheUnitsAndTheNextGoesOnFromTheirSavedState)
 }
 
 // A folder without a bench description: the set is refused and leaves the folder as it
-// found it (the folder bench/ it made for its lock goes again).
+// found it (no folder bench/ is made for a bench that cannot run).
 TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
 {
     TempHome home;
@@ -217,7 +217,7 @@ TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
         bench::BenchSet set(chips);
         QString error;
         EXPECT_FALSE(set.open(&error));
-        EXPECT_EQ(error, QStringLiteral("没有试验台说明文件%1").arg(home.file("bench.ini")));
+        EXPECT_EQ(error, QStringLiteral("模拟试验台无法启动：没有试验台说明文件%1").arg(home.file("bench.ini")));
     }
     EXPECT_EQ(testsupport::snapshotOf(home.path()), before);
 }
