@@ -130,10 +130,9 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
     // QLockFile reads a lock file it finds: a named pipe there would hold the start for good.
     if (platform::regularFileAt(lockPath, why, platform::kWholeFileLimit) == platform::FileAt::Refused) {
         // Told by the lock file itself: the folder may well take files.
-        const QString kind = platform::nonRegularKind(lockPath);
         if (problem)
             *problem = QStringLiteral("锁文件%1不能用：%2")
-                           .arg(QDir::toNativeSeparators(lockPath), kind.isEmpty() ? why : QStringLiteral("它是%1，%2").arg(kind, why));
+                           .arg(QDir::toNativeSeparators(lockPath), platform::withKind(lockPath, why));
         return nullptr;
     }
     auto lock = std::make_unique<QLockFile>(lockPath);

@@ -115,7 +115,7 @@ SettingsFile readSettingsFile(const QString& path)
             return out;
         if (judged.at == FileAt::Refused) {
             out.at = SettingsAt::Refused;
-            out.reason = judged.reason;
+            out.reason = withKind(path, judged.reason);
             return out;
         }
         const std::optional<FileIdentity> before = identityOf(path);

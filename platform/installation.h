@@ -32,7 +32,7 @@ enum class SettingsAt { Missing, Refused, Read };
 struct SettingsFile {
     SettingsAt at = SettingsAt::Missing;
     QString path;
-    QString reason;      // Refused: the system's reason, "不是普通文件", too large, or not INI
+    QString reason;      // Refused: the system's reason, "它是<kind>，不是普通文件", too large, or not INI
     QVariantMap values;  // Read: every key ("Section/Key") with its value as QSettings gives it
 };
 

@@ -147,8 +147,10 @@ TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
         testsupport::PipeReleaser releaser(path);
         QProcess program;
         ASSERT_NO_FATAL_FAILURE(launchBench(program, home));
-        const QString told = (c.ends ? QStringLiteral("文件%1无法读取：%2") : QStringLiteral("状态文件%1不能用：%2"))
-                                 .arg(path, testsupport::unreadableReason(c.kind));
+        // settings.ini is named with what lies there.
+        const QString told = c.ends ? QStringLiteral("文件%1无法读取：%2%3")
+                                          .arg(path, testsupport::kindNamed(c.kind), testsupport::unreadableReason(c.kind))
+                                    : QStringLiteral("状态文件%1不能用：%2").arg(path, testsupport::unreadableReason(c.kind));
         QString seen;
         if (c.ends) {
             // Within the start-up of a sanitized build; a program that waited would be let go after a
@@ -269,6 +271,15 @@ TEST(BenchProgram, AStartThatCannotGoOnMakesAndRewritesNothing)
              testsupport::writeBytes(QDir(f).filePath(QStringLiteral("bench/unit-240101.state")), platform::Bytes(300, 0x5A));
          },
          "the bench socket folder %1/kavrel/run is open to other users"},
+        {"a folder at settings.ini", "kavrel", "kavrel",
+         [](const QString& f) { ASSERT_TRUE(QDir(f).mkdir(QStringLiteral("settings.ini"))); },
+         "文件%1/kavrel/settings.ini无法读取：它是文件夹，不是普通文件"},
+        {"a folder at bench.ini", "kavrel", "kavrel",
+         [](const QString& f) {
+             ASSERT_TRUE(QFile::remove(QDir(f).filePath(QStringLiteral("bench.ini"))));
+             ASSERT_TRUE(QDir(f).mkdir(QStringLiteral("bench.ini")));
+         },
+         "文件%1/kavrel/bench.ini无法读取：它是文件夹，不是普通文件"},
         {"a socket path too long", longName.c_str(), longName.c_str(), nullptr,
          "cannot serve at " + longSocket + ": the bench socket path must have 1 to 99 bytes: " + longSocket},
     };

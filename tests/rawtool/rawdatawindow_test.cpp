@@ -27,6 +27,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -459,14 +462,26 @@ TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
 }
 
-// Rondix started with a settings.ini that cannot be read tells it at once, with the reason.
+// Rondix started with a settings.ini that cannot be read tells it at once, with the reason
+// and what lies there.
 TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
 {
-    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
-        SCOPED_TRACE(testsupport::unreadableName(kind));
+    struct Case {
+        std::string name;
+        std::function<void(const QString&)> make;
+        QString reason;
+    };
+    std::vector<Case> cases;
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds)
+        cases.push_back({testsupport::unreadableName(kind), [kind](const QString& p) { testsupport::makeUnreadable(p, kind); },
+                         testsupport::kindNamed(kind) + testsupport::unreadableReason(kind)});
+    cases.push_back({"a folder", [](const QString& p) { testsupport::makeNonRegular(p, testsupport::NonRegular::Directory); },
+                     QStringLiteral("它是文件夹，不是普通文件")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         testsupport::TempHome home;
         const QString path = home.file("settings.ini");
-        testsupport::makeUnreadable(path, kind);
+        c.make(path);
         testsupport::PipeReleaser releaser(path);
         FakePrompter prompter;
         QElapsedTimer clock;
@@ -475,7 +490,7 @@ TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
         EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         ASSERT_EQ(prompter.records().size(), 1u);
         EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
-                                                    .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));
+                                                    .arg(QDir::toNativeSeparators(path), c.reason));
     }
 }
 
