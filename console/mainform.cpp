@@ -123,7 +123,8 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
     QString why;
     if (!QFileInfo(folder).isDir()) {
         if (problem)
-            *problem = QStringLiteral("程序文件夹%1不存在。").arg(shown);
+            *problem = QStringLiteral("程序文件夹%1不存在。已有安装时请把环境变量KAVREL_HOME设为它的文件夹，否则%2。")
+                           .arg(shown, platform::newInstallationWayOut());
         return nullptr;
     }
     const QString lockPath = QDir(folder).filePath(QStringLiteral("kavrel.lock"));

@@ -43,6 +43,12 @@ struct SettingsFile {
 // parse is refused too.
 SettingsFile readSettingsFile(const QString& path);
 
+// The way to a new installation, as the programs name it where they find none: kavrel-setup
+// with a folder of its own (a bare kavrel-setup would make it beside the program, in the
+// build tree), then KAVREL_HOME naming that folder. The command stands on a line of its
+// own, so that a box never breaks it.
+QString newInstallationWayOut();
+
 // The settings a verdict gives. Missing keys, and a missing or refused file, give the
 // defaults above (empty secrets, the in-process bench, run/bench.sock in the program
 // folder); `problem` tells a missing or refused file and one without a database password.

@@ -111,6 +111,9 @@ TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
     };
     const Case cases[] = {
         {"missing", platform::WriteFault::None, true, false, QStringLiteral("不存在")},
+        {"missing, the way out", platform::WriteFault::None, true, false,
+         QStringLiteral("在程序所在的文件夹以外建立安装（例如~/kavrel）：\nkavrel-setup --home <文件夹>\n"
+                        "再以KAVREL_HOME=<文件夹>启动")},
         {"read-only", platform::WriteFault::ReadOnly, false, false, QStringLiteral("Read-only file system")},
         {"full", platform::WriteFault::DiskFull, false, false, QStringLiteral("No space left on device")},
         {"held", platform::WriteFault::None, false, true, QStringLiteral("全自动Kavrel已经启动")},
@@ -249,6 +252,9 @@ TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
     };
     const Case cases[] = {
         {"missing", nullptr, QStringLiteral("不存在")},
+        {"missing, the way out", nullptr,
+         QStringLiteral("在程序所在的文件夹以外建立安装（例如~/kavrel）：\nkavrel-setup --home <文件夹>\n"
+                        "再以KAVREL_HOME=<文件夹>启动")},
         {"a folder", "", QStringLiteral("无法读取：它是文件夹，不是普通文件")},
         {"no password", "[Link]\nChip=bench\n", QStringLiteral("没有数据库密码")},
         {"no password, the way out", "[Link]\nChip=bench\n", QStringLiteral("kavrel-setup --current-database-password")},

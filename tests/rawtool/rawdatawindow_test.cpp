@@ -546,9 +546,12 @@ TEST(RondixStart, AFolderWithoutAnInstallationIsToldInOneBoxAndLeftAsItWas)
             EXPECT_EQ(box.text, platform::readSettings().problem) << "Kavrel's text";
             EXPECT_TRUE(box.text.contains(QStringLiteral("不存在"))) << box.text.toStdString();
             EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(platform::settingsPath())));
-            // Which folder is looked in, and how to name the installation's own.
+            // Which folder is looked in, how to name the installation's own, and how to make
+            // one in a folder of its own (a bare kavrel-setup would make it beside the program).
             EXPECT_TRUE(box.text.contains(QStringLiteral("由环境变量KAVREL_HOME指定"))) << box.text.toStdString();
-            EXPECT_TRUE(box.text.contains(QStringLiteral("kavrel-setup"))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QStringLiteral("在程序所在的文件夹以外建立安装（例如~/kavrel）：\n"
+                                                         "kavrel-setup --home <文件夹>\n再以KAVREL_HOME=<文件夹>启动")))
+                << box.text.toStdString();
             EXPECT_EQ(box.icon, platform::BoxIcon::Exclamation);
         }
         EXPECT_EQ(QFileInfo::exists(folder), c.folder);
