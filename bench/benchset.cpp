@@ -282,7 +282,8 @@ bool BenchSet::takeUnits(QString* error, bool describedHere)
     const QString description = platform::programPath(QStringLiteral("bench.ini"));
     QString why;
     if (describedHere && platform::regularFileAt(description, why) == platform::FileAt::Nothing)
-        return fail(QStringLiteral("没有试验台说明文件%1").arg(QDir::toNativeSeparators(description)));
+        return fail(QStringLiteral("没有试验台说明文件%1。运行kavrel-setup --home %2（不带其他选项）会补建它。")
+                        .arg(QDir::toNativeSeparators(description), QDir::toNativeSeparators(home)));
     const QString folder = platform::programPath(QStringLiteral("bench"));
     std::vector<platform::LockHolder> holders;
     bool made = false;

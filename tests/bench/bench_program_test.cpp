@@ -256,7 +256,7 @@ TEST(BenchProgram, AStartThatCannotGoOnMakesAndRewritesNothing)
              ASSERT_TRUE(QDir().mkpath(f));
              closed(f);
          },
-         "没有试验台说明文件%1/closed/bench.ini"},
+         "没有试验台说明文件%1/closed/bench.ini。运行kavrel-setup --home %1/closed（不带其他选项）会补建它。"},
         {"a folder the user cannot write, without bench/", "closed", "closed",
          [&](const QString& f) {
              ASSERT_TRUE(QDir(QDir(f).filePath(QStringLiteral("bench"))).removeRecursively());

@@ -217,7 +217,9 @@ TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
         bench::BenchSet set(chips);
         QString error;
         EXPECT_FALSE(set.open(&error));
-        EXPECT_EQ(error, QStringLiteral("模拟试验台无法启动：没有试验台说明文件%1").arg(home.file("bench.ini")));
+        EXPECT_EQ(error, QStringLiteral("模拟试验台无法启动：没有试验台说明文件%1。运行kavrel-setup --home %2（不带其他选项）"
+                                        "会补建它。")
+                             .arg(home.file("bench.ini"), home.path()));
     }
     EXPECT_EQ(testsupport::snapshotOf(home.path()), before);
 }
