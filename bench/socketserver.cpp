@@ -357,7 +357,9 @@ SocketServer::~SocketServer()
 bool SocketServer::canServe(const std::string& path, std::string* error)
 {
     if (path.empty() || path.size() > kMaxPathBytes) {
-        setError(error, "the bench socket path must have 1 to " + std::to_string(kMaxPathBytes) + " bytes: " + path);
+        setError(error, "the bench socket path must have 1 to " + std::to_string(kMaxPathBytes) + " bytes: " + path +
+                            "; give a shorter one in [Link] BenchSocket of settings.ini"
+                            " (such as /tmp/kavrel-bench/bench.sock)");
         return false;
     }
     const std::filesystem::path place(path);

@@ -281,7 +281,8 @@ TEST(BenchProgram, AStartThatCannotGoOnMakesAndRewritesNothing)
          },
          "文件%1/kavrel/bench.ini无法读取：它是文件夹，不是普通文件"},
         {"a socket path too long", longName.c_str(), longName.c_str(), nullptr,
-         "cannot serve at " + longSocket + ": the bench socket path must have 1 to 99 bytes: " + longSocket},
+         "cannot serve at " + longSocket + ": the bench socket path must have 1 to 99 bytes: " + longSocket +
+             "; give a shorter one in [Link] BenchSocket of settings.ini"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
