@@ -221,12 +221,19 @@ BenchSet::BenchSet(platform::SimulatedChipLibrary& chips) : chips_(chips) {}
 BenchSet::~BenchSet()
 {
     saveState(nullptr);
+    closeWithoutSaving();
+}
+
+void BenchSet::closeWithoutSaving()
+{
     for (const Plugged& p : units_)
         chips_.pull(p.chip, false);
+    units_.clear();
     // Removed while still locked, so that no other bench takes the folder meanwhile; it
     // goes only when empty.
-    if (lock_ && madeFolder_ && units_.empty())
+    if (lock_ && madeFolder_)
         QDir().rmdir(lockedFolder_);
+    lock_.reset();
 }
 
 namespace {
@@ -253,17 +260,41 @@ QString heldText(const QString& folder, const std::vector<platform::LockHolder>&
 
 bool BenchSet::lock(QString* error)
 {
+    return takeUnits(error, true);
+}
+
+bool BenchSet::takeUnits(QString* error, bool describedHere)
+{
     if (lock_)
         return true;
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("模拟试验台无法启动：%1").arg(why);
+        return false;
+    };
+    // A start that cannot go on makes nothing: no program folder (a mistyped name is told
+    // as missing) and no bench/ beside a missing description.
+    const QString home = platform::programFolder();
+    if (!QFileInfo(home).isDir())
+        return fail(QStringLiteral("程序文件夹%1不存在（由--home或环境变量KAVREL_HOME给出），没有建立任何文件夹。"
+                                   "请检查文件夹名；还没有安装时，请先用kavrel-setup --home <文件夹>建立安装。")
+                        .arg(QDir::toNativeSeparators(home)));
+    const QString description = platform::programPath(QStringLiteral("bench.ini"));
+    QString why;
+    if (describedHere && platform::regularFileAt(description, why) == platform::FileAt::Nothing)
+        return fail(QStringLiteral("没有试验台说明文件%1。运行kavrel-setup --home %2（不带其他选项）会补建它。")
+                        .arg(QDir::toNativeSeparators(description), QDir::toNativeSeparators(home)));
     const QString folder = platform::programPath(QStringLiteral("bench"));
     std::vector<platform::LockHolder> holders;
-    QString why;
     bool made = false;
-    lock_ = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    lock_ = platform::FolderLock::takeFolder(folder, holders, why, platform::FolderLock::Making::Itself, &made);
     if (!lock_) {
-        if (error)
-            *error = why.isEmpty() ? heldText(folder, holders) : QStringLiteral("模拟试验台无法启动：%1").arg(why);
-        return false;
+        if (why.isEmpty()) {
+            if (error)
+                *error = heldText(folder, holders);
+            return false;
+        }
+        return fail(why);
     }
     lockedFolder_ = folder;
     madeFolder_ = made;
@@ -292,7 +323,7 @@ bool BenchSet::open(const BenchDescription& description, QString* error)
             *error = QStringLiteral("模拟试验台已经打开");
         return false;
     }
-    if (!lock(error))
+    if (!takeUnits(error, false))
         return false;
     description_ = description;
     for (const UnitDescription& u : description.units) {

@@ -64,17 +64,18 @@ class BenchSet {
 public:
     // The units are plugged into `chips`, which must outlive the set.
     explicit BenchSet(platform::SimulatedChipLibrary& chips);
-    // Keeps the units' state, then lets the units go to another bench (a folder bench/ it
-    // made for nothing is removed).
+    // Keeps the units' state, then lets the units go to another bench (closeWithoutSaving).
     ~BenchSet();
     BenchSet(const BenchSet&) = delete;
     BenchSet& operator=(const BenchSet&) = delete;
 
-    // Takes the units of the program folder for this set: bench/ (made when missing) is
-    // locked itself, no file is made for it, and the lock goes with the set or the
-    // process. False when another bench runs them, with `error` naming it (program and
-    // process) and the way out, or why the folder cannot be locked; nothing is read or
-    // written then. open() takes it when it is not held yet.
+    // Takes the units of the program folder for this set: bench/ (made when missing, in a
+    // program folder that holds bench.ini) is locked itself, no file is made for it, and
+    // the lock goes with the set or the process. False when another bench runs them, with
+    // `error` naming it (program and process) and the way out; or, with the way out, when
+    // the program folder or bench.ini is missing; or why bench/ cannot be made or locked.
+    // Nothing is read or written then, and no folder made. open() takes it when it is not
+    // held yet.
     bool lock(QString* error);
 
     // Reads bench.ini of the program folder, makes the units, restores each unit's kept
@@ -84,7 +85,8 @@ public:
     // why it could not be. False (and no unit) when the units are another bench's or the
     // description cannot be used.
     bool open(QString* error);
-    // Same with a description at hand; state files still live in the program folder.
+    // Same with a description at hand (no bench.ini needed where the units were not taken
+    // yet); state files still live in the program folder.
     bool open(const BenchDescription& description, QString* error);
 
     // Runs every unit's clock by `unitMs`.
@@ -96,6 +98,10 @@ public:
 
     // Writes every unit's state file whole (the last good one stays when it fails).
     bool saveState(QString* error);
+    // Lets the units and their lock go without writing their state back, for a bench that
+    // never served them (kavrel-bench whose socket could not be served): their files stay
+    // as they were read, and a folder bench/ that lock() made goes again when empty.
+    void closeWithoutSaving();
     QStringList problems() const { return problems_; }
     // Called with the reason when a periodic save of elapse() fails for a new reason.
     std::function<void(const QString&)> saveFailed;
@@ -115,6 +121,8 @@ public:
     static QString statePath(const QString& serial);
 
 private:
+    // lock(); without `describedHere`, for a description at hand, bench.ini need not be there.
+    bool takeUnits(QString* error, bool describedHere);
     void say(const QString& text) const;
 
     struct Plugged {

@@ -290,27 +290,19 @@ struct SocketServer::State {
         dropClient();
     }
 
+    // Makes the socket's folder, private, where it is missing (canServe has judged the
+    // place: only the folder itself is made).
     bool prepareFolder(std::string* error)
     {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::path(path).parent_path();
-        if (folder.empty())
-            return true;
-        std::error_code ec;
-        if (!fs::exists(folder, ec)) {
-            fs::create_directories(folder, ec);
-            if (ec || ::chmod(folder.c_str(), 0700) != 0) {
-                setError(error, "cannot create the bench socket folder " + folder.string());
-                return false;
-            }
-        }
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            setError(error, "the bench socket folder " + folder.string() + " is not a folder");
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        if (folder.empty() || ::mkdir(folder.c_str(), 0700) != 0) {
+            if (folder.empty() || errno == EEXIST)
+                return true;
+            setError(error, "cannot make the bench socket folder " + folder + ": " + std::strerror(errno));
             return false;
         }
-        if ((info.st_mode & 077) != 0) {
-            setError(error, "the bench socket folder " + folder.string() + " is open to other users (it needs mode 0700)");
+        if (::chmod(folder.c_str(), 0700) != 0) {
+            setError(error, "cannot make the bench socket folder " + folder + " private: " + std::strerror(errno));
             return false;
         }
         return true;
@@ -318,18 +310,10 @@ struct SocketServer::State {
 
     bool openListener(std::string* error)
     {
+        // A socket that canServe found no bench serving at: left by one that died.
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0) {
-            if (!S_ISSOCK(info.st_mode)) {
-                setError(error, path + " exists and is not a socket");
-                return false;
-            }
-            if (someoneServes(path)) {
-                setError(error, "another bench already serves at " + path);
-                return false;
-            }
+        if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
             ::unlink(path.c_str());
-        }
         listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_un address = socketAddress(path);
         if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -370,17 +354,72 @@ SocketServer::~SocketServer()
     stop();
 }
 
+bool SocketServer::canServe(const std::string& path, std::string* error)
+{
+    if (path.empty() || path.size() > kMaxPathBytes) {
+        setError(error, "the bench socket path must have 1 to " + std::to_string(kMaxPathBytes) + " bytes: " + path +
+                            "; give a shorter one in [Link] BenchSocket of settings.ini"
+                            " (such as /tmp/kavrel-bench/bench.sock)");
+        return false;
+    }
+    const std::filesystem::path place(path);
+    const std::string folder = place.parent_path().string();
+    struct stat info {};
+    if (!folder.empty()) {
+        if (::stat(folder.c_str(), &info) != 0) {
+            // Missing: start() makes it, in a folder that is there and takes it.
+            const int err = errno;
+            const std::string above = place.parent_path().parent_path().string();
+            const std::string where = above.empty() ? std::string(".") : above;
+            struct stat outer {};
+            std::string why;
+            if (err != ENOENT)
+                why = std::strerror(err);
+            else if (::stat(where.c_str(), &outer) != 0)
+                why = errno == ENOENT ? where + " does not exist" : std::string(std::strerror(errno));
+            else if (!S_ISDIR(outer.st_mode))
+                why = where + " is not a folder";
+            else if (::access(where.c_str(), W_OK | X_OK) != 0)
+                why = std::strerror(errno);
+            else
+                return true;
+            setError(error, "the bench socket folder " + folder + " cannot be made: " + why);
+            return false;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            setError(error, "the bench socket folder " + folder + " is not a folder");
+            return false;
+        }
+        if ((info.st_mode & 077) != 0) {
+            setError(error, "the bench socket folder " + folder + " is open to other users (it needs mode 0700)");
+            return false;
+        }
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            setError(error, "the bench socket folder " + folder + " cannot be written: " + std::strerror(errno));
+            return false;
+        }
+    }
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            setError(error, path + " exists and is not a socket");
+            return false;
+        }
+        if (someoneServes(path)) {
+            setError(error, "another bench already serves at " + path);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SocketServer::start(const std::string& path, std::string* error)
 {
     if (state_->serving) {
         setError(error, "the bench socket already serves at " + state_->path);
         return false;
     }
-    if (path.empty() || path.size() > kMaxPathBytes) {
-        setError(error, "the bench socket path must have 1 to " + std::to_string(kMaxPathBytes) +
-                            " bytes: " + path);
+    if (!canServe(path, error))
         return false;
-    }
     state_->path = path;
     if (!state_->prepareFolder(error) || !state_->openListener(error))
         return false;

@@ -28,9 +28,13 @@ public:
     SocketServer(const SocketServer&) = delete;
     SocketServer& operator=(const SocketServer&) = delete;
 
-    // Serves at `path` (shorter than 100 bytes). Creates the socket's folder with mode 0700
-    // when missing, refuses a folder open to others, replaces a stale socket file but not
-    // a bench that still serves there. On failure returns false and says why in `error`.
+    // Whether `path` can be served, judged without making or changing anything: 1 to 99
+    // bytes long; its folder of mode 0700, or missing in a folder that is there; at the
+    // path nothing, or a socket at which no bench serves. False with the reason in `error`.
+    static bool canServe(const std::string& path, std::string* error = nullptr);
+    // Serves at `path` when canServe: makes the socket's folder (not its parents) with mode
+    // 0700 when missing and replaces a stale socket file. On failure returns false and
+    // says why in `error`.
     bool start(const std::string& path, std::string* error = nullptr);
     // Ends the client's connection (forgetting its routines and opens), stops the thread
     // and removes the socket file. Safe to call twice.

@@ -123,17 +123,17 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
     QString why;
     if (!QFileInfo(folder).isDir()) {
         if (problem)
-            *problem = QStringLiteral("程序文件夹%1不存在。").arg(shown);
+            *problem = QStringLiteral("程序文件夹%1不存在。已有安装时请把环境变量KAVREL_HOME设为它的文件夹，否则%2。")
+                           .arg(shown, platform::newInstallationWayOut());
         return nullptr;
     }
     const QString lockPath = QDir(folder).filePath(QStringLiteral("kavrel.lock"));
     // QLockFile reads a lock file it finds: a named pipe there would hold the start for good.
     if (platform::regularFileAt(lockPath, why, platform::kWholeFileLimit) == platform::FileAt::Refused) {
         // Told by the lock file itself: the folder may well take files.
-        const QString kind = platform::nonRegularKind(lockPath);
         if (problem)
             *problem = QStringLiteral("锁文件%1不能用：%2")
-                           .arg(QDir::toNativeSeparators(lockPath), kind.isEmpty() ? why : QStringLiteral("它是%1，%2").arg(kind, why));
+                           .arg(QDir::toNativeSeparators(lockPath), platform::withKind(lockPath, why));
         return nullptr;
     }
     auto lock = std::make_unique<QLockFile>(lockPath);

@@ -33,7 +33,14 @@ QString shown(const QString& path)
 
 QString engineMessage(sqlite3* db)
 {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (!db)
+        return QStringLiteral("out of memory");
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    // Where a call to the system failed (the file opened or read), the system's reason says
+    // why: "unable to open database file" alone does not tell a file the user may not read.
+    const int code = sqlite3_errcode(db) & 0xff;
+    const int err = code == SQLITE_CANTOPEN || code == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
+    return err != 0 ? QStringLiteral("%1（%2）").arg(qt_error_string(err), engine) : engine;
 }
 
 // The cipher settings every installation was made with (those of SQLCipher 3.4): set on

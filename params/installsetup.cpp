@@ -250,9 +250,7 @@ QString pathProblems(const std::vector<PlannedPath>& paths, const RunKind& run)
         const QString shown = QDir::toNativeSeparators(at.path);
         if (at.at == DatabasePath::At::Refused) {
             const QString noun = p.database ? QStringLiteral("数据库") : QStringLiteral("文件");
-            const QString kind = platform::nonRegularKind(at.path);
-            problems << (kind.isEmpty() ? QStringLiteral("%1%2不能用：%3").arg(noun, shown, at.reason)
-                                        : QStringLiteral("%1%2不能用：它是%3，%4").arg(noun, shown, kind, at.reason));
+            problems << QStringLiteral("%1%2不能用：%3").arg(noun, shown, platform::withKind(at.path, at.reason));
             continue;
         }
         if (at.link.isEmpty() || linksNamed.contains(at.link))

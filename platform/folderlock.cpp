@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -74,6 +77,19 @@ int flockNow(int fd, int operation)
         rc = ::flock(fd, operation | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     return rc;
+}
+
+// Makes the missing folder `folder` as `making` says: 0 when it made it, else the reason
+// (EEXIST: something is there now; ENOENT: a folder above it is missing).
+int makeFolder(const QString& folder, FolderLock::Making making)
+{
+    const QString clean = QDir::cleanPath(folder);
+    std::error_code failed;
+    if (making == FolderLock::Making::WithParents
+        && !std::filesystem::create_directories(QFile::encodeName(QFileInfo(clean).absolutePath()).toStdString(), failed)
+        && failed)
+        return failed.value();
+    return ::mkdir(QFile::encodeName(clean).constData(), 0777) == 0 ? 0 : errno;
 }
 
 // The programs among `holders`, each once: "Kavrel和Rondix".
@@ -147,7 +163,7 @@ std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Kind kind, Q
 }
 
 std::unique_ptr<FolderLock> FolderLock::takeFolder(const QString& folder, std::vector<LockHolder>& holders,
-                                                   QString& error, bool* made)
+                                                   QString& error, Making making, bool* made)
 {
     holders.clear();
     error.clear();
@@ -161,11 +177,19 @@ std::unique_ptr<FolderLock> FolderLock::takeFolder(const QString& folder, std::v
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat st {};
         if (::stat(name.constData(), &st) != 0) {
-            if (errno != ENOENT || !QDir().mkpath(folder)) {
-                error = QStringLiteral("文件夹%1建不成").arg(shown);
+            const int err = errno == ENOENT ? makeFolder(folder, making) : errno;
+            if (err == ENOENT) {
+                const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+                error = QStringLiteral("文件夹%1不存在").arg(QDir::toNativeSeparators(parent));
                 return nullptr;
             }
-            if (made)
+            // A folder made by another process meanwhile is locked as found (a link to
+            // nothing is no folder).
+            if (err != 0 && !(err == EEXIST && ::stat(name.constData(), &st) == 0)) {
+                error = QStringLiteral("文件夹%1建不成：%2").arg(shown, qt_error_string(err));
+                return nullptr;
+            }
+            if (made && err == 0)
                 *made = true;
         }
         const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -198,7 +222,7 @@ std::unique_ptr<FolderLock> FolderLock::takeFolder(const QString& folder, std::v
 std::unique_ptr<FolderLock> FolderLock::takeSetupRun(const QString& folder, QString& error)
 {
     std::vector<LockHolder> holders;
-    auto lock = takeFolder(folder, holders, error);
+    auto lock = takeFolder(folder, holders, error, Making::WithParents);
     if (lock || !error.isEmpty()) {
         if (!error.isEmpty())
             error = QStringLiteral("程序%1").arg(error);

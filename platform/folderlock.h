@@ -46,16 +46,21 @@ public:
     static std::unique_ptr<FolderLock> take(const QString& folder, Kind kind, QString& error,
                                             std::vector<LockHolder>& holders);
 
-    // Takes an exclusive lock of the folder `folder` itself (made when missing, `made` then
-    // set; reached through a link, the folder it leads to is locked) without waiting; no
-    // file is made for it. Null when another process holds it, with `holders` naming who
-    // (empty when the system does not tell) and `error` empty; or with `error` set when the
-    // folder cannot be made or opened.
-    static std::unique_ptr<FolderLock> takeFolder(const QString& folder, std::vector<LockHolder>& holders,
-                                                  QString& error, bool* made = nullptr);
+    // What takeFolder makes of a missing folder: the folder itself, in a folder that must
+    // be there (else that one is named as missing), or the folder with every missing parent.
+    enum class Making { Itself, WithParents };
 
-    // Takes the lock of one kavrel-setup run on `folder` (takeFolder). Null with `error`
-    // set when another run holds it or the folder cannot be opened.
+    // Takes an exclusive lock of the folder `folder` itself (made when missing as `making`
+    // says, `made` then set; reached through a link, the folder it leads to is locked)
+    // without waiting; no file is made for it. Null when another process holds it, with
+    // `holders` naming who (empty when the system does not tell) and `error` empty; or with
+    // `error` set when the folder cannot be made or opened.
+    static std::unique_ptr<FolderLock> takeFolder(const QString& folder, std::vector<LockHolder>& holders,
+                                                  QString& error, Making making, bool* made = nullptr);
+
+    // Takes the lock of one kavrel-setup run on `folder` (takeFolder; a new installation's
+    // folder is made with its parents). Null with `error` set when another run holds it or
+    // the folder cannot be made or opened.
     static std::unique_ptr<FolderLock> takeSetupRun(const QString& folder, QString& error);
 
     ~FolderLock();

@@ -115,7 +115,7 @@ SettingsFile readSettingsFile(const QString& path)
             return out;
         if (judged.at == FileAt::Refused) {
             out.at = SettingsAt::Refused;
-            out.reason = judged.reason;
+            out.reason = withKind(path, judged.reason);
             return out;
         }
         const std::optional<FileIdentity> before = identityOf(path);
@@ -144,6 +144,12 @@ SettingsFile readSettingsFile(const QString& path)
     }
 }
 
+QString newInstallationWayOut()
+{
+    return QStringLiteral("请先在程序所在的文件夹以外建立安装（例如~/kavrel）：\nkavrel-setup --home <文件夹>\n"
+                          "再以KAVREL_HOME=<文件夹>启动");
+}
+
 Settings settingsFrom(const SettingsFile& file)
 {
     Settings s;
@@ -170,8 +176,8 @@ Settings settingsFrom(const SettingsFile& file)
     case SettingsAt::Missing:
         s.problem = QStringLiteral("设置文件%1不存在，数据库无法打开。安装所在的文件夹由环境变量KAVREL_HOME指定"
                                    "（没有设置时是程序所在的文件夹）：已有安装时请把KAVREL_HOME设为它的文件夹，"
-                                   "否则请先用kavrel-setup建立安装。")
-                        .arg(shown);
+                                   "否则%2。")
+                        .arg(shown, newInstallationWayOut());
         break;
     case SettingsAt::Refused:
         s.problem = QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。").arg(shown, file.reason);

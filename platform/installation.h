@@ -32,7 +32,7 @@ enum class SettingsAt { Missing, Refused, Read };
 struct SettingsFile {
     SettingsAt at = SettingsAt::Missing;
     QString path;
-    QString reason;      // Refused: the system's reason, "不是普通文件", too large, or not INI
+    QString reason;      // Refused: the system's reason, "它是<kind>，不是普通文件", too large, or not INI
     QVariantMap values;  // Read: every key ("Section/Key") with its value as QSettings gives it
 };
 
@@ -42,6 +42,12 @@ struct SettingsFile {
 // would take an unreadable file for an empty one. What QSettings then cannot read or
 // parse is refused too.
 SettingsFile readSettingsFile(const QString& path);
+
+// The way to a new installation, as the programs name it where they find none: kavrel-setup
+// with a folder of its own (a bare kavrel-setup would make it beside the program, in the
+// build tree), then KAVREL_HOME naming that folder. The command stands on a line of its
+// own, so that a box never breaks it.
+QString newInstallationWayOut();
 
 // The settings a verdict gives. Missing keys, and a missing or refused file, give the
 // defaults above (empty secrets, the in-process bench, run/bench.sock in the program

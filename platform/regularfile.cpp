@@ -107,6 +107,12 @@ QString nonRegularKind(const QString& path)
     return {};
 }
 
+QString withKind(const QString& path, const QString& reason)
+{
+    const QString kind = nonRegularKind(path);
+    return kind.isEmpty() ? reason : QStringLiteral("它是%1，%2").arg(kind, reason);
+}
+
 QString openFailureReason(const QString& path, int err)
 {
     struct stat st {};

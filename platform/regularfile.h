@@ -36,6 +36,10 @@ QString notRegularFileReason();
 // "套接字" or "设备文件"; empty for a regular file, nothing, or what cannot be told.
 QString nonRegularKind(const QString& path);
 
+// `reason`, the reason a file at `path` was refused, headed by what lies there where it is
+// no regular file: "它是文件夹，不是普通文件".
+QString withKind(const QString& path, const QString& reason);
+
 // The reason an open of `path` failed with `err`, for a file opened by its own open: what
 // is no regular file is named so (a socket fails with ENXIO, a directory with EISDIR), any
 // other failure by the system's description.

@@ -124,10 +124,23 @@ int main(int argc, char* argv[])
     const platform::Settings settings = platform::settingsFrom(settingsFile);
 
     // The units are taken first: when Kavrel's in-process bench or another kavrel-bench
-    // runs them, this one ends before it reads bench.ini or a unit's state.
+    // runs them, this one ends before it reads bench.ini or a unit's state. Then the socket
+    // is judged, before any state is read: a bench that cannot serve reads and writes none.
     platform::SimulatedChipLibrary chips;
     bench::BenchSet set(chips);
     QString error;
+    std::string why;
+    const std::string socketPath = settings.benchSocket.toStdString();
+    const auto cannotServe = [&] {
+        std::fprintf(stderr, "kavrel-bench: cannot serve at %s: %s\n", qPrintable(settings.benchSocket), why.c_str());
+        return 1;
+    };
+    if (!set.lock(&error)) {
+        std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!bench::SocketServer::canServe(socketPath, &why))
+        return cannotServe();
     if (!set.open(&error)) {
         std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(error));
         return 1;
@@ -138,10 +151,10 @@ int main(int argc, char* argv[])
     set.unitMessage = [](const QString& text) { std::fprintf(stderr, "kavrel-bench: %s\n", qPrintable(text)); };
 
     bench::SocketServer server(chips);
-    std::string why;
-    if (!server.start(settings.benchSocket.toStdString(), &why)) {
-        std::fprintf(stderr, "kavrel-bench: cannot serve at %s: %s\n", qPrintable(settings.benchSocket), why.c_str());
-        return 1;
+    if (!server.start(socketPath, &why)) {
+        // The units never ran: their state files stay as they were read.
+        set.closeWithoutSaving();
+        return cannotServe();
     }
     std::printf("kavrel-bench: %d unit(s) at %s, %gx real time\n%s", set.unitCount(), qPrintable(settings.benchSocket),
                 set.acceleration(), kHelp);

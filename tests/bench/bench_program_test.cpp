@@ -2,13 +2,20 @@
 #include "bench/benchset.h"
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/installation.h"
+#include "platform/simulatedchiplibrary.h"
 #include "tests/bench/wire_testunit.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,8 +147,10 @@ TEST(BenchProgram, ASettingsOrStateFileThatCannotBeReadIsToldAtOnce)
         testsupport::PipeReleaser releaser(path);
         QProcess program;
         ASSERT_NO_FATAL_FAILURE(launchBench(program, home));
-        const QString told = (c.ends ? QStringLiteral("文件%1无法读取：%2") : QStringLiteral("状态文件%1不能用：%2"))
-                                 .arg(path, testsupport::unreadableReason(c.kind));
+        // settings.ini is named with what lies there.
+        const QString told = c.ends ? QStringLiteral("文件%1无法读取：%2%3")
+                                          .arg(path, testsupport::kindNamed(c.kind), testsupport::unreadableReason(c.kind))
+                                    : QStringLiteral("状态文件%1不能用：%2").arg(path, testsupport::unreadableReason(c.kind));
         QString seen;
         if (c.ends) {
             // Within the start-up of a sanitized build; a program that waited would be let go after a
@@ -193,6 +202,117 @@ TEST(BenchProgram, ASettingsFileItCannotReadIsToldAndNothingIsWritten)
             program.waitForFinished();
             EXPECT_EQ(testsupport::treeOf(home.path()), before);
         }
+    }
+}
+
+// Makes the default installation of the bench in `folder` with each unit's state saved
+// once, as a bench that ran there leaves it.
+void makeRunInstallation(const QString& folder)
+{
+    ASSERT_TRUE(bench::writeDefaultInstallation(folder, false));
+    const QByteArray home = qgetenv("KAVREL_HOME");
+    qputenv("KAVREL_HOME", QFile::encodeName(folder));
+    {
+        platform::SimulatedChipLibrary chips;
+        bench::BenchSet set(chips);
+        QString error;
+        EXPECT_TRUE(set.open(&error)) << error.toStdString();
+        set.advance(60000);
+        EXPECT_TRUE(set.saveState(&error)) << error.toStdString();
+    }
+    qputenv("KAVREL_HOME", home);
+}
+
+// A start that cannot go on ends with status 1 and one line naming why, and makes,
+// removes and rewrites nothing: no program folder or parent of it, no bench/, and the
+// units' state files keep their inodes and times (the socket is judged before any state
+// is read, so a damaged one is not set aside either). Run as the user, who may not write
+// every folder.
+TEST(BenchProgram, AStartThatCannotGoOnMakesAndRewritesNothing)
+{
+    const unprivileged::ReachableCopy asUser(QStringLiteral(KAVREL_BENCH_PROGRAM));
+    UNPRIVILEGED_OR_STOP(asUser.program());
+    const auto closed = [](const QString& folder) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    };
+    const auto openRun = [](const QString& folder) {
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(folder).filePath(QStringLiteral("run"))).constData(), 0755), 0);
+    };
+    // A folder whose socket path, run/bench.sock in it, is longer than a socket's may be.
+    const std::string longName(80, 'k');
+    const std::string longSocket = "%1/" + longName + "/run/bench.sock";
+    struct Case {
+        const char* name;
+        const char* home;    // --home, below the test's folder
+        const char* folder;  // where an installation that ran lies ("": none)
+        std::function<void(const QString& folder)> spoil;  // then done to `home`
+        std::string told;    // in the line, %1 the test's folder
+    };
+    const Case cases[] = {
+        {"a mistyped program folder", "kavrl/home", "kavrel", nullptr, "程序文件夹%1/kavrl/home不存在"},
+        {"a folder the user cannot write, without an installation", "closed", "",
+         [&](const QString& f) {
+             ASSERT_TRUE(QDir().mkpath(f));
+             closed(f);
+         },
+         "没有试验台说明文件%1/closed/bench.ini。运行kavrel-setup --home %1/closed（不带其他选项）会补建它。"},
+        {"a folder the user cannot write, without bench/", "closed", "closed",
+         [&](const QString& f) {
+             ASSERT_TRUE(QDir(QDir(f).filePath(QStringLiteral("bench"))).removeRecursively());
+             closed(f);
+         },
+         "文件夹%1/closed/bench建不成：Permission denied"},
+        {"a socket folder open to others", "kavrel", "kavrel", openRun,
+         "cannot serve at %1/kavrel/run/bench.sock: the bench socket folder %1/kavrel/run is open to other users"},
+        {"a damaged state beside a socket folder open to others", "kavrel", "kavrel",
+         [&](const QString& f) {
+             openRun(f);
+             testsupport::writeBytes(QDir(f).filePath(QStringLiteral("bench/unit-240101.state")), platform::Bytes(300, 0x5A));
+         },
+         "the bench socket folder %1/kavrel/run is open to other users"},
+        {"a folder at settings.ini", "kavrel", "kavrel",
+         [](const QString& f) { ASSERT_TRUE(QDir(f).mkdir(QStringLiteral("settings.ini"))); },
+         "文件%1/kavrel/settings.ini无法读取：它是文件夹，不是普通文件"},
+        {"a folder at bench.ini", "kavrel", "kavrel",
+         [](const QString& f) {
+             ASSERT_TRUE(QFile::remove(QDir(f).filePath(QStringLiteral("bench.ini"))));
+             ASSERT_TRUE(QDir(f).mkdir(QStringLiteral("bench.ini")));
+         },
+         "文件%1/kavrel/bench.ini无法读取：它是文件夹，不是普通文件"},
+        {"a socket path too long", longName.c_str(), longName.c_str(), nullptr,
+         "cannot serve at " + longSocket + ": the bench socket path must have 1 to 99 bytes: " + longSocket +
+             "; give a shorter one in [Link] BenchSocket of settings.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome top;
+        const QString home = top.file(QString::fromUtf8(c.home));
+        if (*c.folder) {
+            const QString folder = top.file(QString::fromUtf8(c.folder));
+            ASSERT_NO_FATAL_FAILURE(makeRunInstallation(folder));
+            const QString run = QDir(folder).filePath(QStringLiteral("run"));
+            ASSERT_TRUE(QDir().mkpath(run));
+            ASSERT_EQ(::chmod(QFile::encodeName(run).constData(), 0700), 0);
+        }
+        ASSERT_TRUE(unprivileged::giveAway(top.path()));
+        if (c.spoil) {
+            ASSERT_NO_FATAL_FAILURE(c.spoil(home));
+        }
+        const auto before = testsupport::snapshotOf(top.path());
+
+        QProcess program;
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        unprivileged::start(program, asUser.program(), {QStringLiteral("--home"), home});
+        EXPECT_TRUE(program.waitForFinished(10000)) << "it serves instead";
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("kavrel-bench: ")) && errors.count(QLatin1Char('\n')) == 1)
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QString::fromStdString(c.told).arg(top.path()))) << errors.toStdString();
+        program.kill();
+        program.waitForFinished();
+        EXPECT_EQ(testsupport::snapshotOf(top.path()), before);
     }
 }
 

@@ -207,7 +207,7 @@ TEST(BenchSet, OneSetAtATimeRunsTheUnitsAndTheNextGoesOnFromTheirSavedState)
 }
 
 // A folder without a bench description: the set is refused and leaves the folder as it
-// found it (the folder bench/ it made for its lock goes again).
+// found it (no folder bench/ is made for a bench that cannot run).
 TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
 {
     TempHome home;
@@ -217,7 +217,9 @@ TEST(BenchSet, ASetRefusedForWantOfADescriptionLeavesTheFolderAsItWas)
         bench::BenchSet set(chips);
         QString error;
         EXPECT_FALSE(set.open(&error));
-        EXPECT_EQ(error, QStringLiteral("没有试验台说明文件%1").arg(home.file("bench.ini")));
+        EXPECT_EQ(error, QStringLiteral("模拟试验台无法启动：没有试验台说明文件%1。运行kavrel-setup --home %2（不带其他选项）"
+                                        "会补建它。")
+                             .arg(home.file("bench.ini"), home.path()));
     }
     EXPECT_EQ(testsupport::snapshotOf(home.path()), before);
 }
@@ -268,14 +270,15 @@ TEST(BenchSet, AStateOrDescriptionThatCannotBeReadIsToldAtOnceAndTheUnitStartsAf
         const char* name;
         std::function<void(const QString&)> make;
         QString reason;
+        QString kind;  // what the description's message names before the reason
     };
     const Kind kinds[] = {
         {"a named pipe", [](const QString& p) { testsupport::makeUnreadable(p, testsupport::Unreadable::Pipe); },
-         testsupport::unreadableReason(testsupport::Unreadable::Pipe)},
+         testsupport::unreadableReason(testsupport::Unreadable::Pipe), testsupport::kindNamed(testsupport::Unreadable::Pipe)},
         {"a file beyond the bound", [](const QString& p) { testsupport::makeUnreadable(p, testsupport::Unreadable::Huge); },
-         testsupport::unreadableReason(testsupport::Unreadable::Huge)},
+         testsupport::unreadableReason(testsupport::Unreadable::Huge), QString()},
         {"a link to a device without end", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); },
-         QStringLiteral("不是普通文件")},
+         QStringLiteral("不是普通文件"), QStringLiteral("它是设备文件，")},
     };
     // Opens the bench of the program folder, which must not wait on the file.
     auto openWithin = [](const testsupport::PipeReleaser& releaser,
@@ -312,7 +315,7 @@ TEST(BenchSet, AStateOrDescriptionThatCannotBeReadIsToldAtOnceAndTheUnitStartsAf
         testsupport::PipeReleaser descriptionReleaser(description);
         openWithin(descriptionReleaser, [&](bench::BenchSet&, bool opened, const QString& error) {
             EXPECT_FALSE(opened);
-            EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2").arg(description, k.reason));
+            EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2%3").arg(description, k.kind, k.reason));
         });
     }
 }

@@ -9,6 +9,8 @@
 #include "tests/platform/benchsocket_testsupport.h"
 #include "tests/support/testsupport.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -368,6 +370,13 @@ TEST(BenchSocketServer, RefusesPathsItCannotServeSafely)
     ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
     EXPECT_FALSE(server.start(open + "/bench.sock", &error));
     EXPECT_NE(error.find("0700"), std::string::npos);
+
+    // The socket's own folder is made, never a folder above it.
+    const std::string gone = home.file("gone").toStdString();
+    EXPECT_FALSE(bench::SocketServer::canServe(gone + "/run/bench.sock", &error));
+    EXPECT_FALSE(server.start(gone + "/run/bench.sock", &error));
+    EXPECT_EQ(error, "the bench socket folder " + gone + "/run cannot be made: " + gone + " does not exist");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(gone)));
 
     const std::string path = home.file("run/bench.sock").toStdString();
     ASSERT_TRUE(server.start(path, &error)) << error;

@@ -111,6 +111,9 @@ TEST(MainFormStartUp, AMissingReadOnlyOrFullFolderIsToldApartFromAHeldLock)
     };
     const Case cases[] = {
         {"missing", platform::WriteFault::None, true, false, QStringLiteral("不存在")},
+        {"missing, the way out", platform::WriteFault::None, true, false,
+         QStringLiteral("在程序所在的文件夹以外建立安装（例如~/kavrel）：\nkavrel-setup --home <文件夹>\n"
+                        "再以KAVREL_HOME=<文件夹>启动")},
         {"read-only", platform::WriteFault::ReadOnly, false, false, QStringLiteral("Read-only file system")},
         {"full", platform::WriteFault::DiskFull, false, false, QStringLiteral("No space left on device")},
         {"held", platform::WriteFault::None, false, true, QStringLiteral("全自动Kavrel已经启动")},
@@ -249,7 +252,10 @@ TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)
     };
     const Case cases[] = {
         {"missing", nullptr, QStringLiteral("不存在")},
-        {"unreadable", "", QStringLiteral("无法读取")},
+        {"missing, the way out", nullptr,
+         QStringLiteral("在程序所在的文件夹以外建立安装（例如~/kavrel）：\nkavrel-setup --home <文件夹>\n"
+                        "再以KAVREL_HOME=<文件夹>启动")},
+        {"a folder", "", QStringLiteral("无法读取：它是文件夹，不是普通文件")},
         {"no password", "[Link]\nChip=bench\n", QStringLiteral("没有数据库密码")},
         {"no password, the way out", "[Link]\nChip=bench\n", QStringLiteral("kavrel-setup --current-database-password")},
         {"good", "[Database]\nPassword=lighthouse\n", QString()},
@@ -306,18 +312,16 @@ TEST(MainFormStartUp, ASettingsFileOrLockFileThatCannotBeReadIsToldAtOnce)
             EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
             ASSERT_EQ(prompter.records().size(), 1u);
             const QString text = prompter.lastMessage()->text;
+            // Each named with what it is.
             if (QLatin1String(name) == QLatin1String("settings.ini")) {
                 EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral("无法读取：")
-                                          + testsupport::unreadableReason(kind)))
+                                          + testsupport::kindNamed(kind) + testsupport::unreadableReason(kind)))
                     << text.toStdString();
                 continue;
             }
-            // Headed by the lock file and what it is: the folder itself takes files.
-            const char* what = kind == testsupport::Unreadable::Pipe ? "它是命名管道，"
-                               : kind == testsupport::Unreadable::Socket ? "它是套接字，"
-                                                                          : "";
+            // Headed by the lock file: the folder itself takes files.
             EXPECT_EQ(text.toStdString(), QStringLiteral("锁文件%1不能用：%2%3")
-                                              .arg(QDir::toNativeSeparators(path), QString::fromUtf8(what),
+                                              .arg(QDir::toNativeSeparators(path), testsupport::kindNamed(kind),
                                                    testsupport::unreadableReason(kind))
                                               .toStdString());
         }

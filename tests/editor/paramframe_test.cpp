@@ -6,8 +6,10 @@
 #include "params/valueentry.h"
 #include "platform/vbnum.h"
 #include "tests/editor/framefixture.h"
+#include "tests/support/unprivileged.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -435,6 +437,31 @@ TEST(FrameFailures, AWrongPasswordFailsTheLoad)
     EXPECT_FALSE(w.frame().recordLoaded());
     EXPECT_FALSE(w.toolEnabled(editor::csbar::SendCS));
     EXPECT_FALSE(w.form->Tree_Select()->isEnabled());
+}
+
+// The parameter window as Kavrel opens it, run by the parent below as a user who may not
+// read the first unit's database: its box names the database and the system's reason.
+TEST(FrameFailures, DISABLED_OpenAsAUserWhoMayNotReadTheDatabase)
+{
+    framefixture::FakeUnits units;
+    platform::SimulatedChipLibrary chips;
+    unitlink::CommunicateModule module{chips};
+    platform::ManualTickerFactory tickers;
+    platform::FakePrompter prompter;
+    const editor::CSForm form(units, module, tickers, prompter);
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.records()[0].box.icon, BoxIcon::Critical);
+    EXPECT_EQ(prompter.records()[0].box.text.toStdString(), unprivileged::expected().toStdString());
+}
+
+TEST(FrameFailures, ADatabaseTheUserMayNotReadIsNamedWithTheSystemsReason)
+{
+    UNPRIVILEGED_OR_STOP(QCoreApplication::applicationFilePath());
+    Installation install;
+    const unprivileged::ChildRun run = unprivileged::runWithDatabaseDenied(
+        QStringLiteral("FrameFailures.DISABLED_OpenAsAUserWhoMayNotReadTheDatabase"), install.home.path(),
+        install.home.file(QStringLiteral("ini/GJ1.ini")));
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }
 
 TEST_F(FrameTest, ARefusedWriteIsNeverTakenForASave)

@@ -246,8 +246,9 @@ TEST_F(InstallSetupTest, ASettingsFileThatCannotBeReadIsRefusedAtOnceWithItsReas
             clock.start();
             EXPECT_FALSE(install(request));
             EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
-            EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2")
-                                 .arg(QDir::toNativeSeparators(settings), testsupport::unreadableReason(kind)));
+            EXPECT_EQ(error, QStringLiteral("文件%1无法读取：%2%3")
+                                 .arg(QDir::toNativeSeparators(settings), testsupport::kindNamed(kind),
+                                      testsupport::unreadableReason(kind)));
             EXPECT_EQ(QFileInfo(settings).isFile(), kind == testsupport::Unreadable::Huge) << "left as it was";
             EXPECT_EQ(testsupport::readBytes(home.file("ini/GJ1.ini")), database);
         }
@@ -1066,7 +1067,6 @@ TEST_F(InstallSetupTest, ADatabasePasswordIsJudgedByCharacterNotByUtf16Unit)
 TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
 {
     const QString settings = platform::settingsPath();
-    const QString told = platform::unreadableFileText(settings, platform::notRegularFileReason());
     SetupRequest force;
     force.overwrite = true;
     SetupRequest code;
@@ -1088,7 +1088,9 @@ TEST_F(InstallSetupTest, ASettingsFileThatIsNoFileIsToldAndNothingChanges)
                              + testsupport::nonRegularName(kind) + ", " + name);
                 const auto before = testsupport::treeOf(home.path());
                 EXPECT_FALSE(install(request));
-                EXPECT_EQ(error.toStdString(), told.toStdString());
+                EXPECT_EQ(error.toStdString(), QStringLiteral("文件%1无法读取：%2不是普通文件")
+                                                   .arg(QDir::toNativeSeparators(settings), testsupport::kindNamed(kind))
+                                                   .toStdString());
                 EXPECT_TRUE(result.made.isEmpty() && result.kept.isEmpty() && result.madePrivate.isEmpty());
                 EXPECT_EQ(testsupport::treeOf(home.path()), before);
             }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/types.h>
@@ -135,6 +136,7 @@ enum class Databases {
     Damaged,             // Data/GJData.dat cut short: "database disk image is malformed"
     Locked,              // Data/BXLData2.dat held in an exclusive transaction by the test
     DamagedAndWrongKey,  // Data/GJData.dat cut short, Data/BXLData1.dat under another password
+    Denied,              // ini/GJ1.ini root's, of mode 0600: the user may not read it
 };
 
 struct Row {
@@ -220,6 +222,8 @@ const Row kRows[] = {
      Outcome::Refused, nullptr, nullptr, Databases::Damaged, kCurrentOption},
     {"Locked_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr, nullptr,
      Databases::Locked, kCurrentOption},
+    {"Denied_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr, nullptr,
+     Databases::Denied, kCurrentOption},
     {"DamagedAndWrongKey_ServiceCode", false, Settings::AsWritten, ServiceCode, 1, Outcome::Refused, nullptr,
      "中的数据库密码打不开以上密码不符的数据库，没有改动任何文件：请加--current-database-password",
      Databases::DamagedAndWrongKey},
@@ -378,6 +382,7 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
     const QString damaged = QDir(folder).filePath(QStringLiteral("Data/GJData.dat"));
     const QString wrongKey = QDir(folder).filePath(QStringLiteral("Data/BXLData1.dat"));
     const QString locked = QDir(folder).filePath(QStringLiteral("Data/BXLData2.dat"));
+    const QString denied = QDir(folder).filePath(QStringLiteral("ini/GJ1.ini"));
     if (row.databases == Databases::Damaged || row.databases == Databases::DamagedAndWrongKey) {
         ASSERT_EQ(::truncate(QFile::encodeName(damaged).constData(), 6000), 0);
     }
@@ -385,6 +390,9 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
         ASSERT_TRUE(QFile::remove(wrongKey));
         ASSERT_TRUE(QFile::copy(QDir(pristine(true)).filePath(QStringLiteral("Data/BXLData1.dat")), wrongKey));
         ASSERT_TRUE(unprivileged::giveAway(wrongKey));
+    }
+    if (row.databases == Databases::Denied) {
+        ASSERT_TRUE(unprivileged::deny(denied, unprivileged::Denied::OtherOwner));
     }
     const auto before = testsupport::treeOf(box);
     const QStringList keptBefore = keptOldFiles(folder);
@@ -420,6 +428,9 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
         EXPECT_TRUE(names(locked, QStringLiteral("打不开：database is locked"))
                     && run.output.contains(QStringLiteral("请先关闭占用它的程序")))
             << run.output.toStdString();
+    }
+    if (row.databases == Databases::Denied) {
+        EXPECT_TRUE(names(denied, QStringLiteral("打不开：") + qt_error_string(EACCES))) << run.output.toStdString();
     }
     for (const QString& secret : {kCustom, kNew, kWrong}) {
         EXPECT_FALSE(run.output.contains(secret)) << "a password is never shown";

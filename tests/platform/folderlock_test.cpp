@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,12 @@ TEST(FolderLock, AFolderLockNamesItsHolderAndHoldsOnlyTheFolderAtThePath)
     std::vector<platform::LockHolder> holders;
     QString why;
     bool made = false;
-    auto first = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    auto first = platform::FolderLock::takeFolder(folder, holders, why, platform::FolderLock::Making::Itself, &made);
     ASSERT_TRUE(first) << why.toStdString();
     EXPECT_TRUE(made);
     EXPECT_TRUE(QDir(folder).isEmpty()) << "no file is made for the lock";
 
-    EXPECT_FALSE(platform::FolderLock::takeFolder(folder, holders, why, &made));
+    EXPECT_FALSE(platform::FolderLock::takeFolder(folder, holders, why, platform::FolderLock::Making::Itself, &made));
     EXPECT_TRUE(why.isEmpty()) << why.toStdString();
     EXPECT_FALSE(made);
     ASSERT_EQ(holders.size(), 1u);
@@ -99,7 +100,54 @@ TEST(FolderLock, AFolderLockNamesItsHolderAndHoldsOnlyTheFolderAtThePath)
     ASSERT_TRUE(QDir().rmdir(folder));
     first.reset();
     ASSERT_TRUE(QDir().mkpath(folder));
-    auto again = platform::FolderLock::takeFolder(folder, holders, why, &made);
+    auto again = platform::FolderLock::takeFolder(folder, holders, why, platform::FolderLock::Making::Itself, &made);
     EXPECT_TRUE(again) << why.toStdString();
     EXPECT_FALSE(made);
+}
+
+// What a lock of a folder makes where the folder is missing: the bench makes bench/ itself
+// only in a program folder that is there (a mistyped one is named as missing, and nothing
+// is made), a setup run makes a new installation's folder with its parents; what cannot
+// be made is named with the system's reason.
+TEST(FolderLock, AFolderLockMakesOnlyTheFolderItMayMake)
+{
+    struct Case {
+        const char* name;
+        const char* folder;    // below the test's folder
+        bool setupRun;         // taken as a kavrel-setup run takes it, else as the bench does
+        const char* error;     // "": taken and made; else the message, %1 the test's folder
+    };
+    const Case cases[] = {
+        {"a missing folder in one that is there", "bench", false, ""},
+        {"a mistyped program folder", "kavrl/home/bench", false, "文件夹%1/kavrl/home不存在"},
+        {"a folder below a file", "plain/bench", false, "文件夹%1/plain/bench建不成：Not a directory"},
+        {"a link to nothing", "dangling", false, "文件夹%1/dangling建不成：File exists"},
+        {"a new installation's folder", "new/deeper/install", true, ""},
+        {"a new installation below a file", "plain/install", true, "程序文件夹%1/plain/install建不成：Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        testsupport::writeBytes(home.file(QStringLiteral("plain")), {'x'});
+        ASSERT_TRUE(QFile::link(home.file(QStringLiteral("nowhere")), home.file(QStringLiteral("dangling"))));
+        const QString folder = home.file(QString::fromUtf8(c.folder));
+        const auto before = testsupport::snapshotOf(home.path());
+        QString why;
+        bool made = false;
+        std::vector<platform::LockHolder> holders;
+        const auto lock = c.setupRun
+                              ? platform::FolderLock::takeSetupRun(folder, why)
+                              : platform::FolderLock::takeFolder(folder, holders, why,
+                                                                 platform::FolderLock::Making::Itself, &made);
+        if (!*c.error) {
+            EXPECT_TRUE(lock) << why.toStdString();
+            EXPECT_TRUE(QFileInfo(folder).isDir());
+            EXPECT_EQ(made, !c.setupRun);
+            continue;
+        }
+        EXPECT_FALSE(lock);
+        EXPECT_TRUE(holders.empty());
+        EXPECT_EQ(why.toStdString(), QString::fromUtf8(c.error).arg(home.path()).toStdString());
+        EXPECT_EQ(testsupport::snapshotOf(home.path()), before) << "nothing was made";
+    }
 }

@@ -404,6 +404,10 @@ TEST(KavrelOnAnEmptyFolder, ItSaysWhyAndEndsLeavingTheFolderAsItWas)
     EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
     const QString benchIni = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("bench.ini")));
     EXPECT_EQ(kavrel->errors().count(benchIni), 1) << kavrel->errors().toStdString();
+    // The way out: a plain kavrel-setup on the folder makes the missing description.
+    EXPECT_TRUE(kavrel->errors().contains(
+        QStringLiteral("运行kavrel-setup --home %1（不带其他选项）会补建它").arg(QDir::toNativeSeparators(folder))))
+        << kavrel->errors().toStdString();
 }
 
 // --- A password change killed midway, put right as Kavrel or Rondix starts ---

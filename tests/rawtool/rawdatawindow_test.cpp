@@ -27,6 +27,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace records;
@@ -459,14 +462,26 @@ TEST_F(WindowTest, ExitEndsWithoutAskingAboutAnUnsavedRun)
     EXPECT_TRUE(prompter.messageTexts().isEmpty());
 }
 
-// Rondix started with a settings.ini that cannot be read tells it at once, with the reason.
+// Rondix started with a settings.ini that cannot be read tells it at once, with the reason
+// and what lies there.
 TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
 {
-    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds) {
-        SCOPED_TRACE(testsupport::unreadableName(kind));
+    struct Case {
+        std::string name;
+        std::function<void(const QString&)> make;
+        QString reason;
+    };
+    std::vector<Case> cases;
+    for (const testsupport::Unreadable kind : testsupport::kUnreadableKinds)
+        cases.push_back({testsupport::unreadableName(kind), [kind](const QString& p) { testsupport::makeUnreadable(p, kind); },
+                         testsupport::kindNamed(kind) + testsupport::unreadableReason(kind)});
+    cases.push_back({"a folder", [](const QString& p) { testsupport::makeNonRegular(p, testsupport::NonRegular::Directory); },
+                     QStringLiteral("它是文件夹，不是普通文件")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         testsupport::TempHome home;
         const QString path = home.file("settings.ini");
-        testsupport::makeUnreadable(path, kind);
+        c.make(path);
         testsupport::PipeReleaser releaser(path);
         FakePrompter prompter;
         QElapsedTimer clock;
@@ -475,7 +490,7 @@ TEST(RondixStart, ASettingsFileThatCannotBeReadIsToldAtOnce)
         EXPECT_TRUE(testsupport::tookNoWait(clock, releaser));
         ASSERT_EQ(prompter.records().size(), 1u);
         EXPECT_EQ(prompter.lastMessage()->text, QStringLiteral("设置文件%1无法读取：%2，数据库无法打开。")
-                                                    .arg(QDir::toNativeSeparators(path), testsupport::unreadableReason(kind)));
+                                                    .arg(QDir::toNativeSeparators(path), c.reason));
     }
 }
 
@@ -531,9 +546,12 @@ TEST(RondixStart, AFolderWithoutAnInstallationIsToldInOneBoxAndLeftAsItWas)
             EXPECT_EQ(box.text, platform::readSettings().problem) << "Kavrel's text";
             EXPECT_TRUE(box.text.contains(QStringLiteral("不存在"))) << box.text.toStdString();
             EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(platform::settingsPath())));
-            // Which folder is looked in, and how to name the installation's own.
+            // Which folder is looked in, how to name the installation's own, and how to make
+            // one in a folder of its own (a bare kavrel-setup would make it beside the program).
             EXPECT_TRUE(box.text.contains(QStringLiteral("由环境变量KAVREL_HOME指定"))) << box.text.toStdString();
-            EXPECT_TRUE(box.text.contains(QStringLiteral("kavrel-setup"))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QStringLiteral("在程序所在的文件夹以外建立安装（例如~/kavrel）：\n"
+                                                         "kavrel-setup --home <文件夹>\n再以KAVREL_HOME=<文件夹>启动")))
+                << box.text.toStdString();
             EXPECT_EQ(box.icon, platform::BoxIcon::Exclamation);
         }
         EXPECT_EQ(QFileInfo::exists(folder), c.folder);

@@ -5,9 +5,11 @@
 #include "records/recorddb.h"
 #include "tests/rawtool/rawfilebuilder.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/writelockprobe.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -183,6 +185,27 @@ TEST_F(StoreTest, AFailureStoresNothingAndSaysWhy)
     prompter.clear();
     EXPECT_EQ(rawtool::SaveDecodedRun(run, prompter), StoreOutcome::Failed);
     EXPECT_TRUE(prompter.lastMessage()->text.startsWith(QStringLiteral("#2 ")));
+}
+
+// Rondix's store, run by the parent below as a user who may not read the record
+// database: its box names the database and the system's reason.
+TEST(StoreAsUser, DISABLED_StoreWhereTheUserMayNotReadTheDatabase)
+{
+    FakePrompter prompter;
+    EXPECT_EQ(rawtool::SaveDecodedRun(StoreTest::decoded(QStringLiteral("2026-12-16 10:20:30")), prompter),
+              StoreOutcome::Failed);
+    ASSERT_NE(prompter.lastMessage(), nullptr);
+    EXPECT_EQ(prompter.lastMessage()->text.toStdString(), unprivileged::expected().toStdString());
+}
+
+TEST_F(StoreTest, ARecordDatabaseTheUserMayNotReadIsNamedWithTheSystemsReason)
+{
+    UNPRIVILEGED_OR_STOP(QCoreApplication::applicationFilePath());
+    ASSERT_EQ(rawtool::SaveDecodedRun(decoded(QStringLiteral("2026-12-16 10:20:30")), prompter), StoreOutcome::Stored);
+    const unprivileged::ChildRun run = unprivileged::runWithDatabaseDenied(
+        QStringLiteral("StoreAsUser.DISABLED_StoreWhereTheUserMayNotReadTheDatabase"), home.path(),
+        home.file(QStringLiteral("Data/GJData.dat")), QStringLiteral("#2 "));
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }
 
 TEST_F(StoreTest, FailureBoxIsShownOnlyAfterTheWriteLockIsGone)

@@ -68,6 +68,16 @@ const char* nonRegularName(NonRegular kind)
     return "";
 }
 
+QString kindNamed(NonRegular kind)
+{
+    switch (kind) {
+    case NonRegular::Fifo: return QStringLiteral("它是命名管道，");
+    case NonRegular::Directory: return QStringLiteral("它是文件夹，");
+    case NonRegular::Socket: return QStringLiteral("它是套接字，");
+    }
+    return {};
+}
+
 namespace {
 
 // A Unix socket bound at `path`, as a program listening there leaves it; it stays on the
@@ -126,6 +136,16 @@ void makeUnreadable(const QString& path, Unreadable kind, qint64 bound)
 QString unreadableReason(Unreadable kind, qint64 bound)
 {
     return kind == Unreadable::Huge ? platform::tooLargeReason(bound) : platform::notRegularFileReason();
+}
+
+QString kindNamed(Unreadable kind)
+{
+    switch (kind) {
+    case Unreadable::Pipe: return kindNamed(NonRegular::Fifo);
+    case Unreadable::Huge: return {};
+    case Unreadable::Socket: return kindNamed(NonRegular::Socket);
+    }
+    return {};
 }
 
 void makeSparseFile(const QString& path, qint64 size, const QByteArray& start)

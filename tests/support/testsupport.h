@@ -45,6 +45,9 @@ inline constexpr NonRegular kNonRegularKinds[] = {NonRegular::Fifo, NonRegular::
 const char* nonRegularName(NonRegular kind);
 // Makes one at `path` (its folder is made too); throws when it cannot.
 void makeNonRegular(const QString& path, NonRegular kind);
+// What a message that names the kind puts before the reason: "它是命名管道，", "它是文件夹，",
+// "它是套接字，".
+QString kindNamed(NonRegular kind);
 
 // What a reader of a file that it reads whole is fed to show that it never waits or fills
 // the memory: a named pipe, a sparse file one byte larger than the reader's bound, and a
@@ -56,6 +59,9 @@ const char* unreadableName(Unreadable kind);
 void makeUnreadable(const QString& path, Unreadable kind, qint64 bound = 16 * 1024 * 1024);
 // The reason a reader gives for it: "不是普通文件" (a pipe, a socket), "文件大于<bound>字节".
 QString unreadableReason(Unreadable kind, qint64 bound = 16 * 1024 * 1024);
+// What a message that names the kind (of settings.ini, bench.ini, a lock file) puts before
+// that reason: as kindNamed for a pipe and a socket, nothing for a huge file (a regular one).
+QString kindNamed(Unreadable kind);
 
 // A sparse file of `size` bytes that holds `start` at its beginning and nothing but zeros
 // after it (its folder is made too): as large as wanted without taking the disk.

@@ -218,6 +218,19 @@ inline ChildRun runTest(const QString& test, const QString& expected = {})
     return run;
 }
 
+// Gives `folder` to the user but for the database `database` in it, left root's as a run as
+// root leaves it, and runs the disabled test `test` as the user, giving it the text of the
+// message that names the database with the system's reason, after `before`.
+inline ChildRun runWithDatabaseDenied(const QString& test, const QString& folder, const QString& database,
+                                      const QString& before = {})
+{
+    if (!giveAway(folder) || !deny(database, Denied::OtherOwner))
+        return {false, QStringLiteral("%1 could not be given to the user but for %2").arg(folder, database)};
+    return runTest(test, before
+                             + QStringLiteral("数据库文件%1打不开：%2（unable to open database file）")
+                                   .arg(QDir::toNativeSeparators(database), qt_error_string(EACCES)));
+}
+
 // For each kind of refused settings.ini, in a fresh program folder ($KAVREL_HOME): runs
 // the disabled test `test` as the user, giving it the text of the settings box that names
 // the file and the reason. settings.ini stays as it was; with `folderKept` the whole folder.
