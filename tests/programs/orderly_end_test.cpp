@@ -210,14 +210,20 @@ const QString kBoxText = QStringLiteral("确定要开始试验吗？");
 const QString kRefusedByTheUnit = QStringLiteral("不能开始试验");
 const QString kFailedBox = QStringLiteral("第1台采集器，试验开始失败");
 
-class KavrelAskedToEnd : public ::testing::TestWithParam<KavrelRow> {};
+// Kavrel's tests run it on a desktop: a virtual X server of 1280 x 1024 under openbox.
+class KavrelOnADesktop : public ::testing::Test {
+protected:
+    void SetUp() override { STAGE_WITH_OR_STOP(stage, (virtualx::Options{{1280, 1024}, QStringLiteral("openbox")})); }
+
+    Stage stage;
+    testsupport::TempHome home;
+};
+
+class KavrelAskedToEnd : public KavrelOnADesktop, public ::testing::WithParamInterface<KavrelRow> {};
 
 TEST_P(KavrelAskedToEnd, WritesTheRecordsBackRemovesItsLockAndSavesTheBench)
 {
     const KavrelRow& row = GetParam();
-    Stage stage;
-    STAGE_WITH_OR_STOP(stage, (virtualx::Options{{1280, 1024}, QStringLiteral("openbox")}));
-    testsupport::TempHome home;
     const QString folder =
         installationIn(home, row.meanwhile == Meanwhile::Nothing ? pristine() : readyToBegin());
     ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
@@ -287,11 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, KavrelAskedToEnd, ::testing::ValuesIn(kKavrelRows
 // Asked to end while the start's box tells of a damaged unit state: the box closes, the
 // window is never shown, and Kavrel ends with status 0, its lock removed and the bench's
 // units saved. The unit records stay as they were: no re-initialisation ever read them.
-TEST(KavrelAskedToEndAtItsStart, EndsFromTheStartsBoxWithoutShowingTheWindow)
+TEST_F(KavrelOnADesktop, AskedToEndFromTheStartsBoxItEndsWithoutShowingTheWindow)
 {
-    Stage stage;
-    STAGE_WITH_OR_STOP(stage, (virtualx::Options{{1280, 1024}, QStringLiteral("openbox")}));
-    testsupport::TempHome home;
     const QString folder = installationIn(home);
     ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
     const bench::UnitDescription second = benchUnits(folder).back();
@@ -316,11 +319,8 @@ TEST(KavrelAskedToEndAtItsStart, EndsFromTheStartsBoxWithoutShowingTheWindow)
 
 // Started with SIGHUP ignored (nohup): a SIGHUP changes nothing. Its bench saves twice more
 // with the window still shown and the folder held; a SIGTERM then ends it in order.
-TEST(KavrelStartedWithSighupIgnored, KeepsRunningAfterSighupAndEndsInOrderOnSigterm)
+TEST_F(KavrelOnADesktop, StartedWithSighupIgnoredItKeepsRunningAfterSighupAndEndsInOrderOnSigterm)
 {
-    Stage stage;
-    STAGE_WITH_OR_STOP(stage, (virtualx::Options{{1280, 1024}, QStringLiteral("openbox")}));
-    testsupport::TempHome home;
     const QString folder = installationIn(home);
     ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
     const auto kavrel = stage.start(Built::Kavrel, folder, [] { ::signal(SIGHUP, SIG_IGN); });
