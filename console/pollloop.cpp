@@ -207,9 +207,10 @@ void PollLoop::refreshBoth()
 
 void PollLoop::tick()
 {
-    // A close of the window is dropped where a command overwrites the pending slot, or a
-    // handler or a local command empties it; an exit the system asked for is queued again
-    // instead, until it is taken: the program must end.
+    // A close of the window may be dropped: a command queued after it overwrites the
+    // pending slot (a device notice's refresh), a local command empties the slots (the end
+    // of the parameter window). An exit the system asked for is queued again instead,
+    // until the loop takes it: the program must end.
     if (endAsked_ && !Exit_Requested && Pending_Command[static_cast<std::size_t>(Current_Unit)].Comm_Code != Comm_Exit)
         Set_Command(Current_Unit, Comm_Exit, Empty_Data());
     if (Probing) {
