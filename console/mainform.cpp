@@ -393,6 +393,13 @@ bool MainForm::load(std::unique_ptr<QLockFile> heldLock)
     return true;
 }
 
+QStringList MainForm::endWithoutWindow()
+{
+    const QStringList failed = loop_->writeBackUnitConfigs();
+    lock_.reset();
+    return failed;
+}
+
 void MainForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

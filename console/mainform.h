@@ -99,6 +99,13 @@ public:
     unitlink::CommunicateModule& communicateModule() { return module_; }
     platform::TickerFactory& tickers() { return tickers_; }
 
+    // What the exit leaves when the window cannot go through it, because Qt ends the
+    // process itself (the X server went away): the unit records are written back and
+    // kavrel.lock is removed. No transaction can be finished then: the caller has stopped
+    // the chip library's thread. No widget is touched and no box shown; the texts of the
+    // records that could not be written are returned.
+    QStringList endWithoutWindow();
+
     // The exit's pause after closing the port (10 ms) and the end of the program
     // (quits the event loop); replaceable for tests.
     std::function<void()> exitPause;

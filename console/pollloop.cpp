@@ -207,6 +207,12 @@ void PollLoop::refreshBoth()
 
 void PollLoop::tick()
 {
+    // A close of the window may be dropped: a command queued after it overwrites the
+    // pending slot (a device notice's refresh), a local command empties the slots (the end
+    // of the parameter window). An exit the system asked for is queued again instead,
+    // until the loop takes it: the program must end.
+    if (endAsked_ && !Exit_Requested && Pending_Command[static_cast<std::size_t>(Current_Unit)].Comm_Code != Comm_Exit)
+        Set_Command(Current_Unit, Comm_Exit, Empty_Data());
     if (Probing) {
         tickProbing();
     } else if (Awaiting_Reply) {
@@ -570,6 +576,14 @@ bool PollLoop::requestClose()
     return false;
 }
 
+void PollLoop::endAsked()
+{
+    if (endAsked_ || Exit_Requested)
+        return;
+    endAsked_ = true;
+    Set_Command(Current_Unit, Comm_Exit, Empty_Data());
+}
+
 void PollLoop::toolClicked(const QString& key)
 {
     std::int32_t code = 0;
@@ -593,17 +607,25 @@ void PollLoop::unload()
         if (hooks_.settle)
             hooks_.settle();
     }
-    // Only a loop that loaded the records writes them back. A record that cannot be
-    // written is named to the operator; the program ends in any case.
-    if (configsLoaded_) {
-        for (int i = 0; i < 2; ++i) {
-            QString error;
-            if (!writeBackUnitConfig(Unit_Configs[static_cast<std::size_t>(i)], i, &error))
-                prompter_.message({kTitle, QStringLiteral("采集器配置文件没有保存：\n") + error, platform::BoxIcon::Critical});
-        }
-    }
+    // A record that cannot be written is named to the operator; the program ends in any case.
+    for (const QString& failed : writeBackUnitConfigs())
+        prompter_.message({kTitle, failed, platform::BoxIcon::Critical});
     if (hooks_.end)
         hooks_.end();
+}
+
+QStringList PollLoop::writeBackUnitConfigs()
+{
+    QStringList failed;
+    // Only a loop that loaded the records writes them back.
+    if (!configsLoaded_)
+        return failed;
+    for (int i = 0; i < 2; ++i) {
+        QString error;
+        if (!writeBackUnitConfig(Unit_Configs[static_cast<std::size_t>(i)], i, &error))
+            failed << QStringLiteral("采集器配置文件没有保存：\n") + error;
+    }
+    return failed;
 }
 
 } // namespace console

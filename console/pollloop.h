@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -183,6 +184,13 @@ public:
     // The window is asked to close: true when it may close now; otherwise the exit is
     // queued (local code 255 for the current unit) and the close is to be cancelled.
     bool requestClose();
+    // The system asks the program to end (a signal): the exit is queued as for a close,
+    // and queued again wherever it was dropped, until the loop has taken it.
+    void endAsked();
+
+    // Writes the unit configuration records back, when this loop loaded them: the texts
+    // of those that could not be written (none when all were).
+    QStringList writeBackUnitConfigs();
 
     // A tool of Main_Bar was clicked.
     void toolClicked(const QString& key);
@@ -259,6 +267,7 @@ private:
     std::int32_t heldChip_ = -1;
     bool configsLoaded_ = false;
     std::uint64_t lastSequence_ = 0;
+    bool endAsked_ = false;
 };
 
 } // namespace console

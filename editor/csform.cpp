@@ -101,7 +101,12 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
     });
     connect(selectCKQ_, &QComboBox::activated, this, [this](int index) { frame_->pickUnit(index); });
     bar_.setToolClickHandler([this](platform::MenuTool& tool) { frame_->toolClicked(tool.key()); });
-    download_->RunningChanged = [this](bool) { frame_->downloadRunningChanged(); };
+    download_->RunningChanged = [this](bool running) {
+        frame_->downloadRunningChanged();
+        // Asked to end meanwhile: the window goes once the download has.
+        if (closingForExit_ && !running)
+            QMetaObject::invokeMethod(this, [this] { QDialog::reject(); }, Qt::QueuedConnection);
+    };
     frame_->Send_Parameter = [this] { return download_->Send_Parameter(); };
     frame_->Download_Running = [this] { return download_->Download_Running(); };
     frame_->changed = [this] { sync(); };
@@ -351,6 +356,13 @@ bool CSForm::eventFilter(QObject* watched, QEvent* event)
 void CSForm::reject()
 {
     if (frame_->requestClose())
+        QDialog::reject();
+}
+
+void CSForm::closeForExit()
+{
+    closingForExit_ = true;
+    if (!download_->Download_Running())
         QDialog::reject();
 }
 

@@ -7,12 +7,15 @@
 //
 // No push button of the window is a default button: Enter belongs to the key handlers
 // of the pages. Esc and the title bar's close both ask the frame whether it may close.
+// When the program is asked to end, it closes without asking and without saving; a
+// download under way ends first.
 #include "editor/editorconsole.h"
 #include "editor/paramframe.h"
 #include "editor/parampage.h"
 #include "params/download.h"
 #include "params/paramwindowstate.h"
 #include "platform/menuband.h"
+#include "platform/modalexit.h"
 #include "platform/suspendingprompter.h"
 
 #include <QDialog>
@@ -42,7 +45,7 @@ class BatchBand;
 
 using PageMaker = std::function<std::unique_ptr<ParamPage>(const PageSpec&, PageContext&)>;
 
-class CSForm : public QDialog {
+class CSForm : public QDialog, public platform::ExitClosable {
 public:
     // Builds the window and runs its load. `pages` makes the page of each key of the page
     // table (the program's pages by default).
@@ -70,6 +73,7 @@ public:
     void sync();
 
     void reject() override;
+    void closeForExit() override;
 
 private:
     // Asks for the room of the largest page, whichever page is shown.
@@ -111,6 +115,7 @@ private:
     QMetaObject::Connection focusWatch_;
     bool syncing_ = false;
     bool pressOnCurrent_ = false;
+    bool closingForExit_ = false;
 };
 
 } // namespace editor

@@ -306,6 +306,14 @@ BenchSocketChipLibrary::BenchSocketChipLibrary(std::string socketPath, std::chro
 
 BenchSocketChipLibrary::~BenchSocketChipLibrary()
 {
+    stop();
+    std::lock_guard call(state_->callMutex);
+    if (state_->fd >= 0)
+        ::close(state_->fd);
+}
+
+void BenchSocketChipLibrary::stop()
+{
     std::lock_guard call(state_->callMutex);
     {
         std::lock_guard lock(state_->mutex);
@@ -314,8 +322,10 @@ BenchSocketChipLibrary::~BenchSocketChipLibrary()
     state_->dropConnection();
     if (state_->reader.joinable())
         state_->reader.join();
-    if (state_->fd >= 0)
-        ::close(state_->fd);
+    // A connection made after this one starts no routine either.
+    std::lock_guard routines(state_->routineMutex);
+    state_->notify.fill(nullptr);
+    state_->interrupt.fill(nullptr);
 }
 
 bool BenchSocketChipLibrary::isConnected() const

@@ -78,6 +78,7 @@ public:
     bool setIntRoutine(std::int32_t index, Routine routine) override;
     bool memWriteAddr0(std::int32_t index, const std::uint8_t* buffer, std::uint32_t* length) override;
     bool memReadAddr0(std::int32_t index, std::uint8_t* buffer, std::uint32_t* length) override;
+    void stop() override;
 
 private:
     struct State;

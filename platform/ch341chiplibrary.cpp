@@ -253,7 +253,15 @@ Ch341ChipLibrary::Ch341ChipLibrary(std::unique_ptr<UsbTransport> transport, Opti
 
 Ch341ChipLibrary::~Ch341ChipLibrary()
 {
+    stop();
+    state_->transport.reset();
+}
+
+void Ch341ChipLibrary::stop()
+{
     State& s = *state_;
+    if (!s.eventThread.joinable())
+        return;
     {
         std::lock_guard api(s.apiMutex);
         {
@@ -274,7 +282,6 @@ Ch341ChipLibrary::~Ch341ChipLibrary()
     s.stopping = true;
     s.transport->wakeEvents();
     s.eventThread.join();
-    s.transport.reset();
 }
 
 std::int32_t Ch341ChipLibrary::openDevice(std::int32_t index)

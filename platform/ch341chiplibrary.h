@@ -46,6 +46,8 @@ public:
     bool setIntRoutine(std::int32_t index, Routine routine) override;
     bool memWriteAddr0(std::int32_t index, const std::uint8_t* buffer, std::uint32_t* length) override;
     bool memReadAddr0(std::int32_t index, std::uint8_t* buffer, std::uint32_t* length) override;
+    // Lets every chip go as well.
+    void stop() override;
 
 private:
     struct State;

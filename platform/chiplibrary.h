@@ -34,6 +34,11 @@ public:
     virtual bool memWriteAddr0(std::int32_t index, const std::uint8_t* buffer, std::uint32_t* length) = 0;
     // Reads `*length` bytes at address 0; `*length` returns the bytes read (fewer: failed).
     virtual bool memReadAddr0(std::int32_t index, std::uint8_t* buffer, std::uint32_t* length) = 0;
+
+    // Ends the library's own thread: once it returns no routine runs, and none is called
+    // again. For an end of the process that cannot first destroy what uses the library
+    // (an exit hook); the destructor does the same.
+    virtual void stop() = 0;
 };
 
 } // namespace platform

@@ -157,6 +157,13 @@ SimulatedChipLibrary::SimulatedChipLibrary() : state_(std::make_unique<State>())
 
 SimulatedChipLibrary::~SimulatedChipLibrary()
 {
+    stop();
+}
+
+void SimulatedChipLibrary::stop()
+{
+    if (!state_->thread.joinable())
+        return;
     {
         std::lock_guard lock(state_->core->mutex);
         state_->core->stop = true;
@@ -165,7 +172,7 @@ SimulatedChipLibrary::~SimulatedChipLibrary()
     }
     state_->core->wake.notify_all();
     if (state_->thread.get_id() == std::this_thread::get_id())
-        state_->thread.detach();  // destroyed from a routine: the thread ends when it returns
+        state_->thread.detach();  // stopped from a routine: the thread ends when it returns
     else
         state_->thread.join();
 }

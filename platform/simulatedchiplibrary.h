@@ -24,8 +24,8 @@
 //   interrupt, or pull its own chip, from inside hostWrite. Devices are called on the
 //   caller's thread, without serialisation; a device used from several threads guards
 //   its own state.
-// - Destruction drops what is still queued, waits for a routine that is running and
-//   joins the event thread (destroyed from inside a routine, the thread ends by itself).
+// - stop() and destruction drop what is still queued, wait for a routine that is running
+//   and join the event thread (asked from inside a routine, the thread ends by itself).
 #include "platform/chiplibrary.h"
 
 #include <cstddef>
@@ -96,6 +96,7 @@ public:
     bool setIntRoutine(std::int32_t index, Routine routine) override;
     bool memWriteAddr0(std::int32_t index, const std::uint8_t* buffer, std::uint32_t* length) override;
     bool memReadAddr0(std::int32_t index, std::uint8_t* buffer, std::uint32_t* length) override;
+    void stop() override;
 
 private:
     struct State;

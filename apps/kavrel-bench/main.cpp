@@ -4,6 +4,7 @@
 // closed. Commands on standard input pull and plug chips and switch the wire's faults.
 #include "bench/benchset.h"
 #include "bench/socketserver.h"
+#include "platform/exitsignals.h"
 #include "platform/installation.h"
 #include "platform/regularfile.h"
 #include "platform/simulatedchiplibrary.h"
@@ -13,20 +14,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
-#include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <unistd.h>
 
 namespace {
-
-std::atomic<bool> stopRequested{false};
-
-void onSignal(int)
-{
-    stopRequested = true;
-}
 
 const char* const kHelp =
     "commands: units | pull N | plug N | fault N none|noreply|marker3|wrongsum|garbage|late|extrainterrupt [COUNT|always]\n"
@@ -160,17 +154,14 @@ int main(int argc, char* argv[])
                 set.acceleration(), kHelp);
     std::fflush(stdout);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // SIGINT, SIGTERM and SIGHUP (its terminal closed) end it as `quit` does, unless they
+    // were ignored from its start (nohup, a background job).
+    const platform::ExitSignals endSignals([&](int) { app.quit(); });
 
     QElapsedTimer wall;
     wall.start();
     QTimer clock;
-    QObject::connect(&clock, &QTimer::timeout, [&] {
-        set.elapse(wall.restart());
-        if (stopRequested)
-            app.quit();
-    });
+    QObject::connect(&clock, &QTimer::timeout, [&] { set.elapse(wall.restart()); });
     clock.start(100);
 
     // Every whole line that has come is handled at once: a read takes what is waiting,
@@ -192,8 +183,14 @@ int main(int argc, char* argv[])
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0)
-            return;   // interrupted: the notifier comes again
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;   // the notifier comes again
+        if (n < 0) {  // an input that cannot be read (nohup's): serve without commands
+            std::fprintf(stderr, "kavrel-bench: standard input cannot be read (%s): no commands are taken\n",
+                         std::strerror(errno));
+            input.setEnabled(false);
+            return;
+        }
         if (n == 0) {   // end of input: the last unfinished line, then serve without commands
             input.setEnabled(false);
             if (!pending.isEmpty())

@@ -4,11 +4,13 @@
 #include "bench/benchset.h"
 #include "console/kavrelparts.h"
 #include "console/mainform.h"
+#include "console/systemend.h"
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/ch341chiplibrary.h"
 #include "platform/folderlock.h"
 #include "platform/dialogrim.h"
 #include "platform/display.h"
+#include "platform/exithook.h"
 #include "platform/installation.h"
 #include "platform/prompter.h"
 #include "platform/qttranslation.h"
@@ -38,18 +40,42 @@ int main(int argc, char** argv)
 
     platform::QtPrompter prompter;
     const QString title = QStringLiteral("Kavrel");
+    // SIGTERM, SIGHUP and SIGINT ask for the orderly exit; what a box closed by it said
+    // goes to standard error.
+    console::SystemEnd systemEnd([](const QString& boxTitle, const QString& text) {
+        std::fprintf(stderr, "kavrel: %s: %s\n", qPrintable(boxTitle), qPrintable(text));
+    });
+
+    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<platform::ChipLibrary> chips;
+    std::unique_ptr<bench::BenchSet> benchSet;  // destroyed before the chips it is plugged into
+    console::MainForm* window = nullptr;
+    // Qt ends the process itself (exit(1)) when the X server goes away: what the exit leaves
+    // is still written. No transaction can be finished then, so the chip library's thread
+    // (the link's, and the in-process bench's) is stopped first; nothing shown, no widget touched.
+    const platform::ExitHook lastWords([&] {
+        if (chips)
+            chips->stop();
+        QStringList failed;
+        if (window)
+            failed = window->endWithoutWindow();
+        else
+            lock.reset();
+        if (QString error; benchSet && !benchSet->saveState(&error))
+            failed << QStringLiteral("模拟试验台的状态没有保存：\n") + error;
+        for (const QString& text : failed)
+            std::fprintf(stderr, "kavrel: %s\n", qPrintable(text));
+    });
 
     // A second instance ends before it touches any file of the folder (the in-process
     // bench keeps its units' state there); so does one whose folder cannot take files.
     bool folderProblem = false;
-    std::unique_ptr<QLockFile> lock = console::takeProgramFolder(prompter, &folderProblem);
+    lock = console::takeProgramFolder(prompter, &folderProblem);
     if (!lock)
         return folderProblem ? 1 : 0;
     console::checkSettingsAtStart(prompter);
 
     const platform::Settings settings = platform::readSettings();
-    std::unique_ptr<platform::ChipLibrary> chips;
-    std::unique_ptr<bench::BenchSet> benchSet;  // destroyed before the chips it is plugged into
     // A start that is refused makes no file of its own in the folder and reads no unit's
     // state: the bench (and a folder bench/ it made) is let go before the box shows. The
     // text goes to standard error too, for whoever started the program from a terminal.
@@ -110,7 +136,8 @@ int main(int argc, char** argv)
     }
 
     int result = 0;
-    {
+    // An end asked for during the start's boxes: the window is not shown.
+    if (!systemEnd.asked()) {
         console::KavrelParts parts(prompter);
         console::MainForm form(*chips, tickers, prompter, parts);
         parts.attach(form);
@@ -118,9 +145,20 @@ int main(int argc, char** argv)
             console::KavrelParts& parts;
             ~Detach() { parts.detach(); }
         } detach{parts};
+        struct Running {
+            console::SystemEnd& end;
+            console::MainForm*& window;
+            ~Running()
+            {
+                end.setWindow(nullptr);
+                window = nullptr;
+            }
+        } running{systemEnd, window};
         prompter.setParent(&form);
         if (!form.load(std::move(lock)))
             return 0;
+        window = &form;
+        systemEnd.setWindow(&form);
         form.show();
         result = QApplication::exec();
         prompter.setParent(nullptr);

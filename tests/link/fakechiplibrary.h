@@ -106,6 +106,8 @@ public:
         *length = static_cast<std::uint32_t>(n);
         return n == answer.size();
     }
+    // No thread of its own: its routines run when the test calls them.
+    void stop() override {}
 
     std::set<std::int32_t> present;
     std::map<std::int32_t, int> openCounts;

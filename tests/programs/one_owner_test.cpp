@@ -6,23 +6,19 @@
 // user, Kavrel and Rondix on a virtual X server; the first program is held (SIGSTOP)
 // while the second runs, so that a file that changed was changed by the second.
 #include "params/installsetup.h"
-#include "platform/benchsocketchiplibrary.h"
-#include "tests/bench/wire_testunit.h"
 #include "tests/params/pathkinds.h"
 #include "tests/params/setuprun.h"
+#include "tests/programs/builtprograms.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/programrun.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
-#include "tests/support/virtualx.h"
-#include "tests/support/xserver.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,86 +33,7 @@
 
 namespace {
 
-using programrun::Program;
-
-constexpr int kStartCeilingMs = 180000;  // a sanitized program starting on a loaded machine
-const QString kBenchGreeting = QStringLiteral("unit(s) at");
-
-enum class Built { Kavrel, Rondix, Bench };
-
-const char* nameOf(Built program)
-{
-    switch (program) {
-    case Built::Kavrel: return "Kavrel";
-    case Built::Rondix: return "Rondix";
-    case Built::Bench: return "kavrel-bench";
-    }
-    return "";
-}
-
-// The copy of the built program that the user runs, made once for the test program.
-QString reachable(Built program)
-{
-    static const unprivileged::ReachableCopy kavrel(QStringLiteral(KAVREL_PROGRAM));
-    static const unprivileged::ReachableCopy rondix(QStringLiteral(RONDIX_PROGRAM),
-                                                    {QFileInfo(QStringLiteral(VORNFORM_MODULE)).fileName()});
-    static const unprivileged::ReachableCopy bench(QStringLiteral(KAVREL_BENCH_PROGRAM));
-    switch (program) {
-    case Built::Kavrel: return kavrel.program();
-    case Built::Rondix: return rondix.program();
-    case Built::Bench: return bench.program();
-    }
-    return {};
-}
-
-// Where the programs of a test run: the X server, the test's own connection to it and the
-// user's folder.
-struct Stage {
-    virtualx::detail::Stage server;
-    std::unique_ptr<xserver::XServer> x;
-    programrun::UserFolder user;
-
-    // Starts `program` as the user on the program folder `folder`: Kavrel and Rondix on
-    // the X server with KAVREL_HOME, kavrel-bench with --home.
-    std::unique_ptr<Program> start(Built program, const QString& folder) const
-    {
-        if (program == Built::Bench)
-            return std::make_unique<Program>(reachable(program), QStringList{QStringLiteral("--home"), folder},
-                                             user.environment(folder));
-        return std::make_unique<Program>(reachable(program), QStringList{}, user.environment(folder, server.display));
-    }
-};
-
-// Sets `stage` up for the test, or stops it (a failure under CI).
-#define STAGE_OR_STOP(stage)                                                                           \
-    do {                                                                                               \
-        UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_PROGRAM));                                          \
-        VIRTUALX_STAGE_OR_STOP((stage).server, virtualx::Options{});                                   \
-        (stage).x = std::make_unique<xserver::XServer>((stage).server.display);                        \
-        ASSERT_TRUE((stage).x->ok() && (stage).user.ok());                                             \
-    } while (false)
-
-// The program runs on what it owns: Kavrel and Rondix show a window and hold folder.lock,
-// kavrel-bench serves its units.
-bool untilRunning(Program& program, Built which, const QString& folder, Stage& stage)
-{
-    if (which == Built::Bench)
-        return program.waitForOutput(kBenchGreeting, kStartCeilingMs);
-    const QString lock = QDir(folder).filePath(QStringLiteral("folder.lock"));
-    return program.waitUntil(
-        [&] { return !program.windows(*stage.x).empty() && programrun::holdsLock(program.pid(), lock); },
-        kStartCeilingMs);
-}
-
-// Ends a program as the operator does: its windows closed, or `quit` to kavrel-bench,
-// after the commands `last`, sent with it in one write.
-std::optional<int> end(Program& program, Built which, Stage& stage, const QByteArray& last = {})
-{
-    if (which != Built::Bench)
-        return program.closeUntilEnded(*stage.x, kStartCeilingMs);
-    program.write(last + "quit\n");
-    return program.waitForExit(kStartCeilingMs);
-}
+using namespace builtprograms;
 
 // Rewrites settings.ini of `folder` in place (its inode, owner and mode kept) as `edit`
 // changes its text.
@@ -128,40 +45,6 @@ void editSettings(const QString& folder, const std::function<void(QByteArray&)>&
     edit(text);
     ASSERT_TRUE(file.resize(0) && file.seek(0));
     ASSERT_EQ(file.write(text), text.size());
-}
-
-// The installation every row starts from, made once for the test program with the built
-// kavrel-setup as the user, all nine databases present, and the units' state files of one
-// kavrel-bench run.
-QString pristine()
-{
-    static QTemporaryDir made;
-    static QString folder;
-    if (!folder.isEmpty() || !made.isValid() || !unprivileged::giveAway(made.path()))
-        return folder;
-    const QString install = setuprun::makeKeyedInstallation(made.filePath(QStringLiteral("box")),
-                                                            params::defaultDatabasePassword());
-    if (install.isEmpty())
-        return {};
-    Stage stage;
-    if (!stage.user.ok())
-        return {};
-    const auto bench = stage.start(Built::Bench, install);
-    if (!untilRunning(*bench, Built::Bench, install, stage) || end(*bench, Built::Bench, stage) != 0
-        || !QFileInfo(QDir(install).filePath(QStringLiteral("bench/unit-240101.state"))).isFile())
-        return {};
-    folder = install;
-    return folder;
-}
-
-// A fresh copy of the pristine installation for one test, given to the user.
-QString installationIn(const testsupport::TempHome& home)
-{
-    const QString start = pristine();
-    if (start.isEmpty())
-        return {};
-    const QString folder = pathkinds::copyOf(start, home.file(QStringLiteral("install")));
-    return unprivileged::giveAway(home.path()) ? folder : QString();
 }
 
 // --- The table: what runs, what starts second ---
@@ -315,35 +198,9 @@ INSTANTIATE_TEST_SUITE_P(Pairs, OneOwner, ::testing::ValuesIn(kRows),
 // --- Handing over ---
 
 // Unit 1 as kavrel-bench's `units` last told it.
-struct UnitOne {
-    int state = -1;
-    qint64 clockSeconds = -1;
-};
-
-UnitOne lastToldOfUnitOne(const QString& output)
+UnitTold lastToldOfUnitOne(const QString& output)
 {
-    static const QRegularExpression line(QStringLiteral("unit 1: serial \\d+, chip \\d+, state (\\d+), clock (\\d+) s"));
-    UnitOne unit;
-    for (auto it = line.globalMatch(output); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        unit = {m.captured(1).toInt(), m.captured(2).toLongLong()};
-    }
-    return unit;
-}
-
-// Unit 1, chip 0, told to start up over the bench socket of `folder` (state 1 -> 2).
-void startUpUnitOne(const QString& folder)
-{
-    platform::BenchSocketChipLibrary chips(QDir(folder).filePath(QStringLiteral("run/bench.sock")).toStdString());
-    ASSERT_NE(chips.openDevice(0), -1);
-    platform::Bytes sent = benchtest::frame(benchtest::packet(6, 2, 0, 0));
-    auto length = static_cast<std::uint32_t>(sent.size());
-    ASSERT_TRUE(chips.memWriteAddr0(0, sent.data(), &length));
-    platform::Bytes reply(2, 0xEE);
-    length = 2;
-    EXPECT_TRUE(chips.memReadAddr0(0, reply.data(), &length));
-    EXPECT_EQ(reply, (platform::Bytes{0x12, 0x00}));
-    chips.closeDevice(0);
+    return lastToldUnits(output)[1];
 }
 
 // kavrel-bench and Kavrel's own bench in turn on one folder: each goes on from the state
@@ -356,11 +213,11 @@ TEST(Handover, EachBenchGoesOnFromTheUnitsTheOtherLeft)
     const QString folder = installationIn(home);
     ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
 
-    UnitOne left;
+    UnitTold left;
     {
         const auto bench = stage.start(Built::Bench, folder);
         ASSERT_TRUE(untilRunning(*bench, Built::Bench, folder, stage)) << bench->errors().toStdString();
-        ASSERT_NO_FATAL_FAILURE(startUpUnitOne(folder));
+        ASSERT_NO_FATAL_FAILURE(commandUnitOne(folder, {2}));
         ASSERT_EQ(end(*bench, Built::Bench, stage, "units\n"), 0) << bench->errors().toStdString();
         left = lastToldOfUnitOne(bench->output());
         ASSERT_EQ(left.state, 2) << bench->output().toStdString();
@@ -380,7 +237,7 @@ TEST(Handover, EachBenchGoesOnFromTheUnitsTheOtherLeft)
         const auto bench = stage.start(Built::Bench, folder);
         bench->write("units\n");
         ASSERT_TRUE(bench->waitForOutput(QStringLiteral("unit 1:"), kStartCeilingMs)) << bench->errors().toStdString();
-        const UnitOne found = lastToldOfUnitOne(bench->output());
+        const UnitTold found = lastToldOfUnitOne(bench->output());
         EXPECT_EQ(found.state, 2);
         EXPECT_GE(found.clockSeconds, left.clockSeconds + 90) << "Kavrel's bench ran unit 1 on from " << left.clockSeconds;
         ASSERT_EQ(end(*bench, Built::Bench, stage, "units\n"), 0) << bench->errors().toStdString();

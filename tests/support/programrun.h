@@ -78,13 +78,18 @@ inline bool holdsLock(qint64 pid, const QString& path)
     return std::any_of(holders.begin(), holders.end(), [&](const platform::LockHolder& h) { return h.pid == pid; });
 }
 
-// One program run as the user, from a ReachableCopy's program.
+// One program run as the user, from a ReachableCopy's program. `inChild`, when given, runs
+// in the new process before the program starts (a signal set to be ignored, a standard
+// input of its own), as a shell or `nohup` prepares the program it starts.
 class Program {
 public:
-    Program(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+    Program(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+            std::function<void()> inChild = {})
     {
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
+        if (inChild)
+            process_.setChildProcessModifier(inChild);
         unprivileged::start(process_, program, arguments);
         // setpriv runs the program in its own process.
         if (process_.waitForStarted(60000))
