@@ -4,7 +4,10 @@
 // the window manager included, where an event sent to a widget passes them by.
 #include "tests/support/xserver.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QPoint>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -36,6 +39,7 @@ inline constexpr std::uint8_t kWheelDown = 5;
 class RealInput : public xserver::XServer {
 public:
     using XServer::XServer;
+    using XServer::onScreen;
 
     // The server offers XTEST (Xvfb does unless started without it).
     bool canSend()
@@ -45,6 +49,20 @@ public:
         std::unique_ptr<xcb_test_get_version_reply_t, decltype(&std::free)> version(
             xcb_test_get_version_reply(connection(), xcb_test_get_version(connection(), 2, 2), nullptr), &std::free);
         return version != nullptr;
+    }
+
+    // Where the point `at` of `w` lies on the screen, as the server holds its window (the
+    // program's own idea of where its window lies may lag behind the window manager's).
+    QPoint onScreen(const QWidget& w, QPoint at)
+    {
+        const QWidget* window = w.window();
+        return XServer::onScreen(static_cast<xcb_window_t>(window->winId())).topLeft() + w.mapTo(window, at);
+    }
+    // The middle of what the screen shows of `w`: where the pointer stands over it.
+    QPoint centreOf(const QWidget& w)
+    {
+        const QRect shown = w.visibleRegion().boundingRect();
+        return onScreen(w, (shown.isEmpty() ? w.rect() : shown).center());
     }
 
     // The pointer to `at` on the screen.
@@ -131,6 +149,42 @@ private:
                             std::int16_t(at.x()), std::int16_t(at.y()), 0);
         xcb_flush(connection());
     }
+};
+
+// Lets the program handle what the server sent it until `done` holds or 10 s pass.
+template <typename Done>
+bool waitFor(Done done)
+{
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+// Counts the turns of the wheel that reach the program's windows from the server. A turn
+// is handed on to the widget under the pointer as it arrives: once counted and the events
+// processed, the program has done with it whatever it does.
+class WheelTurns : public QObject {
+public:
+    WheelTurns() { qApp->installEventFilter(this); }
+    ~WheelTurns() override { qApp->removeEventFilter(this); }
+    WheelTurns(const WheelTurns&) = delete;
+    WheelTurns& operator=(const WheelTurns&) = delete;
+
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel && watched->isWindowType())
+            ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
 };
 
 } // namespace realinput
