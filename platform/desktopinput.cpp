@@ -1,5 +1,6 @@
 #include "platform/desktopinput.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -12,6 +13,7 @@ namespace platform {
 namespace {
 
 const char* const kInputName = "desktopInput";
+const char* const kOwnTab = "desktopInputOwnTab";
 
 // A drop-down or a number field: a control whose value a wheel turns.
 bool turnsWithWheel(const QWidget& widget)
@@ -55,6 +57,13 @@ protected:
             // filter sees that wheel: a click or Tab gives it.
             if (turnsWithWheel(*widget) && widget->focusPolicy() == Qt::WheelFocus)
                 widget->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        case QEvent::FocusIn:
+            // A grid that only shows values hands Tab to the window's focus chain; decided
+            // when the focus reaches it, once its window has made it what it is.
+            if (auto* grid = qobject_cast<QAbstractItemView*>(widget);
+                grid && grid->editTriggers() == QAbstractItemView::NoEditTriggers && !grid->property(kOwnTab).toBool())
+                grid->setTabKeyNavigation(false);
             return false;
         case QEvent::Wheel:
             // Ignored here, the wheel goes on to what holds the field, as over the page.
@@ -107,6 +116,11 @@ void installDesktopInput(QApplication& app)
 void scrollPageWith(QWidget& page, QAbstractSlider& bar)
 {
     new PageWheel(page, bar);
+}
+
+void keepTabInGrid(QAbstractItemView& grid)
+{
+    grid.setProperty(kOwnTab, true);
 }
 
 } // namespace platform
