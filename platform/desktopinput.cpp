@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -31,10 +32,12 @@ QWidget* fieldOf(QWidget* widget)
     return nullptr;
 }
 
-bool holdsFocus(const QWidget& field)
+// Focus that comes and goes with the window, its menu bar or a popup: the window opening
+// or coming back, a menu or a list opening or closing over it.
+bool passingFocus(const QFocusEvent& event)
 {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == &field || field.isAncestorOf(focus));
+    const Qt::FocusReason reason = event.reason();
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
 }
 
 class DesktopInput : public QObject {
@@ -59,15 +62,11 @@ protected:
                 widget->setFocusPolicy(Qt::StrongFocus);
             return false;
         case QEvent::FocusIn:
-            // A grid that only shows values hands Tab to the window's focus chain; decided
-            // when the focus reaches it, once its window has made it what it is.
-            if (auto* grid = qobject_cast<QAbstractItemView*>(widget);
-                grid && grid->editTriggers() == QAbstractItemView::NoEditTriggers && !grid->property(kOwnTab).toBool())
-                grid->setTabKeyNavigation(false);
+            focusIn(*widget, static_cast<const QFocusEvent&>(*event));
             return false;
         case QEvent::Wheel:
             // Ignored here, the wheel goes on to what holds the field, as over the page.
-            if (QWidget* field = fieldOf(widget); field && !holdsFocus(*field)) {
+            if (QWidget* field = fieldOf(widget); field && !holdsChosenFocus(*field)) {
                 event->ignore();
                 return true;
             }
@@ -76,6 +75,30 @@ protected:
             return false;
         }
     }
+
+private:
+    void focusIn(QWidget& widget, const QFocusEvent& event)
+    {
+        // The field the operator put the focus into (a click, Tab, a key of the window's
+        // own), if any. The focus a window gives as it opens or gets back, and the focus
+        // that goes to a field's own list and back, choose nothing.
+        if (!passingFocus(event) && widget.window()->windowType() != Qt::Popup)
+            chosen_ = fieldOf(&widget);
+        // A grid that only shows values hands Tab to the window's focus chain; decided when
+        // the focus reaches it, once its window has made it what it is.
+        if (auto* grid = qobject_cast<QAbstractItemView*>(&widget);
+            grid && grid->editTriggers() == QAbstractItemView::NoEditTriggers && !grid->property(kOwnTab).toBool())
+            grid->setTabKeyNavigation(false);
+    }
+
+    // The field has the keyboard focus, and the operator put it there.
+    bool holdsChosenFocus(const QWidget& field) const
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return &field == chosen_ && focus && (focus == &field || field.isAncestorOf(focus));
+    }
+
+    QPointer<QWidget> chosen_;
 };
 
 // The wheel that reaches a page turns its bar.

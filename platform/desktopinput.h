@@ -3,7 +3,8 @@
 // program.
 //
 // The wheel turns a drop-down or a number field only once the operator has given it the
-// keyboard focus (a click into it, Tab). Under a pointer that only passes over it, the
+// keyboard focus (a click into it, Tab; the focus a window gives its first control as it
+// opens is not the operator's). Under a pointer that only passes over it, the
 // wheel leaves its value and its focus alone and goes where it goes over the page around
 // it. A page that turns with a scroll bar of its own (a block of channels a step) turns
 // with the wheel anywhere over it, as over that bar; elsewhere the scroll area that holds

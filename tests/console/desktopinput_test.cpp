@@ -54,7 +54,8 @@ using OperatorProgram = consoletest::BasicConsoleProgram<platform::QtPrompter>;
 
 // How the operator gave the field the focus before turning the wheel over it.
 enum class Reach {
-    Never,  // the pointer only passes over it
+    Never,    // the pointer only passes over it
+    Opening,  // the window gave it the focus as it opened
     Click,  // a click into it (its list opens) and Esc
     Tab,    // a click into the text box `from`, then Tab until the field has the focus
 };
@@ -177,8 +178,9 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         ASSERT_TRUE(waitFor([&] { return browser->unitCombo()->isVisible(); }));
     };
     const WheelRow rows[] = {
-        {"the unit selector, never clicked", "参数设置", "TDTZ", {}, [&] { return form->SelectCKQ(); }, Reach::Never, {},
-         -1, firstChannel, {}, [&] { return held(form->SelectCKQ(), form->state().Tai_Index); }, {}},
+        {"the unit selector, with the focus the window gave it as it opened", "参数设置", nullptr, {},
+         [&] { return form->SelectCKQ(); }, Reach::Opening, {}, -1, nothing, {},
+         [&] { return held(form->SelectCKQ(), form->state().Tai_Index); }, {}},
         {"a 状态 drop-down, never clicked, two turns", "参数设置", "TDTZ", {},
          [&] { return features()->Combo_Channels_State[8]; }, Reach::Never, {}, -2, firstChannel,
          QStringLiteral("第17通道"), [&] { return QString::number(record().TDZT[8]) + QString::number(record().TDZT[24]); },
@@ -235,6 +237,7 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         ASSERT_TRUE(waitFor([&] { return field->hasFocus() == (row.reach != Reach::Never); })) << focusName();
         QWidget* const focus = QApplication::focusWidget();
         const bool edited = form && form->isVisible() && form->frame().saveEnabled();
+        const bool chosen = row.reach == Reach::Click || row.reach == Reach::Tab;
         const QString shownBefore = row.shown();
         const QString valueBefore = row.value();
 
@@ -247,7 +250,7 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         EXPECT_EQ(row.value().toStdString(), (row.valueAfter.isEmpty() ? valueBefore : row.valueAfter).toStdString());
         EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus went to " << focusName();
         if (form && form->isVisible()) {
-            EXPECT_EQ(form->frame().saveEnabled(), edited || row.reach != Reach::Never)
+            EXPECT_EQ(form->frame().saveEnabled(), edited || chosen)
                 << "保存参数 " << (form->frame().saveEnabled() ? "enabled" : "disabled");
         }
     };
