@@ -40,11 +40,12 @@ TEST(RealInput, DISABLED_ReachesTheWindowAsTheServerDeliversIt)
 
     realinput::RealInput input;
     ASSERT_TRUE(input.canSend());
-    input.clickAt(input.centreOf(*field));
-    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
-    ASSERT_TRUE(input.type(realinput::key::Tab));
+    // The line has the focus as the window opens: the click is waited for, not its look.
+    ASSERT_TRUE(realinput::deliverClick(input, input.centreOf(*field)));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus() && input.keysGoTo(*field); }));
+    ASSERT_TRUE(realinput::deliverKey(input, realinput::key::Tab));
     EXPECT_TRUE(waitFor([&] { return text->hasFocus(); })) << "Tab moved the focus";
-    ASSERT_TRUE(input.type(realinput::key::Tab, true));
+    ASSERT_TRUE(realinput::deliverKey(input, realinput::key::Tab, true));
     EXPECT_TRUE(waitFor([&] { return field->hasFocus(); })) << "Shift+Tab moved it back";
 
     input.moveTo(input.centreOf(*text));

@@ -55,6 +55,8 @@ public:
     // program's own idea of where its window lies may lag behind the window manager's).
     QPoint onScreen(const QWidget& w, QPoint at)
     {
+        // The layouts the program has yet to run would move the widget first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QWidget* window = w.window();
         return XServer::onScreen(static_cast<xcb_window_t>(window->winId())).topLeft() + w.mapTo(window, at);
     }
@@ -63,6 +65,15 @@ public:
     {
         const QRect shown = w.visibleRegion().boundingRect();
         return onScreen(w, (shown.isEmpty() ? w.rect() : shown).center());
+    }
+
+    // The server gives the keys to the window of `w` (the window manager has focused it,
+    // which may come after the program takes itself for the active window).
+    bool keysGoTo(const QWidget& w)
+    {
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+            xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr), &std::free);
+        return focus && focus->focus == static_cast<xcb_window_t>(w.window()->winId());
     }
 
     // The pointer to `at` on the screen.
@@ -163,28 +174,46 @@ bool waitFor(Done done)
     return done();
 }
 
-// Counts the turns of the wheel that reach the program's windows from the server. A turn
-// is handed on to the widget under the pointer as it arrives: once counted and the events
-// processed, the program has done with it whatever it does.
-class WheelTurns : public QObject {
+// Counts the events of one type (the wheel's turns, key presses) that reach the program's
+// windows from the server. Each is handed on to its widget as it arrives: once counted and
+// the events processed, the program has done with it whatever it does.
+class Arrivals : public QObject {
 public:
-    WheelTurns() { qApp->installEventFilter(this); }
-    ~WheelTurns() override { qApp->removeEventFilter(this); }
-    WheelTurns(const WheelTurns&) = delete;
-    WheelTurns& operator=(const WheelTurns&) = delete;
+    explicit Arrivals(QEvent::Type type) : type_(type) { qApp->installEventFilter(this); }
+    ~Arrivals() override { qApp->removeEventFilter(this); }
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
 
     int count() const { return count_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Wheel && watched->isWindowType())
+        if (event->type() == type_ && watched->isWindowType())
             ++count_;
         return false;
     }
 
 private:
+    QEvent::Type type_;
     int count_ = 0;
 };
+
+// A click at `at`; true once the program has it. What the program shows before may already
+// look as after the click (the control clicked had the focus), so a check waits for this.
+inline bool deliverClick(RealInput& input, QPoint at)
+{
+    Arrivals releases(QEvent::MouseButtonRelease);
+    input.clickAt(at);
+    return waitFor([&] { return releases.count() > 0; });
+}
+
+// The key `keysym` typed, with Shift held when `shift` (which reaches the program first);
+// true once the program has it.
+inline bool deliverKey(RealInput& input, std::uint32_t keysym, bool shift = false)
+{
+    Arrivals keys(QEvent::KeyPress);
+    return input.type(keysym, shift) && waitFor([&] { return keys.count() >= (shift ? 2 : 1); });
+}
 
 } // namespace realinput
