@@ -93,13 +93,27 @@ bool runUntil(OperatorProgram& p, const std::function<bool()>& done)
 }
 
 // Opens the window of the main tool `key` with a click and runs `check` on it once shown;
-// then `close` ends it.
-void withWindow(OperatorProgram& p, RealInput& input, platform::MenuBarWidget& tools, const QString& key,
-                std::function<QWidget*()> pick, std::function<void(QWidget&)> check, std::function<void(QWidget&)> close)
+// then `close` ends it, and the test goes on once the server has taken it off the screen
+// (a click meant for the main window would reach it otherwise). Where the main window is
+// not the one that has the keys, the operator clicks its caption `neutral` first: under
+// openbox the press of the click that activates a window does not reach the program.
+void withWindow(OperatorProgram& p, RealInput& input, platform::MenuBarWidget& tools, QWidget& neutral,
+                const QString& key, std::function<QWidget*()> pick, std::function<void(QWidget&)> check,
+                std::function<void(QWidget&)> close)
 {
-    WhenShown shown(std::move(pick), std::move(check), std::move(close));
+    if (!input.keysGoTo(tools)) {
+        input.clickAt(input.centreOf(neutral));
+        ASSERT_TRUE(waitFor([&] { return input.keysGoTo(tools) && tools.isActiveWindow(); }))
+            << "the main window never came back";
+    }
+    xcb_window_t shownId = XCB_WINDOW_NONE;
+    WhenShown shown(std::move(pick), std::move(check), [&](QWidget& window) {
+        shownId = static_cast<xcb_window_t>(window.winId());
+        close(window);
+    });
     input.clickAt(input.centreOf(*tools.toolWidget(console::mainbar::ToolBand, key)));
     EXPECT_TRUE(runUntil(p, [&] { return shown.done(); })) << key.toStdString() << " never shown";
+    EXPECT_TRUE(waitFor([&] { return !input.viewable(shownId); })) << key.toStdString() << " still on the screen";
 }
 
 } // namespace
@@ -149,7 +163,9 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         SCOPED_TRACE(grid->objectName().toStdString());
         gridtab::expectTabLeaves(input, *grid, 1, 1);
     }
+    const auto liveId = static_cast<xcb_window_t>(live->winId());
     live->close();
+    ASSERT_TRUE(waitFor([&] { return !input.viewable(liveId); })) << "the live channel view still on the screen";
 
     // The wheel over the pages of the parameter window and over the drop-downs of the
     // windows, in the order the operator meets them.
@@ -169,7 +185,9 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
     const auto lower = [&] {
         form->resize(form->width(), form->pageArea()->y() + 300);
         QScrollBar* area = form->pageArea()->verticalScrollBar();
-        ASSERT_TRUE(waitFor([&] { return area->maximum() > 0; })) << "the page fits the window";
+        ASSERT_TRUE(waitFor([&] {
+            return area->maximum() > 0 && input.size(static_cast<xcb_window_t>(form->winId())) == form->size();
+        })) << "the page fits the window";
         area->setValue(0);
     };
     // The browser shows the deformation data, and with them its unit list.
@@ -226,8 +244,8 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
             ASSERT_TRUE(input.type(realinput::key::Escape));
             ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
         } else if (row.reach == Reach::Tab) {
-            input.clickAt(input.centreOf(*row.from()));
-            ASSERT_TRUE(waitFor([&] { return row.from()->hasFocus(); })) << focusName();
+            ASSERT_TRUE(realinput::deliverClick(input, input.centreOf(*row.from())));
+            ASSERT_TRUE(waitFor([&] { return row.from()->hasFocus() && input.keysGoTo(*field); })) << focusName();
             for (int i = 0; i < 60 && !field->hasFocus(); ++i) {
                 QWidget* const was = QApplication::focusWidget();
                 ASSERT_TRUE(input.type(realinput::key::Tab));
@@ -241,7 +259,7 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         const QString shownBefore = row.shown();
         const QString valueBefore = row.value();
 
-        realinput::WheelTurns turns;
+        realinput::Arrivals turns(QEvent::Wheel);
         input.moveTo(input.centreOf(*field));
         input.wheel(row.notches);
         ASSERT_TRUE(waitFor([&] { return turns.count() >= std::abs(row.notches); })) << turns.count() << " turns came";
@@ -262,7 +280,7 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
     };
 
     withWindow(
-        p, input, *tools, console::mainbar::Set_Parameter, shownWindow<editor::CSForm>,
+        p, input, *tools, *p.form.panel(0).Show_Label, console::mainbar::Set_Parameter, shownWindow<editor::CSForm>,
         [&](QWidget& window) {
             form = static_cast<editor::CSForm*>(&window);
             ASSERT_TRUE(waitFor([&] { return form->isActiveWindow(); }));
@@ -273,7 +291,7 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
             form = nullptr;
         });
     withWindow(
-        p, input, *tools, console::mainbar::DataBase, shownWindow<records::DataBaseForm>,
+        p, input, *tools, *p.form.panel(0).Show_Label, console::mainbar::DataBase, shownWindow<records::DataBaseForm>,
         [&](QWidget& window) {
             browser = static_cast<records::DataBaseForm*>(&window);
             ASSERT_TRUE(waitFor([&] { return browser->isActiveWindow(); }));

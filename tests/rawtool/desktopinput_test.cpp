@@ -78,7 +78,7 @@ TEST(RondixDesktopInput, DISABLED_TheWheelAndTabInRondixsWindowOnX11)
         const auto stages = [&] { return window.stageGrid()->item(1, 2)->text().toStdString(); };
         const std::string stagesBefore = stages();
 
-        realinput::WheelTurns turns;
+        realinput::Arrivals turns(QEvent::Wheel);
         input.moveTo(input.centreOf(*samples));
         input.wheel(row.notches);
         ASSERT_TRUE(waitFor([&] { return turns.count() >= std::abs(row.notches); })) << turns.count() << " turns came";

@@ -38,19 +38,20 @@ inline void expectTabLeaves(realinput::RealInput& input, QTableWidget& grid, int
     namespace key = realinput::key;
     QTableWidgetItem* item = grid.item(row, column);
     ASSERT_NE(item, nullptr);
-    input.clickAt(input.onScreen(*grid.viewport(), grid.visualItemRect(item).center()));
-    ASSERT_TRUE(waitFor([&] { return grid.hasFocus() && grid.currentRow() == row && grid.currentColumn() == column; }))
+    ASSERT_TRUE(realinput::deliverClick(input, input.onScreen(*grid.viewport(), grid.visualItemRect(item).center())));
+    ASSERT_TRUE(grid.hasFocus() && grid.currentRow() == row && grid.currentColumn() == column)
         << "the click gave the focus to " << focusName() << ", cell " << grid.currentRow() << "," << grid.currentColumn();
+    ASSERT_TRUE(waitFor([&] { return input.keysGoTo(grid); })) << "the server gives the keys to another window";
 
-    ASSERT_TRUE(input.type(key::Right));
+    ASSERT_TRUE(realinput::deliverKey(input, key::Right));
     EXPECT_TRUE(waitFor([&] { return grid.currentColumn() == column + 1; })) << "Right moved to column " << grid.currentColumn();
     EXPECT_TRUE(grid.hasFocus()) << "Right gave the focus to " << focusName();
 
-    ASSERT_TRUE(input.type(key::Tab));
+    ASSERT_TRUE(realinput::deliverKey(input, key::Tab));
     EXPECT_TRUE(waitFor([&] { return focusLeft(grid); })) << "after Tab the focus is in " << focusName();
-    ASSERT_TRUE(input.type(key::Tab, true));
+    ASSERT_TRUE(realinput::deliverKey(input, key::Tab, true));
     EXPECT_TRUE(waitFor([&] { return grid.hasFocus(); })) << "after Shift+Tab the focus is in " << focusName();
-    ASSERT_TRUE(input.type(key::Tab, true));
+    ASSERT_TRUE(realinput::deliverKey(input, key::Tab, true));
     EXPECT_TRUE(waitFor([&] { return focusLeft(grid); })) << "after Shift+Tab the focus is in " << focusName();
 }
 
