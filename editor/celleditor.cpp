@@ -3,6 +3,7 @@
 #include "editor/fieldfamily.h"
 #include "editor/paramframe.h"
 #include "params/valueentry.h"
+#include "platform/desktopinput.h"
 #include "platform/entryfocus.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ CellEditor::CellEditor(const CellEditorConfig& config, QTableWidget& grid, QWidg
     box_->installEventFilter(this);
     grid_.setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_.setSelectionMode(QAbstractItemView::NoSelection);
+    platform::keepTabInGrid(grid_);
     markFixedCells();
     connect(box_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (slot_)

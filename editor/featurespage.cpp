@@ -2,6 +2,7 @@
 
 #include "editor/batchband.h"
 #include "editor/paramframe.h"
+#include "platform/desktopinput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -97,6 +98,7 @@ FeaturesPage::FeaturesPage(PageContext& context)
     Scroll_Channels_Character->setTracking(true);
     outer->addWidget(Scroll_Channels_Character);
     QObject::connect(Scroll_Channels_Character, &QScrollBar::valueChanged, this, [this] { refill(); });
+    platform::scrollPageWith(*panel_, *Scroll_Channels_Character);
 
     if (band_) {
         QObject::connect(band_->Command_SameTDTZ, &QPushButton::clicked, this, [this] {

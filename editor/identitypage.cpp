@@ -3,6 +3,7 @@
 #include "editor/batchband.h"
 #include "editor/fieldfamily.h"
 #include "editor/paramframe.h"
+#include "platform/desktopinput.h"
 #include "platform/entryfocus.h"
 
 #include <QApplication>
@@ -207,6 +208,7 @@ IdentityPage::IdentityPage(PageContext& context)
         tab->scroll->setTracking(true);
         row->addWidget(tab->scroll);
         QObject::connect(tab->scroll, &QScrollBar::valueChanged, this, [this, t] { refill(*tabs_[t]); });
+        platform::scrollPageWith(*page, *tab->scroll);
         (t == 0 ? Scroll_GCMC : t == 1 ? Scroll_GCBH : Scroll_TYBH) = tab->scroll;
         Tab_BH->addTab(page, QString::fromUtf8(made[t].caption));
         tabs_[static_cast<std::size_t>(t)] = std::move(tab);

@@ -3,6 +3,7 @@
 #include "editor/mergedgrid.h"
 #include "editor/paramframe.h"
 #include "params/sensorimport.h"
+#include "platform/desktopinput.h"
 #include "platform/prompter.h"
 #include "platform/regularfile.h"
 #include "platform/vbnum.h"
@@ -118,6 +119,7 @@ SensorPage::SensorPage(PageContext& context)
     Text_CGQCS = editor_->box();
 
     QObject::connect(Scroll_CGQCS, &QScrollBar::valueChanged, panel_, [this](int page) { turnPage(page); });
+    platform::scrollPageWith(*panel_, *Scroll_CGQCS);
     QObject::connect(Command_ReadCGQ, &QPushButton::clicked, panel_, [this] { readSensorFile(); });
     panel_->hide();
 }

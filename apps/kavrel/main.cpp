@@ -8,6 +8,7 @@
 #include "platform/benchsocketchiplibrary.h"
 #include "platform/ch341chiplibrary.h"
 #include "platform/folderlock.h"
+#include "platform/desktopinput.h"
 #include "platform/dialogrim.h"
 #include "platform/display.h"
 #include "platform/exithook.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kavrel"));
     const auto qtTranslation = platform::installQtTranslation("kavrel");
     platform::outlineDialogsWithoutFrame(app);
+    platform::installDesktopInput(app);
     for (const char* windowsFont : {"宋体", "MS Sans Serif"})
         QFont::insertSubstitution(QString::fromUtf8(windowsFont), QStringLiteral("Noto Sans CJK SC"));
 

@@ -1,6 +1,7 @@
 // Rondix: opens a raw data file that Kavrel wrote, shows its run and stores it in the
 // record database.
 #include "params/installsetup.h"
+#include "platform/desktopinput.h"
 #include "platform/display.h"
 #include "platform/folderlock.h"
 #include "platform/installation.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     // to every window title.
     QApplication::setApplicationName(QStringLiteral("Rondix"));
     const auto qtTranslation = platform::installQtTranslation("rondix");
+    platform::installDesktopInput(app);
     rawtool::installFontSubstitutes();
     platform::QtPrompter prompter;
     // Started on a folder without an installation: told, and nothing is made there.

@@ -5,7 +5,6 @@
 #include "tests/support/virtualx.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,23 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// Lets the program handle what the server sent it until `done` holds or 10 s pass.
-template <typename Done>
-bool waitFor(Done done)
-{
-    for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-    }
-    return done();
-}
-
-QPoint centreOf(const QWidget& w) { return w.mapToGlobal(w.rect().center()); }
-
-} // namespace
+using realinput::waitFor;
 
 TEST(RealInput, DISABLED_ReachesTheWindowAsTheServerDeliversIt)
 {
@@ -57,24 +40,25 @@ TEST(RealInput, DISABLED_ReachesTheWindowAsTheServerDeliversIt)
 
     realinput::RealInput input;
     ASSERT_TRUE(input.canSend());
-    input.clickAt(centreOf(*field));
-    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
-    ASSERT_TRUE(input.type(realinput::key::Tab));
+    // The line has the focus as the window opens: the click is waited for, not its look.
+    ASSERT_TRUE(realinput::deliverClick(input, input.centreOf(*field)));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus() && input.keysGoTo(*field); }));
+    ASSERT_TRUE(realinput::deliverKey(input, realinput::key::Tab));
     EXPECT_TRUE(waitFor([&] { return text->hasFocus(); })) << "Tab moved the focus";
-    ASSERT_TRUE(input.type(realinput::key::Tab, true));
+    ASSERT_TRUE(realinput::deliverKey(input, realinput::key::Tab, true));
     EXPECT_TRUE(waitFor([&] { return field->hasFocus(); })) << "Shift+Tab moved it back";
 
-    input.moveTo(centreOf(*text));
+    input.moveTo(input.centreOf(*text));
     input.wheel(-3);
     EXPECT_TRUE(waitFor([&] { return text->verticalScrollBar()->value() > 0; })) << "the wheel scrolled the text";
 
     // The click that closes an open popup goes to the popup (its grab), not to the button.
-    menu.popup(centreOf(*field));
+    menu.popup(field->mapToGlobal(field->rect().center()));
     ASSERT_TRUE(waitFor([&] { return menu.isVisible(); }));
     xserver::syncWithProgram();
-    input.clickAt(centreOf(*button));
+    input.clickAt(input.centreOf(*button));
     EXPECT_TRUE(waitFor([&] { return !menu.isVisible(); }));
-    input.clickAt(centreOf(*button));
+    input.clickAt(input.centreOf(*button));
     EXPECT_TRUE(waitFor([&] { return clicks > 0; })) << "a click with no popup open reaches the button";
 }
 

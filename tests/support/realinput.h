@@ -4,7 +4,10 @@
 // the window manager included, where an event sent to a widget passes them by.
 #include "tests/support/xserver.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QPoint>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -37,6 +40,7 @@ inline constexpr std::uint8_t kWheelDown = 5;
 class RealInput : public xserver::XServer {
 public:
     using XServer::XServer;
+    using XServer::onScreen;
 
     // The server offers XTEST (Xvfb does unless started without it).
     bool canSend()
@@ -46,6 +50,31 @@ public:
         std::unique_ptr<xcb_test_get_version_reply_t, decltype(&std::free)> version(
             xcb_test_get_version_reply(connection(), xcb_test_get_version(connection(), 2, 2), nullptr), &std::free);
         return version != nullptr;
+    }
+
+    // Where the point `at` of `w` lies on the screen, as the server holds its window (the
+    // program's own idea of where its window lies may lag behind the window manager's).
+    QPoint onScreen(const QWidget& w, QPoint at)
+    {
+        // The layouts the program has yet to run would move the widget first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QWidget* window = w.window();
+        return XServer::onScreen(static_cast<xcb_window_t>(window->winId())).topLeft() + w.mapTo(window, at);
+    }
+    // The middle of what the screen shows of `w`: where the pointer stands over it.
+    QPoint centreOf(const QWidget& w)
+    {
+        const QRect shown = w.visibleRegion().boundingRect();
+        return onScreen(w, (shown.isEmpty() ? w.rect() : shown).center());
+    }
+
+    // The server gives the keys to the window of `w` (the window manager has focused it,
+    // which may come after the program takes itself for the active window).
+    bool keysGoTo(const QWidget& w)
+    {
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+            xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr), &std::free);
+        return focus && focus->focus == static_cast<xcb_window_t>(w.window()->winId());
     }
 
     // The pointer to `at` on the screen.
@@ -162,5 +191,59 @@ struct Action {
 inline Action clickOn(const char* name) { return {Action::Kind::Click, name}; }
 inline Action pointerOnto(const char* name) { return {Action::Kind::Move, name}; }
 inline Action press(const char* keyName, std::uint32_t keysym) { return {Action::Kind::Key, keyName, keysym}; }
+
+// Lets the program handle what the server sent it until `done` holds or 10 s pass.
+template <typename Done>
+bool waitFor(Done done)
+{
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+// Counts the events of one type (the wheel's turns, key presses) that reach the program's
+// windows from the server. Each is handed on to its widget as it arrives: once counted and
+// the events processed, the program has done with it whatever it does.
+class Arrivals : public QObject {
+public:
+    explicit Arrivals(QEvent::Type type) : type_(type) { qApp->installEventFilter(this); }
+    ~Arrivals() override { qApp->removeEventFilter(this); }
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
+
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == type_ && watched->isWindowType())
+            ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int count_ = 0;
+};
+
+// A click at `at`; true once the program has it. What the program shows before may already
+// look as after the click (the control clicked had the focus), so a check waits for this.
+inline bool deliverClick(RealInput& input, QPoint at)
+{
+    Arrivals releases(QEvent::MouseButtonRelease);
+    input.clickAt(at);
+    return waitFor([&] { return releases.count() > 0; });
+}
+
+// The key `keysym` typed, with Shift held when `shift` (which reaches the program first);
+// true once the program has it.
+inline bool deliverKey(RealInput& input, std::uint32_t keysym, bool shift = false)
+{
+    Arrivals keys(QEvent::KeyPress);
+    return input.type(keysym, shift) && waitFor([&] { return keys.count() >= (shift ? 2 : 1); });
+}
 
 } // namespace realinput
