@@ -97,6 +97,10 @@ QString runCommand(bench::BenchSet& set, const QString& line, bool* quit)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // SIGINT, SIGTERM and SIGHUP (its terminal closed) end it as `quit` does, unless they
+    // were ignored from its start (nohup, a background job). Taken from here on: one that
+    // comes while it starts waits in the pipe and ends it in order once it serves.
+    const platform::ExitSignals endSignals([&](int) { app.quit(); });
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == "--home" && i + 1 < args.size()) {
@@ -153,10 +157,6 @@ int main(int argc, char* argv[])
     std::printf("kavrel-bench: %d unit(s) at %s, %gx real time\n%s", set.unitCount(), qPrintable(settings.benchSocket),
                 set.acceleration(), kHelp);
     std::fflush(stdout);
-
-    // SIGINT, SIGTERM and SIGHUP (its terminal closed) end it as `quit` does, unless they
-    // were ignored from its start (nohup, a background job).
-    const platform::ExitSignals endSignals([&](int) { app.quit(); });
 
     QElapsedTimer wall;
     wall.start();
