@@ -2,6 +2,7 @@
 
 #include "console/gridlayout.h"
 #include "params/installsetup.h"
+#include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/minimumhold.h"
 #include "platform/openingplace.h"
@@ -114,6 +115,26 @@ bool folderTakesFiles(const QString& folder, QString* why)
     return ok;
 }
 
+QString missingFolder(const QString& folder)
+{
+    return QStringLiteral("程序文件夹%1不存在。已有安装时请把环境变量KAVREL_HOME设为它的文件夹，否则%2。")
+        .arg(QDir::toNativeSeparators(folder), platform::newInstallationWayOut());
+}
+
+QString kavrelLockPath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("kavrel.lock"));
+}
+
+// Temporaries of writes cut short by a crash or a power failure (their process is gone).
+// A new settings.ini left is the recovery's to judge: a password change killed midway
+// prepared it, and it goes only with the change's kept files.
+void removeDeadTemporaries()
+{
+    for (const char* sub : {"", "ini", "bench", "Data", "DataBak"})
+        platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)), {QStringLiteral("settings.ini")});
+}
+
 } // namespace
 
 std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
@@ -123,11 +144,10 @@ std::unique_ptr<QLockFile> lockProgramFolder(QString* problem)
     QString why;
     if (!QFileInfo(folder).isDir()) {
         if (problem)
-            *problem = QStringLiteral("程序文件夹%1不存在。已有安装时请把环境变量KAVREL_HOME设为它的文件夹，否则%2。")
-                           .arg(shown, platform::newInstallationWayOut());
+            *problem = missingFolder(folder);
         return nullptr;
     }
-    const QString lockPath = QDir(folder).filePath(QStringLiteral("kavrel.lock"));
+    const QString lockPath = kavrelLockPath(folder);
     // QLockFile reads a lock file it finds: a named pipe there would hold the start for good.
     if (platform::regularFileAt(lockPath, why, platform::kWholeFileLimit) == platform::FileAt::Refused) {
         // Told by the lock file itself: the folder may well take files.
@@ -166,18 +186,48 @@ std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool*
             prompter.critical(kPromptTitle, problem);
         return lock;
     }
-    // Temporaries of writes cut short by a crash or a power failure (their process is gone).
-    // A new settings.ini left is the recovery's to judge: a password change killed midway
-    // prepared it, and it goes only with the change's kept files.
-    for (const char* sub : {"", "ini", "bench", "Data", "DataBak"})
-        platform::removeDeadTemporaries(platform::programPath(QLatin1String(sub)), {QStringLiteral("settings.ini")});
-    // A database password change of kavrel-setup killed midway.
-    const params::RecoveryResult recovered =
-        params::recoverInterruptedPasswordChange(platform::programFolder(),
-                                                 platform::readSettingsFile(platform::settingsPath()));
+    removeDeadTemporaries();
+    return lock;
+}
+
+FolderStart startInProgramFolder(platform::Prompter& prompter)
+{
+    FolderStart start;
+    const QString folder = platform::programFolder();
+    // Only a live Kavrel holds kavrel.lock (an flock that goes with its process); one that
+    // a dead Kavrel left is taken over below, once the start may go on.
+    if (!platform::lockHolders(kavrelLockPath(folder)).empty()) {
+        start.anotherKavrel = true;
+        return start;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        start.refusal = missingFolder(folder);
+        return start;
+    }
+    const platform::SettingsFile settings = platform::readSettingsFile(platform::settingsPath());
+    if (settings.at == platform::SettingsAt::Missing) {
+        start.refusal = platform::settingsFrom(settings).problem;
+        return start;
+    }
+    // A database password change of kavrel-setup killed midway: while it stays unjudged
+    // the databases may be split between two passwords, and a save would be undone by the
+    // way out that puts the kept files back.
+    const params::RecoveryResult recovered = params::recoverInterruptedPasswordChange(folder, settings);
+    if (recovered.unjudged) {
+        start.refusal = recovered.error;
+        return start;
+    }
+    QString problem;
+    start.lock = lockProgramFolder(&problem);
+    if (!start.lock) {
+        start.anotherKavrel = problem.isEmpty();
+        start.refusal = problem;
+        return start;
+    }
+    removeDeadTemporaries();
     if (!recovered.error.isEmpty())
         prompter.critical(kPromptTitle, recovered.error);
-    return lock;
+    return start;
 }
 
 void checkSettingsAtStart(platform::Prompter& prompter)

@@ -73,6 +73,21 @@ void tellAlreadyRunning(platform::Prompter& prompter);
 // the temporaries that dead processes left in the folder are removed.
 // `folderProblem` tells the second from the first.
 std::unique_ptr<QLockFile> takeProgramFolder(platform::Prompter& prompter, bool* folderProblem = nullptr);
+
+// How Kavrel's start in its program folder ended.
+struct FolderStart {
+    std::unique_ptr<QLockFile> lock;  // the folder is Kavrel's: the start goes on
+    bool anotherKavrel = false;       // a live Kavrel holds the folder: told, the start ends
+    QString refusal;                  // the start cannot go on: shown, the program ends with 1
+};
+
+// Kavrel's start in the program folder, before anything of the folder is made or changed:
+// a kavrel.lock that a live Kavrel holds ends it first; then a missing folder or
+// settings.ini, or a password change of kavrel-setup killed midway that stays unjudged,
+// refuse it with nothing made. Then the folder is locked (a stale kavrel.lock taken over)
+// and checked to take files, and the temporaries of dead writers are removed. A recovery
+// that was told something but left nothing unjudged shows its box, and the start goes on.
+FolderStart startInProgramFolder(platform::Prompter& prompter);
 // settings.ini at start-up: set back to 0600 when others could read it; a file that is
 // missing, unreadable or without a database password is told now, not at the first save.
 void checkSettingsAtStart(platform::Prompter& prompter);

@@ -642,6 +642,13 @@ void dropKept(const KeptFile& k, RecoveryResult& out, QStringList& problems)
     problems << QStringLiteral("旧文件%1删不掉：%2").arg(QDir::toNativeSeparators(k.kept), qt_error_string(errno));
 }
 
+// How a change that is left unjudged names each database with its kept file.
+QString keptBoth(const KeptFile& k)
+{
+    return QStringLiteral("数据库%1和另存的旧文件%2都保留")
+        .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept));
+}
+
 // A password a killed change is judged with, and how a message names it.
 struct JudgingPassword {
     QString password;
@@ -766,8 +773,7 @@ bool recoverWholeInstallation(const QString& folder, const std::vector<KeptFile>
 
     problems << unjudgedChange(settings, tried);
     for (const KeptFile& k : found)
-        problems << QStringLiteral("数据库%1和另存的旧文件%2都保留")
-                        .arg(QDir::toNativeSeparators(k.file), QDir::toNativeSeparators(k.kept));
+        problems << keptBoth(k);
     for (const auto& [file, why] : unreadable)
         problems << why;
     // The way out: settings.ini readable again; the files that cannot be read seen to
@@ -858,25 +864,45 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const pla
     if (found.empty() && leftovers.isEmpty())
         return out;
     QString why;
-    const auto lock = platform::FolderLock::take(folder, platform::FolderLock::Kind::Exclusive, why);
-    if (!lock)
-        return out;  // the program holding the folder made this recovery as it started
+    std::vector<platform::LockHolder> holders;
+    const auto lock = platform::FolderLock::take(folder, platform::FolderLock::Kind::Exclusive, why, holders);
+    if (!lock) {
+        out.folderHeld = true;
+        if (found.empty())
+            return out;  // leftovers alone wait for a program that holds the folder alone
+        out.unjudged = true;
+        QStringList problems;
+        problems << (holders.empty()
+                         ? QStringLiteral("中断的数据库密码修改现在无法判断：%1").arg(why)
+                         : QStringLiteral("%1正在使用程序文件夹%2，中断的数据库密码修改现在无法判断")
+                               .arg(platform::holdersText(holders, QString()), QDir::toNativeSeparators(folder)));
+        for (const KeptFile& k : found)
+            problems << keptBoth(k);
+        problems << (holders.empty() ? QStringLiteral("没有改动任何文件")
+                                     : QStringLiteral("没有改动任何文件：请等%1结束后再启动")
+                                           .arg(platform::holdersText(holders, QString())));
+        out.error = problems.join(QLatin1Char('\n'));
+        return out;
+    }
 
     // The installation is judged as a whole, whatever settings.ini holds: a kept file judged
     // on its own could finish a change half-way. What could not be judged keeps every file
     // of the change, its keyed copies and prepared settings.ini included.
     QStringList problems;
-    if (!found.empty() && !recoverWholeInstallation(folder, found, settings, given, out, problems)) {
+    const bool judged = found.empty() || recoverWholeInstallation(folder, found, settings, given, out, problems);
+    // A kept file that could not be put back or removed leaves the change as unjudged as one
+    // that no password decided.
+    out.unjudged = std::any_of(found.begin(), found.end(), [](const KeptFile& k) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(k.kept).constData(), &st) == 0;
+    });
+    if (!judged) {
         out.error = problems.join(QLatin1Char('\n'));
         return out;
     }
     // The change's other leftovers go once none of its kept files is left (one that could
     // not be put back or removed keeps them).
-    const bool keptLeft = std::any_of(found.begin(), found.end(), [](const KeptFile& k) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(k.kept).constData(), &st) == 0;
-    });
-    if (keptLeft)
+    if (out.unjudged)
         leftovers.clear();
     for (const QString& leftover : leftovers) {
         if (::unlink(QFile::encodeName(leftover).constData()) == 0)
@@ -949,6 +975,10 @@ bool makeInstallation(const SetupRequest& request, SetupResult& result, QString&
     // A password change killed midway is put right before anything else is changed, for
     // the whole installation: with settings.ini's password, then the one given.
     result.recovered = recoverInterruptedPasswordChange(request.folder, current, request.currentDatabasePassword);
+    // A folder that Kavrel or Rondix holds is no failure here: the run goes on to what it
+    // may do while they run, and refuses the rest.
+    if (result.recovered.folderHeld)
+        result.recovered = RecoveryResult{};
     if (!result.recovered.error.isEmpty()) {
         error = result.recovered.error;
         return false;

@@ -53,6 +53,11 @@ struct RecoveryResult {
     QStringList removed;   // kept old files of a change that was complete
     QStringList discarded; // the change's keyed copies and prepared settings.ini, removed
     QString error;         // what could not be put back or judged, with the reason; empty: none
+    // Kept files of the dead change are still there: the installation may be split between
+    // two passwords, and no program may open or write its databases until it is judged.
+    bool unjudged = false;
+    // The folder could not be taken alone (another program holds it): nothing was done.
+    bool folderHeld = false;
 };
 
 struct SetupResult {
@@ -114,8 +119,9 @@ std::vector<DatabasePath> installationDatabases(const QString& folder);
 // (".<name>.keying-XXXXXX") and the new settings.ini it had prepared
 // (".settings.ini.<program>-<pid>.tmp" of a process that is gone), which holds the new
 // password in clear text. Done under the exclusive folder lock, so that no password change
-// runs meanwhile; when another program holds the folder (it made this recovery as it
-// started), nothing is done.
+// runs meanwhile; when another program holds the folder, nothing is done (`folderHeld`), and
+// kept files found then leave the change unjudged, `error` naming who holds the folder.
+// `unjudged` tells whether kept files remain when it returns, for whatever reason.
 RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const platform::SettingsFile& settings,
                                                 const std::optional<QString>& given = std::nullopt);
 

@@ -51,7 +51,6 @@ ExitSignals::ExitSignals(std::function<void(int signal)> asked, std::initializer
         handler.sa_flags = SA_RESTART;
         if (::sigaction(signal, &handler, nullptr) != 0)
             continue;
-        handled_.push_back(signal);
         previous_.emplace_back(signal, before);
     }
 }

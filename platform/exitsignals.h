@@ -29,16 +29,12 @@ public:
     ExitSignals(const ExitSignals&) = delete;
     ExitSignals& operator=(const ExitSignals&) = delete;
 
-    // The signals this object handles: those asked for that were not ignored at its start.
-    const std::vector<int>& handled() const { return handled_; }
-
 private:
     void take();
 
     std::function<void(int)> asked_;
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::vector<int> handled_;
     std::vector<std::pair<int, struct sigaction>> previous_;
 };
 

@@ -42,10 +42,13 @@ int main(int argc, char** argv)
 
     platform::QtPrompter prompter;
     const QString title = QStringLiteral("Kavrel");
+    // The text of a refused start, written to standard error as its box shows.
+    QString refusalTold;
     // SIGTERM, SIGHUP and SIGINT ask for the orderly exit; what a box closed by it said
-    // goes to standard error.
-    console::SystemEnd systemEnd([](const QString& boxTitle, const QString& text) {
-        std::fprintf(stderr, "kavrel: %s: %s\n", qPrintable(boxTitle), qPrintable(text));
+    // goes to standard error (a refusal's text is there already).
+    console::SystemEnd systemEnd([&refusalTold](const QString& boxTitle, const QString& text) {
+        if (text != refusalTold)
+            std::fprintf(stderr, "kavrel: %s: %s\n", qPrintable(boxTitle), qPrintable(text));
     });
 
     std::unique_ptr<QLockFile> lock;
@@ -69,24 +72,33 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kavrel: %s\n", qPrintable(text));
     });
 
+    // A start that is refused makes no file of its own in the folder and reads no unit's
+    // state: the bench (and a folder bench/ it made) and the folder's lock are let go before
+    // its one box shows. The text goes to standard error too, once, for whoever started
+    // the program from a terminal; it ends with 1 however the box is closed.
+    const auto refuse = [&](const QString& text, const QString& boxTitle = QStringLiteral("Kavrel")) {
+        benchSet.reset();
+        lock.reset();
+        refusalTold = text;
+        std::fprintf(stderr, "kavrel: %s\n", qPrintable(text));
+        prompter.critical(boxTitle, text);
+        return 1;
+    };
+
     // A second instance ends before it touches any file of the folder (the in-process
-    // bench keeps its units' state there); so does one whose folder cannot take files.
-    bool folderProblem = false;
-    lock = console::takeProgramFolder(prompter, &folderProblem);
-    if (!lock)
-        return folderProblem ? 1 : 0;
+    // bench keeps its units' state there); so does a start without an installation, with
+    // a killed password change still unjudged, or on a folder that cannot take files.
+    console::FolderStart start = console::startInProgramFolder(prompter);
+    if (start.anotherKavrel) {
+        console::tellAlreadyRunning(prompter);
+        return 0;
+    }
+    if (!start.lock)
+        return refuse(start.refusal, QStringLiteral("提示"));
+    lock = std::move(start.lock);
     console::checkSettingsAtStart(prompter);
 
     const platform::Settings settings = platform::readSettings();
-    // A start that is refused makes no file of its own in the folder and reads no unit's
-    // state: the bench (and a folder bench/ it made) is let go before the box shows. The
-    // text goes to standard error too, for whoever started the program from a terminal.
-    const auto refuse = [&](const QString& text) {
-        benchSet.reset();
-        std::fprintf(stderr, "kavrel: %s\n", qPrintable(text));
-        prompter.critical(title, text);
-        return 1;
-    };
     if (!settings.chipProblem.isEmpty())
         return refuse(settings.chipProblem);
 

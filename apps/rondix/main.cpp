@@ -31,12 +31,17 @@ int main(int argc, char** argv)
     if (!rawtool::checkInstallationAtStart(prompter))
         return 1;
     // A database password change of kavrel-setup killed midway is put right first (under
-    // the folder's exclusive lock, so before Rondix takes it shared).
+    // the folder's exclusive lock, so before Rondix takes it shared). While it stays
+    // unjudged the record database may not open with the password Rondix has, and a run
+    // stored in it would be undone by the way out that puts the kept files back: Rondix
+    // ends after naming the way out.
     const params::RecoveryResult recovered =
         params::recoverInterruptedPasswordChange(platform::programFolder(),
                                                  platform::readSettingsFile(platform::settingsPath()));
     if (!recovered.error.isEmpty())
         prompter.critical(QStringLiteral("Rondix"), recovered.error);
+    if (recovered.unjudged)
+        return 1;
     // Held while Rondix runs: kavrel-setup changes no database password and writes no file
     // but settings.ini meanwhile.
     QString folderProblem;

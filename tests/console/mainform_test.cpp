@@ -8,11 +8,13 @@
 #include "console/mainform.h"
 #include "params/database.h"
 #include "params/installsetup.h"
+#include "platform/folderlock.h"
 #include "platform/installation.h"
 #include "platform/safefile.h"
 #include "platform/simulatedchiplibrary.h"
 #include "tests/console/consoleprogram.h"
 #include "tests/console/loopfixture.h"
+#include "tests/params/pathkinds.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
@@ -180,12 +182,12 @@ static void installThenKillPasswordChange(const TempHome& home, params::RekeySte
     testsupport::killPasswordChangeAt(home.path(), QStringLiteral("seawallbeacon2718"), step, home.file(file));
 }
 
-TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked)
+TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightBeforeTheFolderIsLocked)
 {
     struct Case {
         // settings.ini edited to hold it after the kill ("": its password removed); null: left as it was
         const char* heldPassword;
-        bool told;
+        bool refused;
     };
     // Without a password in settings.ini the installation is judged as a whole with the
     // default one, which every kept file opens with.
@@ -206,18 +208,23 @@ TEST(MainFormStartUp, APasswordChangeKilledMidwayIsPutRightOnceTheFolderIsLocked
         EXPECT_FALSE(params::OpenJetDatabase(db, database, held, error)) << "the kill left the fault";
         const QStringList keptBefore = QDir(home.file("ini")).entryList({".*.old"}, QDir::Files | QDir::Hidden);
         ASSERT_EQ(keptBefore.size(), 2) << "GJ1.ini and GJ2.ini";
+        const auto before = testsupport::snapshotOf(home.path());
 
+        // As Kavrel's start runs it.
         Window w;
-        ASSERT_TRUE(w.form.load());
+        console::FolderStart start = console::startInProgramFolder(w.prompter);
+        EXPECT_TRUE(w.prompter.records().empty()) << "a refusal's one box is shown by the program";
         const QStringList keptAfter = QDir(home.file("ini")).entryList({".*.old"}, QDir::Files | QDir::Hidden);
-        if (c.told) {
-            ASSERT_EQ(w.prompter.records().size(), 1u);
-            const platform::MessageBoxSpec& box = *w.prompter.lastMessage();
-            EXPECT_EQ(box.icon, platform::BoxIcon::Critical);
-            EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(database))) << box.text.toStdString();
-            EXPECT_FALSE(box.text.contains(QLatin1String(c.heldPassword)));
+        if (c.refused) {
+            EXPECT_FALSE(start.lock);
+            EXPECT_FALSE(start.anotherKavrel);
+            EXPECT_TRUE(start.refusal.contains(QDir::toNativeSeparators(database))) << start.refusal.toStdString();
+            EXPECT_FALSE(start.refusal.contains(QLatin1String(c.heldPassword)));
             EXPECT_EQ(keptAfter, keptBefore) << "nothing is lost";
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(home.path()))) << "nothing made or changed";
         } else {
+            ASSERT_TRUE(start.lock) << start.refusal.toStdString();
+            EXPECT_TRUE(w.form.load(std::move(start.lock)));
             EXPECT_TRUE(w.prompter.records().empty());
             EXPECT_TRUE(params::OpenJetDatabase(db, database, held, error)) << error.toStdString();
             EXPECT_EQ(keptAfter, QStringList());
@@ -236,11 +243,91 @@ TEST(MainFormStartUp, TheKeyedCopiesAndNewSettingsOfAKilledPasswordChangeAreRemo
     ASSERT_EQ(left.filter(QStringLiteral("/.settings.ini.")).size(), 1) << left.join(' ').toStdString();
 
     Window w;
-    ASSERT_TRUE(w.form.load());
+    console::FolderStart start = console::startInProgramFolder(w.prompter);
+    ASSERT_TRUE(start.lock) << start.refusal.toStdString();
     EXPECT_TRUE(w.prompter.records().empty());
     EXPECT_EQ(testsupport::passwordChangeLeftovers(home.path()), QStringList());
     params::Database db;
     EXPECT_TRUE(params::OpenJetDatabase(db, home.file("ini/GJ2.ini"), error)) << error.toStdString();
+}
+
+// Kavrel's start decides whether it may go on before it makes or changes anything in the
+// folder: a live Kavrel first, then the installation, then a killed password change.
+// Only a start that goes on locks the folder (taking over a lock that a dead one left).
+TEST(MainFormStartUp, AStartThatCannotGoOnMakesAndChangesNothing)
+{
+    enum class Folder { Empty, Missing, Installed, KilledChange };
+    enum class Ends { Goes, AnotherKavrel, Refused };
+    struct Case {
+        const char* name;
+        Folder folder;
+        bool staleLock;    // a kavrel.lock left by a Kavrel that died
+        bool liveKavrel;   // a Kavrel holds the folder
+        bool otherHolder;  // another program holds folder.lock (shared)
+        const char* settingsPassword;  // KilledChange: settings.ini made to hold it; null: as left
+        Ends ends;
+        QString named;     // what the refusal names
+    };
+    const QString wayOut = QStringLiteral("kavrel-setup --home <文件夹>");
+    const QString self = QStringLiteral("（进程%1）").arg(QCoreApplication::applicationPid());
+    const Case cases[] = {
+        {"empty folder", Folder::Empty, false, false, false, nullptr, Ends::Refused, wayOut},
+        {"empty folder, a stale lock", Folder::Empty, true, false, false, nullptr, Ends::Refused, wayOut},
+        {"empty folder, a live Kavrel", Folder::Empty, false, true, false, nullptr, Ends::AnotherKavrel, {}},
+        {"missing folder", Folder::Missing, false, false, false, nullptr, Ends::Refused, QStringLiteral("不存在")},
+        {"installed, a live Kavrel", Folder::Installed, false, true, false, nullptr, Ends::AnotherKavrel, {}},
+        {"installed, a stale lock", Folder::Installed, true, false, false, nullptr, Ends::Goes, {}},
+        {"killed change, unjudged", Folder::KilledChange, false, false, false, "tidegauge3141", Ends::Refused,
+         QStringLiteral("--current-database-password")},
+        {"killed change, unjudged, a stale lock", Folder::KilledChange, true, false, false, "tidegauge3141",
+         Ends::Refused, QStringLiteral("--current-database-password")},
+        {"killed change, a live Kavrel", Folder::KilledChange, false, true, false, "tidegauge3141",
+         Ends::AnotherKavrel, {}},
+        {"killed change, the folder held", Folder::KilledChange, false, false, true, nullptr, Ends::Refused, self},
+        {"killed change, the folder held, the way out", Folder::KilledChange, false, false, true, nullptr,
+         Ends::Refused, QStringLiteral("结束后再启动")},
+        {"killed change, judged", Folder::KilledChange, false, false, false, nullptr, Ends::Goes, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString folder = c.folder == Folder::Missing ? home.file("gone") : home.path();
+        qputenv("KAVREL_HOME", QFile::encodeName(folder));  // TempHome puts the old value back
+        if (c.folder == Folder::Installed) {
+            params::SetupRequest request;
+            request.folder = home.path();
+            request.codeIterations = 1000;
+            params::SetupResult made;
+            QString error;
+            ASSERT_TRUE(params::makeInstallation(request, made, error)) << error.toStdString();
+        }
+        if (c.folder == Folder::KilledChange) {
+            installThenKillPasswordChange(home, params::RekeyStep::Swap, "ini/GJ2.ini");
+            if (c.settingsPassword)
+                QSettings(home.file("settings.ini"), QSettings::IniFormat).setValue("Database/Password", c.settingsPassword);
+        }
+        if (c.staleLock)
+            testsupport::writeBytes(home.file("kavrel.lock"), {'9', '\n'});
+        std::unique_ptr<QLockFile> live = c.liveKavrel ? console::lockProgramFolder() : nullptr;
+        ASSERT_EQ(live != nullptr, c.liveKavrel);
+        QString why;
+        const auto holder =
+            c.otherHolder ? platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why) : nullptr;
+        ASSERT_EQ(holder != nullptr, c.otherHolder) << why.toStdString();
+        const auto before = testsupport::snapshotOf(home.path());
+
+        platform::FakePrompter prompter;
+        console::FolderStart start = console::startInProgramFolder(prompter);
+        EXPECT_TRUE(prompter.records().empty());
+        EXPECT_EQ(start.anotherKavrel, c.ends == Ends::AnotherKavrel);
+        EXPECT_EQ(start.lock != nullptr, c.ends == Ends::Goes) << start.refusal.toStdString();
+        if (c.ends == Ends::Refused) {
+            EXPECT_TRUE(start.refusal.contains(c.named)) << start.refusal.toStdString();
+        }
+        if (c.ends != Ends::Goes) {
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(home.path())));
+        }
+    }
 }
 
 TEST(MainFormStartUp, SettingsProblemsAreToldAtStartAndAWideFileIsSetBack)

@@ -976,6 +976,9 @@ TEST(InstallSetupRecovery, AKilledChangeIsJudgedForTheWholeInstallationWhateverS
         for (const QString& password : {oldPassword, newPassword, wrongPassword}) {
             EXPECT_FALSE(recovered.error.contains(password)) << "a password is never shown";
         }
+        // Told as a result of its own: the programs end on it, whatever the text says.
+        EXPECT_EQ(recovered.unjudged, c.done == Done::Kept);
+        EXPECT_FALSE(recovered.folderHeld);
         if (c.done == Done::Kept) {
             EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
             for (const QString& file : kept) {

@@ -11,6 +11,7 @@
 #include "tests/programs/builtprograms.h"
 #include "tests/support/killedpasswordchange.h"
 #include "tests/support/programrun.h"
+#include "tests/support/realinput.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
@@ -20,20 +21,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
 
 using namespace builtprograms;
+
+// Where the operator meets a program's boxes: a window manager that gives a new box the keys.
+const virtualx::Options kDesktop{{1024, 768}, QStringLiteral("openbox")};
 
 // Rewrites settings.ini of `folder` in place (its inode, owner and mode kept) as `edit`
 // changes its text.
@@ -86,12 +93,52 @@ void PrintTo(const Row& row, std::ostream* out)
         Row{label "_DatabasePassword", first, Second::Setup, 1, "--database-password", "harbourmole1618\n"}
 
 const Row kRows[] = {
+    {"KavrelThenKavrel", Built::Kavrel, Second::Kavrel, 0},
     {"KavrelThenBench", Built::Kavrel, Second::Bench, 1},
     {"BenchThenKavrel", Built::Bench, Second::Kavrel, 1},
     {"BenchThenBenchOnAnotherSocket", Built::Bench, Second::Bench, 1, "", "", Meanwhile::OtherSocket},
     SETUP_ROWS(Built::Kavrel, "Kavrel"),
     SETUP_ROWS(Built::Rondix, "Rondix"),
 };
+
+// The boxes a program shows as the operator meets them, until it ends: each answered with
+// Return once the server gives it the keys, or, with `signal`, the first closed by that
+// signal sent to the program. `whileFirstShown` runs while the first box is on the screen.
+struct Boxes {
+    std::optional<int> exitCode;
+    QStringList titles;  // of each box, in turn
+};
+
+Boxes answerEachBox(Program& program, Stage& stage, int signal = 0, const std::function<void()>& whileFirstShown = {})
+{
+    Boxes boxes;
+    realinput::RealInput input(stage.server.display);
+    std::set<xcb_window_t> met;
+    for (xcb_window_t box = XCB_WINDOW_NONE; boxes.titles.size() < 5;) {
+        const bool shown = program.waitUntil(
+            [&] {
+                for (const xcb_window_t w : program.windows(*stage.x))
+                    if (!met.count(w))
+                        return (box = w) != XCB_WINDOW_NONE;
+                return false;
+            },
+            kStartCeilingMs);
+        if (!shown)
+            break;  // ended
+        met.insert(box);
+        boxes.titles << stage.x->text(box, "_NET_WM_NAME");
+        if (boxes.titles.size() == 1 && whileFirstShown)
+            whileFirstShown();
+        if (signal != 0 && boxes.titles.size() == 1) {
+            EXPECT_EQ(::kill(pid_t(program.pid()), signal), 0);
+            continue;
+        }
+        EXPECT_TRUE(program.waitUntil([&] { return stage.x->keysGoTo() == box; }, 30000)) << "the box has the keys";
+        EXPECT_TRUE(input.type(realinput::key::Return));
+    }
+    boxes.exitCode = program.waitForExit(kStartCeilingMs);
+    return boxes;
+}
 
 struct SecondRun {
     std::optional<int> exitCode;
@@ -123,7 +170,10 @@ SecondRun runSecond(const Row& row, const QString& folder, Stage& stage)
     }
     case Second::Kavrel: {
         const auto kavrel = stage.start(Built::Kavrel, folder);
-        run.exitCode = kavrel->closeUntilEnded(*stage.x, kStartCeilingMs);
+        const Boxes boxes = answerEachBox(*kavrel, stage);
+        EXPECT_EQ(boxes.titles, QStringList{row.exitCode == 0 ? QStringLiteral("提示") : QStringLiteral("Kavrel")})
+            << "one box";
+        run.exitCode = boxes.exitCode;
         run.said = kavrel->errors();
         run.saidFirst = QStringLiteral("kavrel: ");
         return run;
@@ -147,7 +197,7 @@ TEST_P(OneOwner, WhatStartsSecondRefusesAtOnceOrChangesOnlyWhatItMay)
 {
     const Row& row = GetParam();
     Stage stage;
-    STAGE_OR_STOP(stage);
+    STAGE_WITH_OR_STOP(stage, kDesktop);
     testsupport::TempHome home;
     const QString folder = installationIn(home);
     ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
@@ -247,46 +297,40 @@ TEST(Handover, EachBenchGoesOnFromTheUnitsTheOtherLeft)
 
 // --- A folder without an installation ---
 
-TEST(KavrelOnAnEmptyFolder, ItSaysWhyAndEndsLeavingTheFolderAsItWas)
+// One box names the way to an installation outside the build tree; the start ends with
+// status 1 whether the box is answered or a signal closes it, its text written once, and
+// the folder is left empty as it was, also while the box shows (no kavrel.lock, no write
+// check).
+TEST(KavrelOnAnEmptyFolder, ItSaysWhyInOneBoxAndEndsLeavingTheFolderAsItWas)
 {
     Stage stage;
-    STAGE_OR_STOP(stage);
-    testsupport::TempHome home;
-    const QString folder = home.file(QStringLiteral("empty"));
-    ASSERT_TRUE(QDir().mkpath(folder) && unprivileged::giveAway(home.path()));
-    const auto before = testsupport::snapshotOf(folder);
+    STAGE_WITH_OR_STOP(stage, kDesktop);
+    for (const int signal : {0, SIGTERM}) {
+        SCOPED_TRACE(signal == 0 ? "answered" : "closed by SIGTERM");
+        testsupport::TempHome home;
+        const QString folder = home.file(QStringLiteral("empty"));
+        ASSERT_TRUE(QDir().mkpath(folder) && unprivileged::giveAway(home.path()));
+        const auto before = testsupport::snapshotOf(home.path());
 
-    const auto kavrel = stage.start(Built::Kavrel, folder);
-    EXPECT_EQ(kavrel->closeUntilEnded(*stage.x, kStartCeilingMs), 1) << kavrel->errors().toStdString();
-    EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
-    const QString benchIni = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("bench.ini")));
-    EXPECT_EQ(kavrel->errors().count(benchIni), 1) << kavrel->errors().toStdString();
-    // The way out: a plain kavrel-setup on the folder makes the missing description.
-    EXPECT_TRUE(kavrel->errors().contains(
-        QStringLiteral("运行kavrel-setup --home %1（不带其他选项）会补建它").arg(QDir::toNativeSeparators(folder))))
-        << kavrel->errors().toStdString();
+        const auto kavrel = stage.start(Built::Kavrel, folder);
+        const Boxes boxes = answerEachBox(*kavrel, stage, signal, [&] {
+            EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(home.path())));
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList());
+        });
+        EXPECT_EQ(boxes.exitCode, 1) << kavrel->errors().toStdString();
+        EXPECT_EQ(boxes.titles.size(), 1) << boxes.titles.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(home.path())));
+        const QString said = kavrel->errors();
+        const QString settingsIni = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("settings.ini")));
+        EXPECT_EQ(said.count(settingsIni), 1) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("bench.ini"))) << said.toStdString();
+        // The way out: an installation outside the build tree.
+        EXPECT_EQ(said.count(QStringLiteral("kavrel-setup --home <文件夹>")), 1) << said.toStdString();
+    }
 }
 
 // --- A password change killed midway, put right as Kavrel or Rondix starts ---
-
-// The files of a password change in `folder`, from a snapshot of it: the databases, the old
-// files it kept beside them, its keyed copies and the settings.ini it had prepared.
-std::map<std::string, std::string> changeFiles(const QString& folder,
-                                               const std::map<std::string, std::string>& snapshot)
-{
-    static const QRegularExpression leftover(
-        QStringLiteral("(\\.old|\\.keying-\\w{6}|/\\.settings\\.ini\\..+-\\d+\\.tmp)$"));
-    std::map<std::string, std::string> files;
-    for (const auto& [path, what] : snapshot) {
-        const QString file = QString::fromStdString(path);
-        const QString relative = QDir(folder).relativeFilePath(file);
-        const bool database = std::any_of(std::begin(pathkinds::kDatabasePaths), std::end(pathkinds::kDatabasePaths),
-                                          [&](const char* name) { return relative == QLatin1String(name); });
-        if (database || leftover.match(file).hasMatch())
-            files[path] = what;
-    }
-    return files;
-}
 
 QStringList keptOldFiles(const QString& folder)
 {
@@ -299,28 +343,39 @@ QStringList keptOldFiles(const QString& folder)
 
 // The installation is judged as a whole, whatever settings.ini holds: with its password,
 // else the default one. Where that password opens every database with the kept files put
-// back, they go back; where it does not, every file of the change stays as it was: the
-// databases, the kept files, the keyed copies and the prepared settings.ini, which Kavrel's
-// sweep of dead writers' temporaries leaves too.
+// back, they go back and the program runs. Where no password decides, or another program
+// holds the folder so that the change cannot be judged alone, the program shows one box
+// with the way out and ends with status 1, however the box is closed, having changed
+// nothing: the databases, the kept files, the keyed copies and the prepared settings.ini,
+// settings.ini, the unit records and the bench's state all stay as they were, and no lock
+// is left.
 TEST(KavrelAndRondixStart, AKilledPasswordChangeIsJudgedForTheWholeInstallation)
 {
     Stage stage;
-    STAGE_OR_STOP(stage);
+    STAGE_WITH_OR_STOP(stage, kDesktop);
     const QString kDefault = params::defaultDatabasePassword();
     const QString kCustom = QStringLiteral("seawallbeacon2718");
     const QString kOther = QStringLiteral("harbourmole1618");
+    enum class Box { None, Answered, Sigterm };
     const struct {
         const char* name;
         Built program;
         QString keyedWith;        // the databases' password before the change
         QString changedTo;        // the change's new password
-        QString settingsHolds;    // settings.ini's password after the kill; empty: its line removed
-        bool backToDefault;       // else every file of the change kept as it was
+        std::optional<QString> settingsHolds;  // settings.ini's password after the kill; empty: its line removed
+        bool held;                // another program holds the folder as the program starts
+        Box box;                  // None: put right, the program runs
     } rows[] = {
-        {"Rondix, no password, from the default", Built::Rondix, kDefault, kOther, {}, true},
-        {"Rondix, no password, to the default", Built::Rondix, kCustom, kDefault, {}, false},
-        {"Rondix, settings.ini holding the new password", Built::Rondix, kCustom, kOther, kOther, false},
-        {"Kavrel, no password, to the default", Built::Kavrel, kCustom, kDefault, {}, false},
+        {"Rondix, no password, from the default", Built::Rondix, kDefault, kOther, QString(), false, Box::None},
+        {"Rondix, no password, to the default", Built::Rondix, kCustom, kDefault, QString(), false, Box::Answered},
+        {"Rondix, settings.ini holding the new password", Built::Rondix, kCustom, kOther, kOther, false, Box::Answered},
+        {"Rondix, the folder held", Built::Rondix, kDefault, kOther, std::nullopt, true, Box::Answered},
+        {"Kavrel, no password, to the default", Built::Kavrel, kCustom, kDefault, QString(), false, Box::Answered},
+        {"Kavrel, settings.ini holding the new password", Built::Kavrel, kCustom, kOther, kOther, false, Box::Answered},
+        {"Kavrel, settings.ini holding the new password, SIGTERM", Built::Kavrel, kCustom, kOther, kOther, false,
+         Box::Sigterm},
+        {"Kavrel, the folder held", Built::Kavrel, kDefault, kOther, std::nullopt, true, Box::Answered},
+        {"Kavrel, no password, from the default", Built::Kavrel, kDefault, kOther, QString(), false, Box::None},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -328,29 +383,52 @@ TEST(KavrelAndRondixStart, AKilledPasswordChangeIsJudgedForTheWholeInstallation)
         ASSERT_TRUE(unprivileged::giveAway(home.path()));
         const QString folder = setuprun::makeKeyedInstallation(home.file(QStringLiteral("box")), row.keyedWith);
         ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
+        // The units' state of a bench run, which a start that cannot go on leaves as it is.
+        ASSERT_FALSE(pathkinds::copyOf(QDir(pristine()).filePath(QStringLiteral("bench")),
+                                       QDir(folder).filePath(QStringLiteral("bench")))
+                         .isEmpty());
         // Killed where it swaps the fourth database: three swapped, each old file kept.
         const QString fourth = params::installationDatabases(folder).at(3).path;
         ASSERT_NO_FATAL_FAILURE(testsupport::killPasswordChangeAt(folder, row.changedTo, params::RekeyStep::Swap, fourth));
         ASSERT_EQ(keptOldFiles(folder).size(), 4);
         ASSERT_EQ(testsupport::passwordChangeLeftovers(folder).size(), 7) << "six keyed copies, the new settings.ini";
-        ASSERT_NO_FATAL_FAILURE(editSettings(folder, [&](QByteArray& text) {
-            const qsizetype start = text.indexOf("Password=");
-            ASSERT_GE(start, 0);
-            text.replace(start, text.indexOf('\n', start) + 1 - start,
-                         row.settingsHolds.isEmpty() ? QByteArray() : "Password=" + row.settingsHolds.toUtf8() + '\n');
-        }));
+        if (row.settingsHolds) {
+            ASSERT_NO_FATAL_FAILURE(editSettings(folder, [&](QByteArray& text) {
+                const qsizetype start = text.indexOf("Password=");
+                ASSERT_GE(start, 0);
+                text.replace(start, text.indexOf('\n', start) + 1 - start,
+                             row.settingsHolds->isEmpty() ? QByteArray() : "Password=" + row.settingsHolds->toUtf8() + '\n');
+            }));
+        }
         ASSERT_TRUE(unprivileged::giveAway(home.path()));  // as if the user's own run had been killed
-        const auto before = changeFiles(folder, testsupport::snapshotOf(folder));
+        QString why;
+        const auto holder =
+            row.held ? platform::FolderLock::take(folder, platform::FolderLock::Kind::Shared, why) : nullptr;
+        ASSERT_EQ(holder != nullptr, row.held) << why.toStdString();
+        const auto before = testsupport::snapshotOf(folder);
 
         const auto program = stage.start(row.program, folder);
-        EXPECT_EQ(program->closeUntilEnded(*stage.x, kStartCeilingMs), 0) << program->errors().toStdString();
-        if (row.backToDefault) {
+        if (row.box == Box::None) {
+            EXPECT_EQ(program->closeUntilEnded(*stage.x, kStartCeilingMs), 0) << program->errors().toStdString();
             EXPECT_TRUE(setuprun::everyDatabaseOpensWith(folder, kDefault));
             const QStringList kept = keptOldFiles(folder);
             EXPECT_TRUE(kept.isEmpty()) << kept.join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(testsupport::passwordChangeLeftovers(folder), QStringList());
-        } else {
-            EXPECT_TRUE(pathkinds::sameTree(before, changeFiles(folder, testsupport::snapshotOf(folder))));
+            continue;
+        }
+        const Boxes boxes = answerEachBox(*program, stage, row.box == Box::Sigterm ? SIGTERM : 0);
+        EXPECT_EQ(boxes.exitCode, 1) << program->errors().toStdString();
+        EXPECT_EQ(boxes.titles.size(), 1) << boxes.titles.join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(pathkinds::sameTree(before, testsupport::snapshotOf(folder)));
+        EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("kavrel.lock"))));
+        if (row.program != Built::Kavrel)
+            continue;
+        // Kavrel writes the box's text to standard error, once.
+        const QString said = program->errors();
+        EXPECT_EQ(said.count(QDir::toNativeSeparators(fourth) + QStringLiteral("和另存的旧文件")), 1) << said.toStdString();
+        if (row.held) {
+            const QString self = QStringLiteral("（进程%1）").arg(QCoreApplication::applicationPid());
+            EXPECT_TRUE(said.contains(QStringLiteral("请等")) && said.contains(self)) << said.toStdString();
         }
     }
 }

@@ -229,6 +229,15 @@ public:
         return attributes && attributes->override_redirect;
     }
 
+    // The window the server gives the keys to (the input focus); none when it gives them
+    // to none or to the root.
+    xcb_window_t keysGoTo()
+    {
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), &std::free);
+        return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+    }
+
     // The top-level windows that the process `pid` shows (_NET_WM_PID): the root window's
     // children, and under a window manager the clients in its frames.
     std::vector<xcb_window_t> shownWindowsOf(qint64 pid)
