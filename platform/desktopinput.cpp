@@ -1,5 +1,7 @@
 #include "platform/desktopinput.h"
 
+#include "platform/entryfocus.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -30,14 +32,6 @@ QWidget* fieldOf(QWidget* widget)
         if (turnsWithWheel(*w))
             return w;
     return nullptr;
-}
-
-// Focus that comes and goes with the window, its menu bar or a popup: the window opening
-// or coming back, a menu or a list opening or closing over it.
-bool passingFocus(const QFocusEvent& event)
-{
-    const Qt::FocusReason reason = event.reason();
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
 }
 
 class DesktopInput : public QObject {
@@ -82,7 +76,7 @@ private:
         // The field the operator put the focus into (a click, Tab, a key of the window's
         // own), if any. The focus a window gives as it opens or gets back, and the focus
         // that goes to a field's own list and back, choose nothing.
-        if (!passingFocus(event) && widget.window()->windowType() != Qt::Popup)
+        if (!passingFocus(event.reason()) && widget.window()->windowType() != Qt::Popup)
             chosen_ = fieldOf(&widget);
         // A grid that only shows values hands Tab to the window's focus chain; decided when
         // the focus reaches it, once its window has made it what it is.
