@@ -2,6 +2,7 @@
 
 #include "editor/batchband.h"
 #include "link/usbgj.h"
+#include "platform/desktopinput.h"
 #include "platform/openingplace.h"
 
 #include <QApplication>
@@ -99,7 +100,13 @@ CSForm::CSForm(const EditorConsole& console, unitlink::CommunicateModule& module
             frame_->pickNode(item->data(0, Qt::UserRole).toString());
         pressOnCurrent_ = false;
     });
-    connect(selectCKQ_, &QComboBox::activated, this, [this](int index) { frame_->pickUnit(index); });
+    connect(selectCKQ_, &QComboBox::activated, this, [this](int index) {
+        const std::uint8_t shown = state_.Tai_Index;
+        frame_->pickUnit(index);
+        // The pages now show the other unit's values.
+        if (state_.Tai_Index != shown)
+            platform::forgetChoices(*pageArea_);
+    });
     bar_.setToolClickHandler([this](platform::MenuTool& tool) { frame_->toolClicked(tool.key()); });
     download_->RunningChanged = [this](bool running) {
         frame_->downloadRunningChanged();

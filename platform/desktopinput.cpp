@@ -1,5 +1,7 @@
 #include "platform/desktopinput.h"
 
+#include "platform/entryfocus.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -15,16 +17,33 @@ namespace {
 
 const char* const kInputName = "desktopInput";
 const char* const kOwnTab = "desktopInputOwnTab";
+const char* const kSpinField = "desktopInputSpinField";
+const char* const kSpinArrows = "desktopInputSpinArrows";
 
-// A drop-down or a number field: a control whose value a wheel turns.
+// Names the entry box that a scroll bar steps as its spin button; a child of the bar.
+class SpinArrows : public QObject {
+public:
+    SpinArrows(QAbstractSlider& arrows, QWidget& field) : QObject(&arrows), field_(&field)
+    {
+        setObjectName(QLatin1String(kSpinArrows));
+    }
+    QWidget* field() const { return field_; }
+
+private:
+    QPointer<QWidget> field_;
+};
+
+// A drop-down, a number field or an entry box with arrows: a control whose value a wheel
+// turns.
 bool turnsWithWheel(const QWidget& widget)
 {
-    return qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget);
+    return qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+           widget.property(kSpinField).toBool();
 }
 
-// The drop-down or number field that `widget` is or lies in (the entry line of a number
-// field), nullptr when none.
-QWidget* fieldOf(QWidget* widget)
+// The control that `widget` is or lies in (the entry line of a number field), nullptr
+// when none.
+QWidget* ownFieldOf(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (turnsWithWheel(*w))
@@ -32,12 +51,14 @@ QWidget* fieldOf(QWidget* widget)
     return nullptr;
 }
 
-// Focus that comes and goes with the window, its menu bar or a popup: the window opening
-// or coming back, a menu or a list opening or closing over it.
-bool passingFocus(const QFocusEvent& event)
+// The control whose value the wheel over `widget` would turn: its own, or the entry box
+// that arrows under the pointer step.
+QWidget* fieldOf(QWidget* widget)
 {
-    const Qt::FocusReason reason = event.reason();
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (const auto* arrows = w->findChild<SpinArrows*>(QLatin1String(kSpinArrows), Qt::FindDirectChildrenOnly))
+            return arrows->field();
+    return ownFieldOf(widget);
 }
 
 class DesktopInput : public QObject {
@@ -46,6 +67,13 @@ public:
     {
         setObjectName(QLatin1String(kInputName));
         app.installEventFilter(this);
+    }
+
+    // The choice of a control in `within`, if the operator made one there, is forgotten.
+    void forget(const QWidget& within)
+    {
+        if (chosen_ && (chosen_ == &within || within.isAncestorOf(chosen_)))
+            chosen_ = nullptr;
     }
 
 protected:
@@ -63,6 +91,12 @@ protected:
             return false;
         case QEvent::FocusIn:
             focusIn(*widget, static_cast<const QFocusEvent&>(*event));
+            return false;
+        case QEvent::MouseButtonPress:
+            // A click into the control that holds the focus but is no longer chosen (it
+            // shows another channel's value since) chooses it again.
+            if (QWidget* field = ownFieldOf(widget); field && holdsFocus(*field))
+                chosen_ = field;
             return false;
         case QEvent::Wheel:
             // Ignored here, the wheel goes on to what holds the field, as over the page.
@@ -82,8 +116,8 @@ private:
         // The field the operator put the focus into (a click, Tab, a key of the window's
         // own), if any. The focus a window gives as it opens or gets back, and the focus
         // that goes to a field's own list and back, choose nothing.
-        if (!passingFocus(event) && widget.window()->windowType() != Qt::Popup)
-            chosen_ = fieldOf(&widget);
+        if (!passingFocus(event.reason()) && widget.window()->windowType() != Qt::Popup)
+            chosen_ = ownFieldOf(&widget);
         // A grid that only shows values hands Tab to the window's focus chain; decided when
         // the focus reaches it, once its window has made it what it is.
         if (auto* grid = qobject_cast<QAbstractItemView*>(&widget);
@@ -91,12 +125,14 @@ private:
             grid->setTabKeyNavigation(false);
     }
 
-    // The field has the keyboard focus, and the operator put it there.
-    bool holdsChosenFocus(const QWidget& field) const
+    static bool holdsFocus(const QWidget& field)
     {
         const QWidget* focus = QApplication::focusWidget();
-        return &field == chosen_ && focus && (focus == &field || field.isAncestorOf(focus));
+        return focus && (focus == &field || field.isAncestorOf(focus));
     }
+
+    // The field has the keyboard focus, and the operator put it there.
+    bool holdsChosenFocus(const QWidget& field) const { return &field == chosen_ && holdsFocus(field); }
 
     QPointer<QWidget> chosen_;
 };
@@ -128,17 +164,35 @@ private:
     QPointer<QAbstractSlider> bar_;
 };
 
+DesktopInput* desktopInput()
+{
+    return qApp ? qApp->findChild<DesktopInput*>(QLatin1String(kInputName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 } // namespace
 
 void installDesktopInput(QApplication& app)
 {
-    if (!app.findChild<DesktopInput*>(QLatin1String(kInputName), Qt::FindDirectChildrenOnly))
+    if (!desktopInput())
         new DesktopInput(app);
 }
 
 void scrollPageWith(QWidget& page, QAbstractSlider& bar)
 {
     new PageWheel(page, bar);
+    QObject::connect(&bar, &QAbstractSlider::valueChanged, &page, [&page] { forgetChoices(page); });
+}
+
+void forgetChoices(QWidget& within)
+{
+    if (DesktopInput* input = desktopInput())
+        input->forget(within);
+}
+
+void spinButtonOf(QWidget& field, QAbstractSlider& arrows)
+{
+    field.setProperty(kSpinField, true);
+    new SpinArrows(arrows, field);
 }
 
 void keepTabInGrid(QAbstractItemView& grid)

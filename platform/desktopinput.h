@@ -10,6 +10,11 @@
 // with the wheel anywhere over it, as over that bar; elsewhere the scroll area that holds
 // the page scrolls.
 //
+// The operator chose a value, not a place: a control that a window refills with another
+// channel's, unit's or record's value (a page turned, another unit, another run or file)
+// is no longer chosen, though it keeps the focus, until the operator clicks into it or
+// gives it the focus again.
+//
 // Tab and Shift+Tab leave a grid that only shows values for the window's next and previous
 // control; the arrow keys still move inside it. A grid whose cells the operator edits (a
 // box laid over the cell) keeps the Tab of its own.
@@ -25,8 +30,17 @@ namespace platform {
 void installDesktopInput(QApplication& app);
 
 // The wheel over `page`, wherever no control under the pointer takes it, turns `bar` as
-// over the bar itself (its change handler runs as for any move of the bar).
+// over the bar itself (its change handler runs as for any move of the bar). Every move of
+// the bar, however made, refills the page: it forgets the choices within it.
 void scrollPageWith(QWidget& page, QAbstractSlider& bar);
+
+// `within` (a control, or what holds controls) now shows the values of another channel,
+// unit or record: the operator's choice of any control in it is forgotten.
+void forgetChoices(QWidget& within);
+
+// `arrows`, a scroll bar used as the spin button of the entry box `field`, step it with the
+// wheel as a number field turns: only while the operator has put the focus in `field`.
+void spinButtonOf(QWidget& field, QAbstractSlider& arrows);
 
 // The grid's cells are edited through a box of its own: its Tab stays as it is.
 void keepTabInGrid(QAbstractItemView& grid);

@@ -110,6 +110,11 @@ bool windowFocus(Qt::FocusReason reason)
     return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
 }
 
+bool passingFocus(Qt::FocusReason reason)
+{
+    return windowFocus(reason) || reason == Qt::MenuBarFocusReason;
+}
+
 void selectWholeTextOnFocus(QWidget& box, std::function<void()> gotFocus)
 {
     new WholeTextOnFocus(box, std::move(gotFocus));

@@ -18,6 +18,10 @@ namespace platform {
 
 // The focus reasons of a window that comes and goes, not of a move within it.
 bool windowFocus(Qt::FocusReason reason);
+// The same, and the menu bar taking the keys and giving them back: focus that chooses no
+// control (platform/desktopinput.h). An entry box counts the menu bar's return as a move
+// and selects its text, so windowFocus leaves that reason out.
+bool passingFocus(Qt::FocusReason reason);
 
 // Watches a QLineEdit or QPlainTextEdit for the rest of its life. `gotFocus`,
 // when given, runs after each move of the focus into the box. Install it after the

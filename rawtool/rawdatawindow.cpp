@@ -1,5 +1,6 @@
 #include "rawtool/rawdatawindow.h"
 
+#include "platform/desktopinput.h"
 #include "platform/entryfocus.h"
 #include "platform/fixeddialogframe.h"
 #include "platform/installation.h"
@@ -176,6 +177,7 @@ RawDataWindow::RawDataWindow(platform::Prompter& prompter, Clock clock, QWidget*
     strideSpin_->setSingleStep(1);
     strideSpin_->setPageStep(1);
     connect(strideSpin_, &QScrollBar::valueChanged, this, &RawDataWindow::spinChanged);
+    platform::spinButtonOf(*strideField_, *strideSpin_);
 
     makeViewLabel(form, QStringLiteral("工程名称"), twipsRect(120, 600, 3720, 315), 15.75, true, false);
     projectName_ = makeViewLabel(form, QString(), twipsRect(120, 960, 3720, 675), 15.75, true, true);
@@ -237,6 +239,7 @@ bool RawDataWindow::OpenRawFile()
                            platform::BoxButtons::Ok, -1});
         return false;
     }
+    platform::forgetChoices(*centralWidget());  // every control shows the new file
     const QString offered = QString::number(session_.offeredStride());
     if (strideField_->text() != offered)
         strideField_->setText(offered);  // its change decodes
@@ -286,6 +289,7 @@ void RawDataWindow::spinChanged(int value)
 void RawDataWindow::FillSampleCombo()
 {
     sampleCombo_->clear();
+    platform::forgetChoices(*sampleCombo_);  // the samples of another decoding
     if (!session_.run())
         return;
     for (const records::ChannelRecords& channel : session_.run()->channels)

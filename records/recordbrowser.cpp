@@ -1,5 +1,6 @@
 #include "records/recordbrowser.h"
 
+#include "platform/desktopinput.h"
 #include "platform/installation.h"
 #include "platform/openingplace.h"
 #include "platform/prompter.h"
@@ -365,6 +366,7 @@ void DataBaseForm::ShowRunNode(QTreeWidgetItem* item)
     labelBCSJ_->setText(shownRun_->text);
 
     comboTYBH_->clear();
+    platform::forgetChoices(*comboTYBH_);  // the samples of another run
     samples_.clear();
     clearStageViews();
     QString error;

@@ -68,6 +68,9 @@ struct WheelRow {
     std::function<QWidget*()> over;  // the control under the pointer
     Reach reach;
     std::function<QWidget*()> from;  // for Reach::Tab
+    // What the operator did then, the field keeping the focus (turned the page), nothing
+    // when empty.
+    std::function<void()> then;
     int notches;                     // turns of the wheel, positive away from the operator
     std::function<QString()> shown;  // what the window shows of its page
     QString shownAfter;              // empty: as before
@@ -195,32 +198,50 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         input.clickAt(input.centreOf(*browser->deformationBox()));
         ASSERT_TRUE(waitFor([&] { return browser->unitCombo()->isVisible(); }));
     };
+    // The 状态 of the channels, as the record holds them.
+    const auto states = [&](std::initializer_list<int> channels) {
+        QString held;
+        for (const int channel : channels)
+            held += QString::number(record().TDZT[static_cast<std::size_t>(channel)]);
+        return held;
+    };
+    // The operator turns the page of 通道特征 with the wheel over `where`, a place of the
+    // page away from the field; then the page starts at `first`.
+    const auto turnPage = [&](QWidget* where, const QString& first) {
+        input.moveTo(input.centreOf(*where));
+        input.wheel(-1);
+        ASSERT_TRUE(waitFor([&] { return firstChannel() == first; })) << firstChannel().toStdString();
+    };
     const WheelRow rows[] = {
         {"the unit selector, with the focus the window gave it as it opened", "参数设置", nullptr, {},
-         [&] { return form->SelectCKQ(); }, Reach::Opening, {}, -1, nothing, {},
+         [&] { return form->SelectCKQ(); }, Reach::Opening, {}, {}, -1, nothing, {},
          [&] { return held(form->SelectCKQ(), form->state().Tai_Index); }, {}},
         {"a 状态 drop-down, never clicked, two turns", "参数设置", "TDTZ", {},
-         [&] { return features()->Combo_Channels_State[8]; }, Reach::Never, {}, -2, firstChannel,
+         [&] { return features()->Combo_Channels_State[8]; }, Reach::Never, {}, {}, -2, firstChannel,
          QStringLiteral("第17通道"), [&] { return QString::number(record().TDZT[8]) + QString::number(record().TDZT[24]); },
          {}},
         {"a row title of the channel page", "参数设置", "TDTZ", {}, [&] { return features()->Label_Channels_Character[32]; },
-         Reach::Never, {}, 1, firstChannel, QStringLiteral("第9通道"), nothing, {}},
-        {"a name box of the identity page", "参数设置", "BH", {}, [&] { return identity()->Text_GCMC[5]; }, Reach::Never, {},
+         Reach::Never, {}, {}, 1, firstChannel, QStringLiteral("第9通道"), nothing, {}},
+        {"the 状态 drop-down of 第17通道 clicked into, then the page turned by the wheel", "参数设置", "TDTZ", {},
+         [&] { return features()->Combo_Channels_State[8]; }, Reach::Click, {},
+         [&] { ASSERT_NO_FATAL_FAILURE(turnPage(features()->Label_Channels_Character[32], QStringLiteral("第17通道"))); },
+         1, firstChannel, QStringLiteral("第9通道"), [&] { return states({8, 16, 24}); }, {}},
+        {"a name box of the identity page", "参数设置", "BH", {}, [&] { return identity()->Text_GCMC[5]; }, Reach::Never, {}, {},
          -1, [&] { return identity()->Label_GCMC[0]->text(); }, QStringLiteral("第5通道"), [&] { return record().GCMC[5]; },
          {}},
-        {"the sensor grid", "参数设置", "CGQ", {}, [&] { return sensors()->Grid_CGQCS; }, Reach::Never, {}, -1,
+        {"the sensor grid", "参数设置", "CGQ", {}, [&] { return sensors()->Grid_CGQCS; }, Reach::Never, {}, {}, -1,
          [&] { return sensors()->Grid_CGQCS->item(1, 1)->text(); }, QStringLiteral("第9通道"), nothing, {}},
         {"环刀面积, never clicked, in a window lower than the page", "参数设置", "TYCS", lower,
-         [&] { return general()->Combo_HDMJ; }, Reach::Never, {}, -1, areaPlace, QStringLiteral("scrolled"),
+         [&] { return general()->Combo_HDMJ; }, Reach::Never, {}, {}, -1, areaPlace, QStringLiteral("scrolled"),
          [&] { return general()->Combo_HDMJ->currentText(); }, {}},
         {"the 方向 drop-down of 第9通道 clicked into", "参数设置", "TDTZ", {},
-         [&] { return features()->Combo_Sample_Direction[0]; }, Reach::Click, {}, -1, firstChannel, {},
+         [&] { return features()->Combo_Sample_Direction[0]; }, Reach::Click, {}, {}, -1, firstChannel, {},
          [&] { return held(features()->Combo_Sample_Direction[0], record().CZSP[8]); }, QStringLiteral("水平/1")},
         {"环刀面积 tabbed to", "参数设置", "TYCS", {}, [&] { return general()->Combo_HDMJ; }, Reach::Tab,
-         [&] { return general()->Text_GZCS; }, -1, areaPlace, {}, [&] { return general()->Combo_HDMJ->currentText(); },
+         [&] { return general()->Text_GZCS; }, {}, -1, areaPlace, {}, [&] { return general()->Combo_HDMJ->currentText(); },
          QStringLiteral("50cm2")},
         {"the record browser's unit list, never clicked", "数据库", nullptr, deformation,
-         [&] { return browser->unitCombo(); }, Reach::Never, {}, -1, nothing, {},
+         [&] { return browser->unitCombo(); }, Reach::Never, {}, {}, -1, nothing, {},
          [&] { return browser->unitCombo()->currentText() + QLatin1Char(' ') + browser->databasePath(); }, {}},
     };
 
@@ -253,9 +274,12 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
             }
         }
         ASSERT_TRUE(waitFor([&] { return field->hasFocus() == (row.reach != Reach::Never); })) << focusName();
+        if (row.then) {
+            ASSERT_NO_FATAL_FAILURE(row.then());
+            ASSERT_TRUE(waitFor([&] { return field->hasFocus() == (row.reach != Reach::Never); })) << focusName();
+        }
         QWidget* const focus = QApplication::focusWidget();
         const bool edited = form && form->isVisible() && form->frame().saveEnabled();
-        const bool chosen = row.reach == Reach::Click || row.reach == Reach::Tab;
         const QString shownBefore = row.shown();
         const QString valueBefore = row.value();
 
@@ -268,7 +292,7 @@ TEST(DesktopInput, DISABLED_TheWheelAndTabInKavrelsWindowsOnX11)
         EXPECT_EQ(row.value().toStdString(), (row.valueAfter.isEmpty() ? valueBefore : row.valueAfter).toStdString());
         EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus went to " << focusName();
         if (form && form->isVisible()) {
-            EXPECT_EQ(form->frame().saveEnabled(), edited || chosen)
+            EXPECT_EQ(form->frame().saveEnabled(), edited || !row.valueAfter.isEmpty())
                 << "保存参数 " << (form->frame().saveEnabled() ? "enabled" : "disabled");
         }
     };

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QDateTime>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -54,32 +56,71 @@ TEST(RondixDesktopInput, DISABLED_TheWheelAndTabInRondixsWindowOnX11)
         gridtab::expectTabLeaves(input, *grid, 1, 1);
     }
 
-    // The wheel over the sample list: it turns only once the operator has clicked into it.
+    // The wheel over the sample list and over the arrows of 通道数据长度: each turns only
+    // once the operator has chosen it, and only for as long as it shows the file it was
+    // chosen with.
+    QScrollBar* arrows = window.strideSpin();
+    QLineEdit* stride = window.strideField();
+    enum class Reach {
+        Never,      // the pointer only passes over it
+        ClickList,  // a click into the sample list (it opens) and Esc
+        ClickField, // a click into 通道数据长度
+    };
     const struct {
         const char* what;
-        bool clickedInto;  // a click into the list (it opens) and Esc first
-        int notches;       // turns of the wheel, positive away from the operator
-        int sampleAfter;   // -1: as before
+        Reach reach;
+        bool reopened;    // then the operator opens a file again with the menu
+        QWidget* over;    // under the pointer
+        int notches;      // turns of the wheel, positive away from the operator
+        int sampleAfter;  // -1: as before
+        int strideStep;   // how far the stride moved
     } rows[] = {
-        {"never clicked", false, -1, -1},
-        {"clicked into", true, -1, 1},
+        {"the sample list, never clicked", Reach::Never, false, samples, -1, -1, 0},
+        {"the sample list clicked into", Reach::ClickList, false, samples, -1, 1, 0},
+        {"the sample list clicked into, then a file opened", Reach::ClickList, true, samples, -1, -1, 0},
+        {"the stride's arrows, the focus in the sample list", Reach::Never, false, arrows, -1, -1, 0},
+        {"the stride's arrows, 通道数据长度 clicked into", Reach::ClickField, false, arrows, -1, 0, 1},
+        {"the stride's arrows, 通道数据长度 clicked into, then a file opened", Reach::ClickField, true, arrows, -1, -1, 0},
     };
+    const QString offered = stride->text();
+    const QString second = home.file(QStringLiteral("again.cjq"));
+    testsupport::writeBytes(second, testsupport::rawDataFile(testsupport::smallRun().image, testsupport::smallRunHeaders()));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.clickedInto) {
+        if (row.reach == Reach::ClickList) {
             input.clickAt(input.centreOf(*samples));
             ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; })) << "its list never opened";
             ASSERT_TRUE(input.type(realinput::key::Escape));
             ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        } else if (row.reach == Reach::ClickField) {
+            ASSERT_TRUE(realinput::deliverClick(input, input.centreOf(*stride)));
         }
-        ASSERT_TRUE(waitFor([&] { return samples->hasFocus() == row.clickedInto; })) << focusName();
+        QWidget* const chosen = row.reach == Reach::ClickList ? static_cast<QWidget*>(samples)
+                               : row.reach == Reach::ClickField ? static_cast<QWidget*>(stride)
+                                                                 : nullptr;
+        if (chosen) {
+            ASSERT_TRUE(waitFor([&] { return chosen->hasFocus(); })) << focusName();
+        }
+        if (row.reopened) {
+            const std::size_t asked = prompter.records().size();
+            prompter.answerFile(second);
+            input.clickAt(input.onScreen(*menu, menu->actionGeometry(window.openAction()).center()));
+            ASSERT_TRUE(waitFor([&] { return prompter.records().size() > asked; })) << "the file never opened";
+            // The file shows its first sample, with the stride it offers.
+            ASSERT_EQ(samples->currentIndex(), 0);
+            ASSERT_EQ(stride->text(), offered);
+            if (chosen) {
+                ASSERT_TRUE(waitFor([&] { return chosen->hasFocus(); })) << focusName();
+            }
+        }
         QWidget* const focus = QApplication::focusWidget();
         const int sample = samples->currentIndex();
+        const qint64 strideBefore = stride->text().toLongLong();
         const auto stages = [&] { return window.stageGrid()->item(1, 2)->text().toStdString(); };
         const std::string stagesBefore = stages();
 
         realinput::Arrivals turns(QEvent::Wheel);
-        input.moveTo(input.centreOf(*samples));
+        input.moveTo(input.centreOf(*row.over));
         input.wheel(row.notches);
         ASSERT_TRUE(waitFor([&] { return turns.count() >= std::abs(row.notches); })) << turns.count() << " turns came";
 
@@ -87,6 +128,8 @@ TEST(RondixDesktopInput, DISABLED_TheWheelAndTabInRondixsWindowOnX11)
         if (row.sampleAfter < 0) {
             EXPECT_EQ(stages(), stagesBefore) << "the stages of another sample";
         }
+        EXPECT_EQ(stride->text().toLongLong(), strideBefore + row.strideStep);
+        EXPECT_EQ(arrows->value(), 0);
         EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus went to " << focusName();
     }
 }
