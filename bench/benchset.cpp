@@ -248,8 +248,12 @@ QString heldText(const QString& folder, const std::vector<platform::LockHolder>&
         wayOut = QStringLiteral("请先关闭Kavrel；要在Kavrel关闭时让试验继续，在settings.ini中设[Link] Chip=socket，"
                                 "由kavrel-bench运行采集器，Kavrel通过它使用采集器。");
     else if (program == QLatin1String("kavrel-bench"))
+        // A bench started under nohup, or from a terminal since closed, takes no commands:
+        // SIGTERM ends it as quit does, saving its units first.
         wayOut = QStringLiteral("请先结束kavrel-bench（输入quit）；要让Kavrel使用kavrel-bench运行的采集器，"
-                                "在settings.ini中设[Link] Chip=socket。");
+                                "在settings.ini中设[Link] Chip=socket。kavrel-bench不接受命令时（用nohup启动，"
+                                "或它的终端已关闭），用kill %1结束它，它会像quit一样先保存采集器的状态。")
+                     .arg(holders.front().pid);
     else
         wayOut = QStringLiteral("请先结束%1。").arg(who);
     return QStringLiteral("模拟试验台的采集器（%1）正由%2运行，没有读写任何状态文件。%3")

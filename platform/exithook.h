@@ -4,8 +4,11 @@
 // the X server breaks, as a logout under openbox or icewm ends the server before its
 // clients. While an ExitHook lives, such an exit runs its work once, from the exit
 // handlers, on the thread that called exit(). Main's own objects still stand then, but
-// static objects made after the hook may already be destroyed, and no event loop runs
-// again: the work touches no widget, shows nothing and needs no static object.
+// function-local statics made after the hook and every thread-local object of that thread
+// are already destroyed, and no event loop runs again: the work touches no widget, shows
+// nothing and needs no such object. A static it reaches is made never to be destroyed
+// (`static T& x = *new T;`, as the safe writer's fault state), and it uses no regular
+// expression (Qt keeps their matching stack thread-local).
 //
 // One hook at a time. A hook that is gone (main went on to its own end) runs nothing.
 #include <functional>

@@ -27,15 +27,17 @@ struct FaultState {
     int times = -1;
 };
 
+// Never destroyed: every write asks them, also one from an exit handler (ExitHook) that
+// runs after the function-local statics made since its registration are gone.
 std::mutex& faultMutex()
 {
-    static std::mutex m;
+    static std::mutex& m = *new std::mutex;
     return m;
 }
 
 FaultState& faultState()
 {
-    static FaultState s;
+    static FaultState& s = *new FaultState;
     return s;
 }
 
@@ -72,10 +74,16 @@ QString describe(const QString& path, int err)
     return QDir::toNativeSeparators(path) + QStringLiteral(": ") + qt_error_string(err);
 }
 
+// Without a regular expression: a write from an exit handler must not reach Qt's
+// thread-local matching state, which the exiting thread has destroyed by then.
 QString programName()
 {
-    QString name = QString::fromLocal8Bit(program_invocation_short_name);
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    QString name;
+    for (const char32_t c : QString::fromLocal8Bit(program_invocation_short_name).toUcs4()) {
+        const bool kept = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_'
+                          || c == U'.' || c == U'-';
+        name += kept ? QChar(char16_t(c)) : QChar(u'_');
+    }
     return name.isEmpty() ? QStringLiteral("kavrel") : name;
 }
 

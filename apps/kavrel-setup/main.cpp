@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QTextStream>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -127,6 +129,57 @@ std::optional<QString> readSecret(const char* option, const char* what, bool typ
     return QString::fromStdString(first);
 }
 
+const char* const kPutBack = "put back (a password change was cut short): ";
+const char* const kRemovedLeftover = "removed leftover: ";
+
+// What the recovery of a password change cut short did, for a run that then fails: it is
+// told whatever follows.
+void tellRecovery(const params::RecoveryResult& recovered)
+{
+    QTextStream out(stdout);
+    for (const QString& f : recovered.restored)
+        out << kPutBack << QDir::toNativeSeparators(f) << '\n';
+    for (const QString& f : recovered.removed + recovered.discarded)
+        out << kRemovedLeftover << QDir::toNativeSeparators(f) << '\n';
+}
+
+// Every file of a run that went through, each named once, by what was done to it last: a
+// database put back and then made again is written, one put back and then given the new
+// password has it, one put back and left alone is put back, not kept; a kept settings.ini
+// whose mode was set back is named for that.
+void tellFiles(const params::SetupResult& result)
+{
+    // A file in several lists is told in the one of lowest rank: what the run did to it
+    // last (made again after its new password, given one after it was put back), or what it
+    // did rather than leaving it alone.
+    struct Told {
+        const char* label;
+        QStringList files;
+        int rank;
+    };
+    const Told told[] = {
+        {kPutBack, result.recovered.restored, 2},
+        {kRemovedLeftover, result.recovered.removed + result.recovered.discarded, 3},
+        {"new password: ", result.rekeyed, 1},
+        {"written: ", result.made, 0},
+        {"kept:    ", result.kept, 5},
+        {"mode set back to 0600: ", result.madePrivate, 4},
+    };
+    QHash<QString, int> rankOf;
+    for (const Told& t : told)
+        for (const QString& f : t.files) {
+            const QString key = QDir::cleanPath(f);
+            rankOf[key] = std::min(rankOf.value(key, t.rank), t.rank);
+        }
+    QTextStream out(stdout);
+    for (const Told& t : told)
+        for (const QString& f : t.files)
+            if (const QString key = QDir::cleanPath(f); rankOf.value(key, -1) == t.rank) {
+                out << t.label << QDir::toNativeSeparators(f) << '\n';
+                rankOf.remove(key);  // once, also when a list holds it twice
+            }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -217,42 +270,22 @@ int main(int argc, char** argv)
     // ini/Tai.ini and the bench's files below are written while no Kavrel or Rondix runs.
     params::SetupResult result;
     const bool installed = params::makeInstallation(request, result, error);
-    // What the recovery of a cut-short password change did is told whatever follows.
-    {
-        QTextStream out(stdout);
-        for (const QString& f : result.recovered.restored)
-            out << "put back (a password change was cut short): " << QDir::toNativeSeparators(f) << '\n';
-        for (const QString& f : result.recovered.removed + result.recovered.discarded)
-            out << "removed leftover: " << QDir::toNativeSeparators(f) << '\n';
-    }
-    if (!installed) {
+    const auto fail = [&] {
+        tellRecovery(result.recovered);
         std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
         return 1;
-    }
+    };
+    if (!installed)
+        return fail();
     // The record templates are keyed with the password the databases open with now.
     records::RecordInstallResult records;
     if (!records::makeRecordInstallation(request.folder, result.databasePassword, unitNumbers, request.overwrite,
-                                         records, error)) {
-        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
-        return 1;
-    }
+                                         records, error))
+        return fail();
     result.made << records.made;
     result.kept << records.kept;
-    if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error, &result.made, &result.kept)) {
-        std::fprintf(stderr, "kavrel-setup: %s\n", qPrintable(error));
-        return 1;
-    }
-    // Each file once: a database given the new password and then made again is written.
-    QTextStream out(stdout);
-    for (const QString& f : result.rekeyed)
-        if (!result.made.contains(f))
-            out << "new password: " << QDir::toNativeSeparators(f) << '\n';
-    for (const QString& f : result.made)
-        out << "written: " << QDir::toNativeSeparators(f) << '\n';
-    for (const QString& f : result.kept)
-        if (!result.rekeyed.contains(f))
-            out << "kept:    " << QDir::toNativeSeparators(f) << '\n';
-    for (const QString& f : result.madePrivate)
-        out << "mode set back to 0600: " << QDir::toNativeSeparators(f) << '\n';
+    if (!bench::writeDefaultInstallation(request.folder, request.overwrite, &error, &result.made, &result.kept))
+        return fail();
+    tellFiles(result);
     return 0;
 }

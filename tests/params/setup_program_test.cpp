@@ -2,6 +2,7 @@
 // wrote, with the modes the README gives them.
 #include "tests/params/pathkinds.h"
 #include "tests/params/setuprun.h"
+#include "tests/support/killedpasswordchange.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -279,14 +281,105 @@ TEST(SetupProgram, APasswordChangeNamesEachFileOnceWithWhatWasDone)
 
         const SetupRun run = runSetup(folder, options, "seawallbeacon2718\n");
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-        std::map<std::string, std::string> told;  // file -> what each line said of it
-        static const QRegularExpression line(QStringLiteral("^([^:]+): +(.*)$"), QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(run.output); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
-            said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
+        EXPECT_EQ(setuprun::toldOfEachFile(run, folder), *expected) << run.output.toStdString();
+    }
+}
+
+// A run that puts right a password change killed midway names each file once, with what
+// was done to it last: a database put back and left alone is put back (not kept as well),
+// one put back and then made again is written, one put back and then given the new password
+// has it; the change's kept old files and leftovers are each removed once.
+TEST(SetupProgram, ARunAfterAKilledPasswordChangeNamesEachFileOnceWithWhatWasDone)
+{
+    UNPRIVILEGED_OR_STOP(QStringLiteral(KAVREL_SETUP_PROGRAM));
+    const QString killedNew = QStringLiteral("seawallbeacon2718");  // what the killed change was setting
+    const QString asked = QStringLiteral("harbourmole1618");        // a new password the run is asked for
+    const QStringList made = {QStringLiteral("ini/GJ1.ini"), QStringLiteral("ini/GJ2.ini"), QStringLiteral("GJData.Bak"),
+                              QStringLiteral("BXLData.Bak")};  // the databases kavrel-setup makes
+    struct Case {
+        const char* name;
+        params::RekeyStep killedAt;
+        const char* atFile;  // the file the change was killed at
+        QStringList options;
+        QByteArray input;
+        bool settingsOpen;     // settings.ini left readable by others
+        const char* settings;  // what is told of settings.ini
+        const char* others;    // of ini/Tai.ini, bench.ini, pz1.sys, pz2.sys
+    };
+    const QStringList force{QStringLiteral("--force")};
+    const QStringList password{QStringLiteral("--database-password")};
+    const Case cases[] = {
+        {"every database swapped", params::RekeyStep::Settings, "settings.ini", {}, {}, false, "kept", "kept"},
+        {"every database swapped, --force", params::RekeyStep::Settings, "settings.ini", force, {}, false, "written",
+         "written"},
+        {"every database swapped, a new password", params::RekeyStep::Settings, "settings.ini", password,
+         asked.toUtf8() + '\n', false, "written", "kept"},
+        {"every database swapped, --force and a new password", params::RekeyStep::Settings, "settings.ini",
+         force + password, asked.toUtf8() + '\n', false, "written", "written"},
+        {"every database swapped, a service code", params::RekeyStep::Settings, "settings.ini",
+         {QStringLiteral("--service-code")}, "ABCDE\n", false, "written", "kept"},
+        {"every database swapped, settings.ini open to others", params::RekeyStep::Settings, "settings.ini", {}, {},
+         true, "mode set back to 0600", "kept"},
+        {"three databases swapped", params::RekeyStep::Swap, "ini/SendGJ2.ini", {}, {}, false, "kept", "kept"},
+        {"settings.ini written, the old files still kept", params::RekeyStep::DropOld, "settings.ini", {}, {}, false,
+         "kept", "kept"},
+    };
+    testsupport::TempHome first;
+    ASSERT_TRUE(unprivileged::giveAway(first.path()));
+    const QString pristine =
+        setuprun::makeKeyedInstallation(first.file(QStringLiteral("box")), params::defaultDatabasePassword());
+    ASSERT_FALSE(pristine.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        const QString folder = pathkinds::copyOf(pristine, home.file(QStringLiteral("install")));
+        ASSERT_FALSE(folder.isEmpty());
+        const QDir root(folder);
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::killPasswordChangeAt(folder, killedNew, c.killedAt, root.filePath(QLatin1String(c.atFile))));
+        const QString settings = root.filePath(QStringLiteral("settings.ini"));
+        ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), c.settingsOpen ? 0644 : 0600), 0);
+
+        // Until settings.ini holds the killed change's password its kept old files are put
+        // back over their databases; after, they are removed, each a leftover, as are the
+        // change's keyed copies and the settings.ini it had prepared.
+        const bool putsBack = c.killedAt != params::RekeyStep::DropOld;
+        const bool forced = c.options.contains(force.front());
+        const bool rekeyed = c.options.contains(password.front());
+        std::map<std::string, std::string> expected;
+        for (const QString& leftover : testsupport::passwordChangeLeftovers(folder))
+            expected[root.relativeFilePath(leftover).toStdString()] = "removed leftover";
+        for (const char* database : pathkinds::kDatabasePaths) {
+            const QFileInfo file(root.filePath(QLatin1String(database)));
+            const QStringList kept = file.dir().entryList({QLatin1Char('.') + file.fileName() + QStringLiteral(".*.old")},
+                                                          QDir::Files | QDir::Hidden);
+            if (!putsBack)
+                for (const QString& old : kept)
+                    expected[root.relativeFilePath(file.dir().filePath(old)).toStdString()] = "removed leftover";
+            const bool makes = made.contains(QLatin1String(database));
+            const char* said = forced && makes                 ? "written"
+                               : rekeyed                        ? "new password"
+                               : putsBack && !kept.isEmpty()    ? "put back (a password change was cut short)"
+                               : makes                          ? "kept"
+                                                                : nullptr;  // a database it does not make
+            if (said)
+                expected[database] = said;
         }
-        EXPECT_EQ(told, *expected) << run.output.toStdString();
+        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& told) {
+            return told.second == "removed leftover";
+        }));
+        expected["settings.ini"] = c.settings;
+        for (const char* other : {"ini/Tai.ini", "bench.ini", "pz1.sys", "pz2.sys"})
+            expected[other] = c.others;
+        ASSERT_TRUE(unprivileged::giveAway(home.path()));
+
+        const SetupRun run = runSetup(folder, c.options, c.input, true);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_EQ(setuprun::toldOfEachFile(run, folder), expected) << run.output.toStdString();
+        EXPECT_EQ(testsupport::passwordChangeLeftovers(folder), QStringList());
+        EXPECT_TRUE(setuprun::everyDatabaseOpensWith(folder, rekeyed    ? asked
+                                                             : putsBack ? params::defaultDatabasePassword()
+                                                                        : killedNew));
     }
 }
 

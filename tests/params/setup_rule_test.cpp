@@ -435,6 +435,11 @@ TEST_P(SetupRule, SettingsIniAlwaysHoldsThePasswordThatOpensEveryDatabase)
     for (const QString& secret : {kCustom, kNew, kWrong}) {
         EXPECT_FALSE(run.output.contains(secret)) << "a password is never shown";
     }
+    // Each file is named once, by what was done to it, also where a change killed earlier
+    // was put right first.
+    for (const auto& [file, said] : setuprun::toldOfEachFile(run, folder)) {
+        EXPECT_EQ(said.find(", "), std::string::npos) << file << " named more than once: " << said;
+    }
     switch (row.outcome) {
     case Outcome::Refused:
     case Outcome::Untouched: EXPECT_TRUE(pathkinds::sameTree(before, testsupport::treeOf(box))); break;

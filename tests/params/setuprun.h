@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <utility>
 
 namespace setuprun {
@@ -62,6 +64,23 @@ inline SetupRun runSetup(const QString& folder, const QStringList& options = {},
     run.written.sort();
     run.kept.sort();
     return run;
+}
+
+// What the run's lines said of each file it named, by the file's path relative to
+// `folder`: the words before the path ("written", "kept", "put back (a password change was
+// cut short)", ...) of each line that names it, joined with ", " in their order.
+inline std::map<std::string, std::string> toldOfEachFile(const SetupRun& run, const QString& folder)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^(written|kept|new password|mode set back to 0600|removed leftover|put back \\([^)]*\\)): +(.*)$"),
+        QRegularExpression::MultilineOption);
+    std::map<std::string, std::string> told;
+    for (auto it = line.globalMatch(run.output); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        std::string& said = told[QDir(folder).relativeFilePath(m.captured(2)).toStdString()];
+        said += (said.empty() ? "" : ", ") + m.captured(1).toStdString();
+    }
+    return told;
 }
 
 // Every database of the installation opens with `password`: the outcome itself, never

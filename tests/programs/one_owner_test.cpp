@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QCoreApplication>
 
@@ -34,6 +35,10 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,9 @@ struct Row {
     const char* input = "";                   // kavrel-setup's standard input
     Meanwhile meanwhile = Meanwhile::Nothing;
     const char* changed = nullptr;            // the one file the second may change
+    // The first, a kavrel-bench, started as `nohup kavrel-bench &` from a terminal leaves it:
+    // its standard input cannot be read, it takes no commands.
+    bool firstTakesNoCommands = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -97,6 +105,8 @@ const Row kRows[] = {
     {"KavrelThenBench", Built::Kavrel, Second::Bench, 1},
     {"BenchThenKavrel", Built::Bench, Second::Kavrel, 1},
     {"BenchThenBenchOnAnotherSocket", Built::Bench, Second::Bench, 1, "", "", Meanwhile::OtherSocket},
+    {"BenchWithoutCommandsThenKavrel", Built::Bench, Second::Kavrel, 1, "", "", Meanwhile::Nothing, nullptr, true},
+    {"BenchWithoutCommandsThenBench", Built::Bench, Second::Bench, 1, "", "", Meanwhile::OtherSocket, nullptr, true},
     SETUP_ROWS(Built::Kavrel, "Kavrel"),
     SETUP_ROWS(Built::Rondix, "Rondix"),
 };
@@ -202,7 +212,13 @@ TEST_P(OneOwner, WhatStartsSecondRefusesAtOnceOrChangesOnlyWhatItMay)
     const QString folder = installationIn(home);
     ASSERT_FALSE(folder.isEmpty()) << "the installation to start from could not be made";
 
-    const auto first = stage.start(row.first, folder);
+    std::function<void()> inChild;
+    if (row.firstTakesNoCommands)
+        inChild = [] {
+            const int unreadable = ::open("/dev/null", O_WRONLY);
+            ::dup2(unreadable, STDIN_FILENO);
+        };
+    const auto first = stage.start(row.first, folder, inChild);
     ASSERT_TRUE(untilRunning(*first, row.first, folder, stage)) << first->errors().toStdString();
     ASSERT_TRUE(first->hold());
     switch (row.meanwhile) {
@@ -235,11 +251,26 @@ TEST_P(OneOwner, WhatStartsSecondRefusesAtOnceOrChangesOnlyWhatItMay)
         if (row.second != Second::Setup) {
             EXPECT_TRUE(second.said.contains(QStringLiteral("Chip=socket"))) << "the way out: " << second.said.toStdString();
         }
+        // A kavrel-bench that takes no commands is ended with a signal: the way out names
+        // its process, at the end of the line.
+        if (row.first == Built::Bench) {
+            const QString kill = QStringLiteral("kill %1").arg(first->pid());
+            const QRegularExpression named(QStringLiteral("^%1.*%2\\b").arg(QRegularExpression::escape(second.saidFirst), kill),
+                                           QRegularExpression::MultilineOption);
+            EXPECT_TRUE(named.match(second.said).hasMatch()) << "the way out " << kill.toStdString() << ": "
+                                                             << second.said.toStdString();
+        }
     }
 
-    // The first goes on and ends as ever.
+    // The first goes on and ends as ever: with the signal the way out names when it takes
+    // no commands.
     ASSERT_TRUE(first->letGo());
-    EXPECT_EQ(end(*first, row.first, stage), 0) << first->errors().toStdString();
+    if (row.firstTakesNoCommands) {
+        ASSERT_EQ(::kill(pid_t(first->pid()), SIGTERM), 0);
+        EXPECT_EQ(first->waitForExit(kStartCeilingMs), 0) << first->errors().toStdString();
+    } else {
+        EXPECT_EQ(end(*first, row.first, stage), 0) << first->errors().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, OneOwner, ::testing::ValuesIn(kRows),
