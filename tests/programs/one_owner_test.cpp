@@ -15,6 +15,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/unprivileged.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,6 @@
 #include <set>
 #include <string>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
