@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -333,10 +334,11 @@ TEST(Handover, EachBenchGoesOnFromTheUnitsTheOtherLeft)
 // check).
 TEST(KavrelOnAnEmptyFolder, ItSaysWhyInOneBoxAndEndsLeavingTheFolderAsItWas)
 {
-    Stage stage;
-    STAGE_WITH_OR_STOP(stage, kDesktop);
-    for (const int signal : {0, SIGTERM}) {
-        SCOPED_TRACE(signal == 0 ? "answered" : "closed by SIGTERM");
+    for (const auto& [windowManager, signal] : {std::pair{"openbox", 0}, std::pair{"openbox", SIGTERM},
+                                                std::pair{"icewm", 0}, std::pair{"icewm", SIGTERM}}) {
+        SCOPED_TRACE(std::string(windowManager) + (signal == 0 ? ", answered" : ", closed by SIGTERM"));
+        Stage stage;
+        STAGE_WITH_OR_STOP(stage, (virtualx::Options{kDesktop.screen, QLatin1String(windowManager)}));
         testsupport::TempHome home;
         const QString folder = home.file(QStringLiteral("empty"));
         ASSERT_TRUE(QDir().mkpath(folder) && unprivileged::giveAway(home.path()));

@@ -239,19 +239,26 @@ public:
     }
 
     // The top-level windows that the process `pid` shows (_NET_WM_PID): the root window's
-    // children, and under a window manager the clients in its frames.
+    // children, and under a window manager the clients in its frames (openbox puts a client
+    // in its frame, icewm in a container in its frame).
     std::vector<xcb_window_t> shownWindowsOf(qint64 pid)
     {
         std::vector<xcb_window_t> found;
-        for (const xcb_window_t top : children(root())) {
-            std::vector<xcb_window_t> candidates{top};
-            const std::vector<xcb_window_t> framed = children(top);
-            candidates.insert(candidates.end(), framed.begin(), framed.end());
-            for (const xcb_window_t w : candidates) {
+        std::vector<xcb_window_t> level = children(root());
+        for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+            std::vector<xcb_window_t> next;
+            for (const xcb_window_t w : level) {
                 const std::vector<std::uint32_t> owner = words(w, "_NET_WM_PID");
-                if (!owner.empty() && qint64(owner[0]) == pid && viewable(w))
-                    found.push_back(w);
+                if (!owner.empty()) {
+                    // A client: its own children are no top-level windows.
+                    if (qint64(owner[0]) == pid && viewable(w))
+                        found.push_back(w);
+                    continue;
+                }
+                const std::vector<xcb_window_t> inside = children(w);
+                next.insert(next.end(), inside.begin(), inside.end());
             }
+            level = std::move(next);
         }
         return found;
     }
