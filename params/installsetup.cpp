@@ -871,16 +871,15 @@ RecoveryResult recoverInterruptedPasswordChange(const QString& folder, const pla
         if (found.empty())
             return out;  // leftovers alone wait for a program that holds the folder alone
         out.unjudged = true;
+        const QString who = platform::holdersText(holders, QString());
         QStringList problems;
-        problems << (holders.empty()
-                         ? QStringLiteral("中断的数据库密码修改现在无法判断：%1").arg(why)
-                         : QStringLiteral("%1正在使用程序文件夹%2，中断的数据库密码修改现在无法判断")
-                               .arg(platform::holdersText(holders, QString()), QDir::toNativeSeparators(folder)));
+        problems << (who.isEmpty() ? QStringLiteral("中断的数据库密码修改现在无法判断：%1").arg(why)
+                                   : QStringLiteral("%1正在使用程序文件夹%2，中断的数据库密码修改现在无法判断")
+                                         .arg(who, QDir::toNativeSeparators(folder)));
         for (const KeptFile& k : found)
             problems << keptBoth(k);
-        problems << (holders.empty() ? QStringLiteral("没有改动任何文件")
-                                     : QStringLiteral("没有改动任何文件：请等%1结束后再启动")
-                                           .arg(platform::holdersText(holders, QString())));
+        problems << (who.isEmpty() ? QStringLiteral("没有改动任何文件")
+                                   : QStringLiteral("没有改动任何文件：请等%1结束后再启动").arg(who));
         out.error = problems.join(QLatin1Char('\n'));
         return out;
     }
